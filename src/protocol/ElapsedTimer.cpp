@@ -1,0 +1,33 @@
+#include "protocol/ElapsedTimer.h"
+
+#include <chrono>
+
+namespace olvek {
+
+uint32_t TickCount() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void ElapsedTimer::Reset() {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_Start = TickCount();
+  m_Stopped = false;
+}
+
+uint32_t ElapsedTimer::Elapsed() const {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  return m_Stopped ? 0 : TickCount() - m_Start;
+}
+
+void ElapsedTimer::Stop() {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_Stopped = true;
+}
+
+bool ElapsedTimer::IsStopped() const {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  return m_Stopped;
+}
+
+}  // namespace olvek

@@ -1,0 +1,105 @@
+// The message envelope: one command byte, then a body fixed by the command.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "protocol/Transport.h"
+
+namespace olvek {
+
+enum VyraCommand : uint8_t {
+  kCmdNull = 0,
+  kCmdSound = 1,
+  kCmdSilence = 2,
+  kCmdBye = 3,
+  kCmdJoin = 4,
+  kCmdRoomList = 5,
+  kCmdTalking = 6,
+  kCmdSendId = 7,
+  kCmdCourtesy = 8,
+  kCmdIdleId = 9,
+  kCmdVersion = 10,
+  kCmdText = 11,
+  kCmdPing = 12,
+  kCmdEndTx = 13,
+  kCmdAdminRequest = 14,
+  kCmdAdminNotify = 15,
+  kCmdListRestrictions = 16,
+  kCmdGetRestrict = 17,
+  kCmdAddRestriction = 18,
+  kCmdRemoveRestriction = 19,
+  kCmdActiveRooms = 20,
+  kCmdVersionHd = 21,
+  kCmdOptUserList = 22,
+  kCmdRoomListToWebServer = 23,
+  kCmdConnectToWebServer = 24,
+  kCmdWebServerToClient = 25,
+  kCmdJoinWithPassword = 26,
+};
+inline constexpr uint8_t kLastCommand = kCmdJoinWithPassword;
+
+// Version thresholds of the server's announced version.
+inline constexpr int kFirstVersionWithEndTx = 107;      // v > 106
+inline constexpr int kFirstVersionWithHd = 108;         // v > 107
+inline constexpr int kFirstVersionWithPassword = 113;   // v > 112
+
+class CMsg {
+ public:
+  explicit CMsg(uint8_t command = kCmdNull) : m_Command(command) {}
+  virtual ~CMsg() = default;
+  CMsg(const CMsg&) = default;
+  CMsg& operator=(const CMsg&) = default;
+
+  virtual const char* ClassName() const { return "CMsg"; }
+  // Reads the body; the command byte has already been read and stored.
+  virtual bool Read(int sock, const StopFlag& stop, int& error);
+  virtual std::string Describe() const;
+  // Sends the command byte, then the body.
+  virtual bool Write(int sock, const StopFlag& stop) const;
+
+  uint8_t Command() const { return m_Command; }
+  void SetCommand(uint8_t command) { m_Command = command; }
+
+ protected:
+  bool WriteCommand(int sock, const StopFlag& stop) const { return SendU8(sock, stop, m_Command); }
+  // "Error <class> with Command <n>", for a class given a command it does not own.
+  std::string ErrorText() const;
+
+  uint8_t m_Command;
+};
+
+class CJoinMessage : public CMsg {
+ public:
+  CJoinMessage() : CMsg(kCmdJoin) {}
+  const char* ClassName() const override { return "CJoinMessage"; }
+  bool Read(int sock, const StopFlag& stop, int& error) override;
+  std::string Describe() const override;  // never shows the server password
+  bool Write(int sock, const StopFlag& stop) const override;
+
+  std::string callsign;
+  std::string room;
+  std::string comment;
+  std::string serverPassword;  // on the wire with command 26 only
+};
+
+class CVersionMessage : public CMsg {
+ public:
+  CVersionMessage() : CMsg(kCmdVersion) {}
+  const char* ClassName() const override { return "CVersionMessage"; }
+  bool Read(int sock, const StopFlag& stop, int& error) override;
+  std::string Describe() const override;
+  bool Write(int sock, const StopFlag& stop) const override;
+
+  int32_t version = 0;
+  uint32_t HD = 0;  // on the wire with command 21 only
+};
+
+// Reads one whole message. Returns none when the stream cannot be read on:
+// the error code says why (a refused change kind leaves it untouched).
+std::unique_ptr<CMsg> ReadMessage(int sock, const StopFlag& stop, int& error);
+// An empty message of the class the command table gives; none above 26.
+std::unique_ptr<CMsg> MakeMessage(uint8_t command);
+
+}  // namespace olvek

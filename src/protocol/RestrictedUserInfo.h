@@ -1,0 +1,49 @@
+// One restriction (mute, kick, ban) that a server applies to a station.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "protocol/Transport.h"
+
+namespace olvek {
+
+enum RestrictionKind : int32_t {
+  kNotRestricted = 0,
+  kMuted = 1,
+  kKicked = 2,
+  kBanned = 3,
+};
+
+class CRestrictedUserInfo {
+ public:
+  virtual ~CRestrictedUserInfo() = default;
+  const char* ClassName() const { return "CRestrictedUserInfo"; }
+
+  std::string KindText() const;
+  // The end of a mute or kick in local time ("%c"); empty for other kinds or
+  // when the time cannot be shown.
+  std::string ExpiryText() const;
+  std::string AddressText() const;
+  std::string IdText() const;
+
+  // Wire form: 28 bytes of fixed fields, then three texts. End travels as its
+  // low 32 bits and is sign-extended on reading.
+  bool Read(int sock, const StopFlag& stop, int& error);
+  bool Write(int sock, const StopFlag& stop) const;
+
+  bool operator==(const CRestrictedUserInfo&) const = default;
+
+  uint32_t ID = 0;
+  int32_t IP1 = 0;
+  int32_t IP2 = 0;
+  int32_t IP3 = 0;
+  int32_t IP4 = 0;
+  int32_t Restriction = kNotRestricted;
+  int64_t End = 0;
+  std::string CALL;
+  std::string WHY;
+  std::string BY;
+};
+
+}  // namespace olvek

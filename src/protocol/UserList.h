@@ -1,0 +1,64 @@
+// The stations of the current room, and the change lists that describe them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace olvek {
+
+struct UserEntry {
+  uint8_t talking = 0;
+  std::string comment;
+  std::string callsign;
+};
+
+enum UserChangeKind : uint32_t {
+  kUserAddOrUpdate = 0,
+  kUserRemove = 1,
+  kUserStartsTalking = 2,
+  kUserStopsTalking = 3,
+  kUserClearAll = 4,
+};
+
+struct UserListChange {
+  uint32_t kind = kUserAddOrUpdate;
+  UserEntry entry;
+};
+
+struct UserListUpdate {
+  std::vector<UserListChange> changes;
+  // The byte count the optimised user-list message describes itself with.
+  size_t Size() const;
+};
+
+// What the main window shows of the room: callsigns and comments position by
+// position, and the station that talks (empty when none does).
+struct UserDisplay {
+  std::vector<std::string> callsigns;
+  std::vector<std::string> comments;
+  std::string talker;
+};
+
+class UserList {
+ public:
+  // A missing update does nothing. The whole update is applied under the lock.
+  void Apply(const UserListUpdate* update);
+  void Clear();
+  std::optional<UserEntry> Find(const std::string& callsign) const;
+  size_t Count() const;
+  std::vector<UserEntry> Entries() const;
+  // The talker is the last station in list order whose talking flag is set.
+  UserDisplay Display() const;
+
+ private:
+  std::vector<UserEntry>::iterator Lookup(const std::string& callsign);
+
+  mutable std::recursive_mutex m_Lock;
+  std::vector<UserEntry> m_Entries;
+};
+
+}  // namespace olvek

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "protocol/AdminMessages.h"
+#include "protocol/RestrictedUserInfo.h"
+#include "support/SocketPair.h"
+
+namespace olvek {
+namespace {
+
+using test::Hex;
+using test::SocketPair;
+
+TEST(RestrictedUserInfoTest, Texts) {
+  CRestrictedUserInfo r;
+  EXPECT_EQ(r.IdText(), "00000000");
+  EXPECT_EQ(r.AddressText(), "0.0.0.0");
+  r.ID = 0x1A2B;
+  EXPECT_EQ(r.IdText(), "00001a2b");
+  r.ID = 0x80000001;
+  EXPECT_EQ(r.IdText(), "80000001");
+  r.IP1 = 10;
+  r.IP2 = 300;
+  r.IP3 = -1;
+  r.IP4 = 7;
+  EXPECT_EQ(r.AddressText(), "10.300.-1.7");
+
+  struct KindCase {
+    int32_t kind;
+    const char* text;
+    bool hasExpiry;
+  };
+  r.End = 1700000000;
+  for (const auto& c : {KindCase{0, "Not Restricted", false}, KindCase{1, "Muted", true},
+                        KindCase{2, "Kicked", true}, KindCase{3, "Banned", false},
+                        KindCase{4, "??????????", false}, KindCase{-1, "??????????", false}}) {
+    r.Restriction = c.kind;
+    EXPECT_EQ(r.KindText(), c.text);
+    EXPECT_EQ(!r.ExpiryText().empty(), c.hasExpiry) << c.kind;
+  }
+}
+
+TEST(RestrictedUserInfoTest, ExpiryIsTheLocalTimeOfEnd) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  CRestrictedUserInfo r;
+  r.Restriction = kMuted;
+  r.End = 0;
+  EXPECT_EQ(r.ExpiryText(), "Thu Jan  1 00:00:00 1970");  // the C locale's %c
+  r.End = -86400;
+  EXPECT_EQ(r.ExpiryText(), "Wed Dec 31 00:00:00 1969");
+}
+
+TEST(RestrictedUserInfoTest, EndIsSignExtendedAndWrittenAsLow32Bits) {
+  SocketPair pair;
+  StopFlag stop{0};
+  pair.Feed(Hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 FF FF FF FF 00 00 00"));
+  CRestrictedUserInfo r;
+  int error = -1;
+  ASSERT_TRUE(r.Read(pair.Near(), stop, error));
+  EXPECT_EQ(r.End, -1);  // one second before 1970, not a date in 2106
+
+  r.End = 0x1'2345'6789LL;
+  ASSERT_TRUE(r.Write(pair.Near(), stop));
+  EXPECT_EQ(pair.Drain().substr(24, 4), Hex("89 67 45 23"));
+}
+
+TEST(AdminUserStuffTest, StatisticsLines) {
+  auto stuff = [](const char* room, const char* call, int32_t version, int32_t ping, bool tx) {
+    CAdminUserStuff s;
+    s.room = room;
+    s.callsign = call;
+    s.version = version;
+    s.ping = ping;
+    s.transmitting = tx;
+    s.queueIn = 1;
+    s.queueOut = 2;
+    s.received = 3;
+    s.transmitted = 4000000000u;
+    return s;
+  };
+  std::string room;
+  EXPECT_EQ(stuff("lobby", "AB1CD", 250, 35, true).StatisticsLine(room),
+            "lobby      AB1CD      Tx Q(O=2/I=1) P=  35ms Tx=4000000000,Rx=3 V=2.50");
+  EXPECT_EQ(room, "lobby");
+  EXPECT_EQ(stuff("lobby", "EF2GH", 108, 0, false).StatisticsLine(room),
+            "           EF2GH         Q(O=2/I=1) P=????ms Tx=4000000000,Rx=3 V=1.08");
+  EXPECT_EQ(stuff("lobby", "X", 0, 12345, false).StatisticsLine(room),
+            "           X             Q(O=2/I=1) P=12345ms Tx=4000000000,Rx=3 V=1.01");
+  EXPECT_EQ(stuff("other", "Y", 1, 1, false).StatisticsLine(room),
+            "other      Y             Q(O=2/I=1) P=   1ms Tx=4000000000,Rx=3 V=1.02-1.05");
+  EXPECT_EQ(room, "other");
+}
+
+}  // namespace
+}  // namespace olvek
