@@ -1,0 +1,190 @@
+// Reader throughput over a socket pair beside the floor of raw recv of the
+// same bytes, and the latency of a sound message split across two writes.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "protocol/Msg.h"
+#include "protocol/RoomMessages.h"
+#include "protocol/SoundMessage.h"
+
+namespace {
+
+using namespace olvek;
+
+// Serialises a message with the library's own writer.
+std::string WireOf(const CMsg& msg) {
+  int fds[2];
+  ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+  StopFlag stop{0};
+  msg.Write(fds[0], stop);
+  ::close(fds[0]);
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::recv(fds[1], buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<size_t>(n));
+  ::close(fds[1]);
+  return out;
+}
+
+std::string SoundMessageBytes() {
+  SoundPayload payload;
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7);
+  return WireOf(CSoundMessage(payload, false));
+}
+
+std::string UserListMessageBytes() {
+  COptUserListMessage msg;
+  msg.update.emplace();
+  msg.update->changes.push_back({kUserStopsTalking, {0, "", "DL1ABC"}});
+  msg.update->changes.push_back({kUserAddOrUpdate, {1, "Gateway Berlin 145.500", "DB0XYZ-L"}});
+  msg.update->changes.push_back({kUserStartsTalking, {0, "", "DB0XYZ-L"}});
+  return WireOf(msg);
+}
+
+// Writes the same stream over and over from a thread until the reader hangs up.
+class StreamFeeder {
+ public:
+  explicit StreamFeeder(const std::string& message) {
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, m_Fds);
+    ::fcntl(m_Fds[0], F_SETFL, ::fcntl(m_Fds[0], F_GETFL) | O_NONBLOCK);
+    for (int i = 0; i < 256; ++i) m_Block += message;
+    m_Thread = std::thread([this] {
+      for (;;) {
+        size_t off = 0;
+        while (off < m_Block.size()) {
+          const ssize_t n = ::send(m_Fds[1], m_Block.data() + off, m_Block.size() - off, MSG_NOSIGNAL);
+          if (n <= 0) return;
+          off += static_cast<size_t>(n);
+        }
+      }
+    });
+  }
+  ~StreamFeeder() {
+    ::shutdown(m_Fds[0], SHUT_RDWR);
+    m_Thread.join();
+    ::close(m_Fds[0]);
+    ::close(m_Fds[1]);
+  }
+  int ReaderSocket() const { return m_Fds[0]; }
+
+ private:
+  int m_Fds[2];
+  std::string m_Block;
+  std::thread m_Thread;
+};
+
+void ReadMessages(benchmark::State& state, const std::string& message) {
+  StreamFeeder feeder(message);
+  StopFlag stop{0};
+  int error = 0;
+  for (auto _ : state) {
+    auto msg = ReadMessage(feeder.ReaderSocket(), stop, error);
+    if (!msg) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(msg.get());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
+}
+
+// The floor: the same bytes taken with plain recv in 64 KiB reads; one
+// iteration is one message's worth of bytes.
+void RawRecvFloor(benchmark::State& state, const std::string& message) {
+  StreamFeeder feeder(message);
+  static thread_local char buffer[64 * 1024];
+  size_t available = 0;
+  for (auto _ : state) {
+    while (available < message.size()) {
+      const ssize_t n = ::recv(feeder.ReaderSocket(), buffer, sizeof buffer, 0);
+      if (n > 0) available += static_cast<size_t>(n);
+      else std::this_thread::yield();
+    }
+    available -= message.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
+}
+
+void BM_ReadMessage_Sound(benchmark::State& s) { ReadMessages(s, SoundMessageBytes()); }
+void BM_RawRecvFloor_Sound(benchmark::State& s) { RawRecvFloor(s, SoundMessageBytes()); }
+void BM_ReadMessage_OptUserList(benchmark::State& s) { ReadMessages(s, UserListMessageBytes()); }
+void BM_RawRecvFloor_OptUserList(benchmark::State& s) { RawRecvFloor(s, UserListMessageBytes()); }
+
+// A sound message whose first 100 bytes arrive, then the other 99 a
+// millisecond later: the time from the first write until the reader hands
+// the whole message on.
+void BM_SoundLatency_TwoWrites1msApart(benchmark::State& state) {
+  const std::string bytes = SoundMessageBytes();
+  int fds[2];
+  ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+  ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  std::mutex lock;
+  std::condition_variable wake;
+  bool go = false;
+  bool quit = false;
+  std::chrono::steady_clock::time_point firstWrite;
+  std::thread writer([&] {
+    for (;;) {
+      std::unique_lock<std::mutex> guard(lock);
+      wake.wait(guard, [&] { return go || quit; });
+      if (quit) return;
+      go = false;
+      firstWrite = std::chrono::steady_clock::now();
+      ::send(fds[1], bytes.data(), 100, MSG_NOSIGNAL);
+      guard.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::send(fds[1], bytes.data() + 100, bytes.size() - 100, MSG_NOSIGNAL);
+    }
+  });
+  StopFlag stop{0};
+  int error = 0;
+  for (auto _ : state) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      go = true;
+    }
+    wake.notify_one();
+    auto msg = ReadMessage(fds[0], stop, error);
+    const auto done = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point start;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      start = firstWrite;
+    }
+    if (!msg) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(done - start).count());
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    quit = true;
+  }
+  wake.notify_one();
+  writer.join();
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+BENCHMARK(BM_ReadMessage_Sound);
+BENCHMARK(BM_RawRecvFloor_Sound);
+BENCHMARK(BM_ReadMessage_OptUserList);
+BENCHMARK(BM_RawRecvFloor_OptUserList);
+BENCHMARK(BM_SoundLatency_TwoWrites1msApart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();
