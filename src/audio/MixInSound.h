@@ -1,0 +1,28 @@
+// A sound at 8000 Hz with a play position: Morse, tones and loaded wave
+// files, mixed by the output over whatever it plays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace olvek {
+
+class MixInSound {
+ public:
+  virtual ~MixInSound() = default;
+
+  // Durations are whole milliseconds, 8 samples each.
+  void MakeTone(int frequency, int durationMs, int amplitude, int attackMs, int decayMs);
+  void MakeSilence(int durationMs);
+  void Append(const MixInSound& other);
+  // Reads a RIFF/WAVE PCM file (8 or 16 bit, mono or stereo, any rate) as
+  // 16-bit mono at 8000 Hz. False, with the samples unchanged, when the file
+  // cannot be read or is not such a file; the position is left alone.
+  bool LoadWav(const std::string& path);
+
+  std::vector<int16_t> m_Samples;
+  int32_t m_Position = 0;
+};
+
+}  // namespace olvek

@@ -1,0 +1,56 @@
+// 120 ms of audio: 960 samples at 8000 Hz and the same as six GSM frames.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "audio/MixInSound.h"
+#include "protocol/SoundMessage.h"
+
+namespace olvek {
+
+inline constexpr int kPacketSamples = 960;
+inline constexpr int kLineRate = 8000;
+
+class SoundPacket {
+ public:
+  // 960 samples (zero here; a decoder or the caller fills them).
+  SoundPacket();
+  // Adopts the samples (capture buffers, fillers).
+  explicit SoundPacket(std::vector<int16_t> samples);
+  // Received coded voice; the samples are made by Decode.
+  explicit SoundPacket(const SoundPayload& payload);
+  // A marker: the output starts this announcement when it reaches the packet.
+  explicit SoundPacket(std::unique_ptr<MixInSound> wave);
+  virtual ~SoundPacket() = default;
+
+  static std::unique_ptr<SoundPacket> Zeroed(size_t count);
+
+  // m_Peak becomes the largest positive sample (0 if none). A non-zero
+  // threshold also sets m_Silent to (m_Peak <= threshold).
+  void CheckSilence(int32_t threshold);
+  void ZeroIfSilent();
+  void Encode();
+  void Decode();
+  // Captured audio at `rate` to 960 samples at 8000 Hz.
+  void ConvertTo8k(int rate);
+  // 960 samples at 8000 Hz to rate * 960 / 8000 samples at `rate`.
+  void ConvertFrom8k(int rate);
+
+  int32_t Count() const { return static_cast<int32_t>(m_Samples.size()); }
+  bool IsMarker() const { return m_Wave != nullptr; }
+
+  SoundPayload m_Payload{};
+  std::vector<int16_t> m_Samples;
+  std::unique_ptr<MixInSound> m_Wave;  // only in a marker, until the output takes it
+  int32_t m_Peak = 0;
+  bool m_Silent = false;
+};
+
+// The sound message (command 1) or silence message (command 2) for a packet.
+std::unique_ptr<CSoundMessage> MakeSoundMessage(const SoundPacket& packet);
+// A received sound or silence message as a packet for playback.
+std::unique_ptr<SoundPacket> MakePacket(const CSoundMessage& message);
+
+}  // namespace olvek
