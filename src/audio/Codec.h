@@ -11,6 +11,11 @@ namespace olvek {
 inline constexpr int kGsmFrameBytes = 33;
 inline constexpr int kGsmFrameSamples = 160;
 
+// Peers hear captured audio 18 dB down (divided by 8, toward zero) and the
+// gateway raises what it receives by the same factor, keeping only 16 bits.
+inline int16_t ToCoderLevel(int16_t sample) { return static_cast<int16_t>(sample / 8); }
+inline int16_t FromCoderLevel(int decoded) { return static_cast<int16_t>(decoded * 8); }
+
 class Codec {
  public:
   Codec();

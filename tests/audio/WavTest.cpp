@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "audio/MixInSound.h"
+#include "audio/WavWriter.h"
+
+namespace olvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const char* name) { return std::string(OLVEK_FIXTURES) + "/" + name; }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class WavTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Dir = fs::temp_directory_path() / ("olvek-wav-" + std::to_string(::getpid()));
+    fs::create_directories(m_Dir);
+  }
+  void TearDown() override { fs::remove_all(m_Dir); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const auto path = (m_Dir / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Loads into a sound that already holds a marker sample, so a failed load
+  // can be seen to leave it alone.
+  static bool Load(const std::string& path, std::vector<int16_t>& out) {
+    MixInSound sound;
+    sound.m_Samples = {4242};
+    sound.m_Position = 3;
+    const bool ok = sound.LoadWav(path);
+    out = sound.m_Samples;
+    EXPECT_EQ(sound.m_Position, 3);
+    if (!ok) {
+      EXPECT_EQ(sound.m_Samples, std::vector<int16_t>{4242});
+    }
+    return ok;
+  }
+
+  fs::path m_Dir;
+};
+
+void PutU32(std::string& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+std::string U32(uint32_t v) {
+  std::string s(4, '\0');
+  PutU32(s, 0, v);
+  return s;
+}
+
+TEST_F(WavTest, LoadsWhatSoxWrote) {
+  std::vector<int16_t> s;
+  ASSERT_TRUE(Load(Fixture("stereo16_8k.wav"), s));
+  EXPECT_EQ(s, (std::vector<int16_t>{1000, -2000, 32767, -32768}));  // left channel
+
+  ASSERT_TRUE(Load(Fixture("mono8_8k.wav"), s));
+  EXPECT_EQ(s, (std::vector<int16_t>{-16384, 0, 16256}));
+
+  ASSERT_TRUE(Load(Fixture("ramp16_16k.wav"), s));
+  ASSERT_EQ(s.size(), 801u);  // 1600 * 8000 / 16000 + 1
+  for (int j = 0; j < 800; ++j) ASSERT_EQ(s[j], 20 * j) << j;  // every second frame, unchanged
+  EXPECT_EQ(s[800], 0);  // the frame after the end reads as 0
+
+  ASSERT_TRUE(Load(Fixture("ramp16_11025.wav"), s));
+  ASSERT_EQ(s.size(), 8001u);
+  for (int j = 0; j < 8000; ++j) {
+    const float pos = 11025.0f * (static_cast<float>(j) / 8000.0f);
+    ASSERT_NEAR(s[j], 3 * pos - 16000, 1.0) << j;
+  }
+  EXPECT_EQ(s[8000], 0);
+}
+
+TEST_F(WavTest, WalksPastOtherChunks) {
+  const std::string original = ReadAll(Fixture("stereo16_8k.wav"));
+  ASSERT_EQ(original.substr(12, 4), "fmt ");
+  const std::string riff = original.substr(0, 12);
+  const std::string fmt = original.substr(12, 24);
+  const std::string data = original.substr(36);
+  const std::string oddList = "LIST" + U32(5) + "INFOx" + std::string(1, '\0');  // pad byte
+  const std::string fact = "fact" + U32(4) + U32(4);
+
+  std::vector<int16_t> s;
+  ASSERT_TRUE(Load(Write("list-first.wav", riff + oddList + fmt + data), s));
+  EXPECT_EQ(s, (std::vector<int16_t>{1000, -2000, 32767, -32768}));
+  ASSERT_TRUE(Load(Write("between.wav", riff + fmt + oddList + fact + data), s));
+  EXPECT_EQ(s, (std::vector<int16_t>{1000, -2000, 32767, -32768}));
+  // A "data" chunk before "fmt " is not the one used.
+  ASSERT_TRUE(Load(Write("data-first.wav", riff + "data" + U32(2) + "zz" + fmt + data), s));
+  EXPECT_EQ(s.size(), 4u);
+}
+
+TEST_F(WavTest, RefusesWhatItCannotReadFaithfully) {
+  const std::string good = ReadAll(Fixture("stereo16_8k.wav"));
+  auto patched = [&](size_t at, uint16_t value) {
+    std::string s = good;
+    s[at] = static_cast<char>(value & 0xFF);
+    s[at + 1] = static_cast<char>(value >> 8);
+    return s;
+  };
+  std::string dataTooLong = good;
+  PutU32(dataTooLong, 40, 1000);
+  std::string fmtTooLong = good;
+  PutU32(fmtTooLong, 16, 0x7FFFFFF0);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"empty", ""},
+      {"not-riff", "RIFX" + good.substr(4)},
+      {"not-wave", good.substr(0, 8) + "AVI " + good.substr(12)},
+      {"header-only", good.substr(0, 12)},
+      {"cut-in-fmt", good.substr(0, 30)},
+      {"no-data", good.substr(0, 36)},
+      {"cut-in-data-header", good.substr(0, 40)},
+      {"data-past-end", dataTooLong},
+      {"fmt-past-end", fmtTooLong},
+      {"format-tag-3", patched(20, 3)},
+      {"three-channels", patched(22, 3)},
+      {"zero-channels", patched(22, 0)},
+      {"24-bit", patched(34, 24)},
+      {"rate-0", patched(24, 0).replace(26, 2, std::string(2, '\0'))},
+      {"empty-data-at-8000", good.substr(0, 40) + U32(0)},
+  };
+  for (const auto& c : cases) {
+    std::vector<int16_t> s;
+    EXPECT_FALSE(Load(Write(std::string(c.name) + ".wav", c.bytes), s)) << c.name;
+  }
+  std::vector<int16_t> s;
+  EXPECT_FALSE(Load(Fixture("alaw_8k.wav"), s));
+  EXPECT_FALSE(Load(Fixture("pcm24_8k.wav"), s));
+  EXPECT_FALSE(Load((m_Dir / "missing.wav").string(), s));
+  EXPECT_FALSE(Load(m_Dir.string(), s));
+
+  // At another rate an empty data chunk still gives one silent sample.
+  std::string emptyAt16k = patched(24, 16000).substr(0, 40) + U32(0);
+  ASSERT_TRUE(Load(Write("empty-16k.wav", emptyAt16k), s));
+  EXPECT_EQ(s, std::vector<int16_t>{0});
+}
+
+TEST_F(WavTest, WriterOutputLoadsBack) {
+  const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768, 1234};
+  const auto path = (m_Dir / "out.wav").string();
+  ASSERT_TRUE(WriteWav(path, samples));
+  const std::string bytes = ReadAll(path);
+  ASSERT_EQ(bytes.size(), 44u + 12u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  std::vector<int16_t> back;
+  ASSERT_TRUE(Load(path, back));
+  EXPECT_EQ(back, samples);
+  EXPECT_FALSE(WriteWav((m_Dir / "no/such/dir.wav").string(), samples));
+}
+
+}  // namespace
+}  // namespace olvek
