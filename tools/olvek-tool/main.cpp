@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "olvek-tool/AudioCommands.h"
 #include "olvek-tool/DecodeStream.h"
 
 namespace {
@@ -19,6 +20,18 @@ const char* const kUsage =
     "                  sent) from FILE or standard input and print one line per\n"
     "                  message; ends with \"end\" (exit 0) at a message boundary,\n"
     "                  or \"error N\" / \"error refused\" (exit 1) where reading fails\n"
+    "\n"
+    "  dtmf FILE.wav [--gain N]\n"
+    "                  decode DTMF digits in a recording as the gateway would\n"
+    "                  (gain 0..31999 for all eight tones, default 3000); prints\n"
+    "                  each digit with the time in ms of the block that reported it\n"
+    "  morse TEXT -o OUT.wav [--wpm N] [--freq HZ] [--volume N]\n"
+    "                  render TEXT in Morse (defaults 18 WPM, 650 Hz, 5000) as\n"
+    "                  16-bit mono 8000 Hz WAV\n"
+    "  encode IN.wav -o OUT\n"
+    "                  code a WAV file into consecutive 198-byte GSM sound payloads\n"
+    "  decode-audio IN -o OUT.wav\n"
+    "                  turn 198-byte sound payloads back into 8000 Hz WAV\n"
     "\n"
     "  --help          show this text\n";
 
@@ -51,6 +64,10 @@ int main(int argc, char** argv) {
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "decode") return Decode(args);
+  if (command == "dtmf") return olvek::tool::DtmfCommand(args, std::cout, std::cerr);
+  if (command == "morse") return olvek::tool::MorseCommand(args, std::cout, std::cerr);
+  if (command == "encode") return olvek::tool::EncodeCommand(args, std::cout, std::cerr);
+  if (command == "decode-audio") return olvek::tool::DecodeAudioCommand(args, std::cout, std::cerr);
   std::cerr << "olvek-tool: unknown command '" << command << "'\n" << kUsage;
   return 2;
 }
