@@ -40,12 +40,19 @@ std::unique_ptr<MixInSound> Morse::MakeMorse(const std::string& text) const {
   auto sound = std::make_unique<MixInSound>();
   const std::string strGen = text.empty() ? std::string(" ") : text;
   std::lock_guard<std::mutex> guard(m_Lock);
+  auto element = [&](char symbol) -> const MixInSound& {
+    if (symbol == '.') return m_Dot;
+    if (symbol == '-') return m_Dash;
+    return m_WordGap;
+  };
+  size_t total = 0;
   for (char c : strGen) {
-    for (const char* symbol = Code(c); *symbol != '\0'; ++symbol) {
-      if (*symbol == '.') sound->Append(m_Dot);
-      else if (*symbol == '-') sound->Append(m_Dash);
-      else sound->Append(m_WordGap);
-    }
+    for (const char* symbol = Code(c); *symbol != '\0'; ++symbol) total += element(*symbol).m_Samples.size();
+    total += m_LetterGap.m_Samples.size();
+  }
+  sound->m_Samples.reserve(total);
+  for (char c : strGen) {
+    for (const char* symbol = Code(c); *symbol != '\0'; ++symbol) sound->Append(element(*symbol));
     sound->Append(m_LetterGap);
   }
   return sound;
