@@ -1,0 +1,31 @@
+// The half-duplex sound card: capture and playback over their devices, and
+// the switching between them under one lock with the devices' close handling.
+#pragma once
+
+#include <mutex>
+
+#include "audio/SoundIn.h"
+#include "audio/SoundOut.h"
+
+namespace olvek {
+
+class AudioEngine {
+ public:
+  AudioEngine(SoundDevice& capture, SoundDevice& playback, DtmfDecoder& dtmf, SoundEngineHost& host);
+
+  // Switch the card to output (keying the transmitter) or back to input.
+  void StartOutput();
+  void StartInput();
+
+  SoundIn& In() { return m_In; }
+  SoundOut& Out() { return m_Out; }
+  std::recursive_mutex& Lock() { return m_Lock; }
+
+ private:
+  std::recursive_mutex m_Lock;
+  SoundEngineHost& m_Host;
+  SoundIn m_In;
+  SoundOut m_Out;
+};
+
+}  // namespace olvek

@@ -1,0 +1,55 @@
+// The sound card as the engine sees it: one direction, opened for 16-bit
+// mono PCM at a rate, fixed-size buffers handed over and returned in order,
+// and a close notice after the last one. Notices arrive on the main thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace olvek {
+
+enum class SoundDirection { Capture, Playback };
+
+struct SoundBuffer {
+  std::vector<int16_t> samples;
+  // Capture: how many samples the device filled (all of them, normally).
+  size_t recorded = 0;
+};
+
+class SoundDeviceListener {
+ public:
+  virtual ~SoundDeviceListener() = default;
+  // A capture buffer is full, or a playback buffer has been played.
+  virtual void OnBufferDone(std::unique_ptr<SoundBuffer> buffer) = 0;
+  // The device has closed after Close().
+  virtual void OnDeviceClosed() = 0;
+};
+
+enum class FormatAnswer { Supported, NotSupported, Unknown };
+
+class SoundDevice {
+ public:
+  virtual ~SoundDevice() = default;
+
+  // Whether the machine has a device of this kind at all.
+  virtual bool Present() = 0;
+  // Whether the device's capabilities can be read.
+  virtual bool Capabilities() { return true; }
+  // A query-only open for 16-bit mono at `rate`.
+  virtual FormatAnswer QueryFormat(int rate) = 0;
+  virtual bool Open(int rate, SoundDeviceListener* listener) = 0;
+  // Begins capturing, or (re)starts playback of the queued buffers.
+  virtual bool Start() = 0;
+  // False when the device refuses the buffer (it is dropped).
+  virtual bool AddBuffer(std::unique_ptr<SoundBuffer> buffer) = 0;
+  // Closes once the queued buffers are done; OnDeviceClosed follows.
+  virtual void Close() = 0;
+  // Closes at once, dropping queued buffers, with no notice. For failed
+  // starts and for shutting down.
+  virtual void Abort() = 0;
+  virtual bool IsOpen() const = 0;
+};
+
+}  // namespace olvek

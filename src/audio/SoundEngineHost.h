@@ -1,0 +1,38 @@
+// What the capture and playback engine needs from the gateway controller.
+#pragma once
+
+#include <string>
+
+namespace olvek {
+
+class MixInSound;
+
+// Keying methods; the continuous keying tone is method 0.
+inline constexpr int kKeyingContinuousTone = 0;
+
+class SoundEngineHost {
+ public:
+  virtual ~SoundEngineHost() = default;
+
+  // A server session is up.
+  virtual bool IsOnline() = 0;
+  // Whether a captured packet with this silence flag goes to the room now.
+  virtual bool WantPacket(bool silent) = 0;
+  virtual void Key() = 0;
+  virtual void Unkey() = 0;
+  virtual bool IsKeyed() = 0;
+  virtual int KeyingMethod() = 0;
+  // The 200 ms keying tone at 8000 Hz, or none.
+  virtual const MixInSound* KeyingTone() = 0;
+  // A squelch line (CTS or DSR) is in use.
+  virtual bool SquelchLineInUse() = 0;
+  // The unattended test mode: some device messages are not shown.
+  virtual bool QuietMode() = 0;
+  virtual void SetLampColour(int red, int green, int blue) = 0;
+  // The output starved while keyed: end the connection.
+  virtual void PostEndOfConnection() = 0;
+  // A device error for the operator (an error message box).
+  virtual void ShowDeviceError(const std::string& text) = 0;
+};
+
+}  // namespace olvek

@@ -1,0 +1,138 @@
+#include "audio/SoundIn.h"
+
+#include "audio/SoundOut.h"
+#include "protocol/Trace.h"
+
+namespace olvek {
+
+SoundIn::SoundIn(SoundDevice& device, DtmfDecoder& dtmf, SoundEngineHost& host, std::recursive_mutex& switchLock)
+    : m_Device(device), m_Dtmf(dtmf), m_Host(host), m_SwitchLock(switchLock) {}
+
+SoundIn::~SoundIn() {
+  if (m_Device.IsOpen()) m_Device.Abort();
+}
+
+void SoundIn::Report(const std::string& text) {
+  if (m_Reported.insert(text).second) m_Host.ShowDeviceError(text);
+}
+
+bool SoundIn::OpenAt(int rate) {
+  if (m_Device.QueryFormat(rate) == FormatAnswer::NotSupported) return false;
+  return m_Device.Open(rate, this);
+}
+
+void SoundIn::Start() {
+  if (!m_Device.Present()) {
+    Report("No Sound Device");
+    return;
+  }
+  if (!m_Device.Capabilities()) {
+    Report("Cannot determine sound card capabilities !");
+    return;
+  }
+  m_Threshold = m_VoxLevel;
+  m_SilentRun = 0;
+  int rate = 0;
+  for (int candidate : kDeviceRates) {
+    if (OpenAt(candidate)) {
+      rate = candidate;
+      break;
+    }
+  }
+  if (rate == 0) {
+    if (!m_Host.QuietMode())
+      Report("Sound Output Device is in use or, does not support 8kHz, 11.025kHz or 22.05kHz 16bit mono sound mode");
+    return;
+  }
+  m_Rate = rate;
+  m_BufferSamples = rate * kPacketSamples / kLineRate;
+  m_Queued = 0;
+  AddBuffer();
+  AddBuffer();
+  if (!m_Device.Start()) {
+    m_Device.Abort();
+    m_Queued = 0;
+    Report("Cannot Start Wave In !");
+    return;
+  }
+  m_Closed = false;
+  m_Stopping = false;
+  m_Reported.clear();
+}
+
+void SoundIn::Stop() { m_Stopping = true; }
+
+void SoundIn::AddBuffer() {
+  auto buffer = std::make_unique<SoundBuffer>();
+  buffer->samples.assign(static_cast<size_t>(m_BufferSamples), 0);
+  if (!m_Device.AddBuffer(std::move(buffer))) {
+    Report("Cannot Add Buffer !");
+    return;
+  }
+  ++m_Queued;
+}
+
+void SoundIn::OnData(std::unique_ptr<SoundBuffer> buffer) {
+  if (!m_Stopping) AddBuffer();
+  --m_Queued;
+
+  if (buffer->recorded != buffer->samples.size() || m_Stopping) {
+    if (m_Stopping && m_Queued <= 0) m_Device.Close();
+    return;  // an incomplete buffer is dropped without a packet
+  }
+
+  auto packet = std::make_unique<SoundPacket>(std::move(buffer->samples));
+  packet->ConvertTo8k(m_Rate);
+  m_Dtmf.DetectDtmf(*packet, m_DtmfGains, m_DtmfLevels);
+  if (!packet->m_Silent) packet->CheckSilence(m_Threshold);
+
+  bool forced = false;
+  auto mute = [&] {
+    packet->m_Silent = true;
+    packet->m_Peak = 0;
+    forced = true;
+  };
+  if (m_Host.SquelchLineInUse() && m_VoxEnabled)
+    mute();
+  else if (m_CarrierOpen)
+    packet->m_Silent = false;
+  else if (m_VoxEnabled)
+    packet->ZeroIfSilent();
+  else
+    packet->m_Silent = true;
+
+  // The squelch settles after the gateway's own transmission.
+  if (m_HoldOffTimer != nullptr && m_HoldOffTimer->Elapsed() < m_HoldOffMs) mute();
+
+  if (packet->m_Silent) {
+    if (++m_SilentRun > 10) m_Threshold = m_VoxLevel;
+  } else {
+    m_SilentRun = 0;
+    m_Threshold = m_SilenceLevel;
+  }
+  m_LastPeak = packet->m_Peak;
+
+  if (!forced && m_Host.IsOnline() && m_Host.WantPacket(packet->m_Silent)) {
+    packet->Encode();
+    m_Packets.Add(std::move(packet));
+  }
+}
+
+void SoundIn::OnDeviceClosed() {
+  std::lock_guard<std::recursive_mutex> guard(m_SwitchLock);
+  OnClose();
+}
+
+void SoundIn::OnClose() {
+  m_Packets.DeleteAll();
+  m_LastPeak = 0;
+  m_Closed = true;
+  if (m_HandOver) {
+    OLVEK_TRACE("Sound In Closed, SoundOut open\n");
+    m_HandOver = false;
+    if (m_Output) m_Output->Start();
+    m_Host.Key();
+  }
+}
+
+}  // namespace olvek

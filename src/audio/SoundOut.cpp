@@ -1,0 +1,196 @@
+#include "audio/SoundOut.h"
+
+#include <algorithm>
+
+#include "audio/Resample.h"
+#include "audio/SoundIn.h"
+#include "protocol/Trace.h"
+
+namespace olvek {
+
+size_t MixInto(std::vector<int16_t>& target, MixInSound& source, bool repeat) {
+  const auto length = static_cast<int32_t>(source.m_Samples.size());
+  if (length == 0) return 0;
+  size_t mixed = 0;
+  for (auto& sample : target) {
+    if (source.m_Position >= length) {
+      if (!repeat) break;
+      source.m_Position = 0;
+    }
+    const int32_t sum = sample + source.m_Samples[static_cast<size_t>(source.m_Position++)];
+    sample = static_cast<int16_t>(std::clamp(sum, -SoundOut::kMixLimit, SoundOut::kMixLimit));
+    ++mixed;
+  }
+  return mixed;
+}
+
+MixInSound ResampleSound(const MixInSound& sound, int rate, bool cyclic) {
+  MixInSound out;
+  const auto& src = sound.m_Samples;
+  if (src.empty() || rate <= 0) return out;
+  const auto n = static_cast<int64_t>(src.size());
+  const size_t count = static_cast<size_t>(n * rate / kLineRate);
+  const float frate = static_cast<float>(rate);
+  out.m_Samples = Resample(
+      count,
+      [&](int64_t k) -> int16_t {
+        if (cyclic) return src[static_cast<size_t>(k % n)];
+        return k < n ? src[static_cast<size_t>(k)] : int16_t{0};
+      },
+      [&](size_t i) { return (static_cast<float>(i) / frate) * 8000.0f; });
+  out.m_Position = static_cast<int32_t>(static_cast<int64_t>(sound.m_Position) * rate / kLineRate);
+  return out;
+}
+
+SoundOut::SoundOut(SoundDevice& device, SoundEngineHost& host, std::recursive_mutex& switchLock)
+    : m_Device(device), m_Host(host), m_SwitchLock(switchLock) {}
+
+SoundOut::~SoundOut() {
+  if (m_Device.IsOpen()) m_Device.Abort();
+}
+
+void SoundOut::Report(const std::string& text) {
+  if (m_Reported.insert(text).second) m_Host.ShowDeviceError(text);
+}
+
+std::unique_ptr<MixInSound> SoundOut::AtDeviceRate(std::unique_ptr<MixInSound> wave) const {
+  if (m_Rate == kLineRate) return wave;
+  return std::make_unique<MixInSound>(ResampleSound(*wave, m_Rate, false));
+}
+
+bool SoundOut::Start() {
+  m_LastPeak = 0;
+  m_CurrentWave.reset();
+  if (!m_Device.Present()) {
+    Report("No Sound Output Device");
+    return false;
+  }
+  if (!m_Device.Capabilities()) {
+    Report("Sound output Cannot determine card capabilities !");
+    return false;
+  }
+  int rate = 0;
+  for (int candidate : kDeviceRates) {
+    if (m_Device.QueryFormat(candidate) != FormatAnswer::NotSupported && m_Device.Open(candidate, this)) {
+      rate = candidate;
+      break;
+    }
+  }
+  if (rate == 0) return false;
+  m_Rate = rate;
+  m_BufferSamples = rate * kPacketSamples / kLineRate;
+  m_KeyingTone = MixInSound();
+  if (const MixInSound* tone = m_Host.KeyingTone())
+    m_KeyingTone = rate == kLineRate ? *tone : ResampleSound(*tone, rate, true);
+  m_KeyingTone.m_Position = 0;
+  m_Queued = 0;
+  for (int i = 0; i < 3; ++i) AddSilence();
+  m_Closed = false;
+  m_Stopping = false;
+  m_Device.Start();
+  m_FillerRun = 0;
+  m_Reported.clear();
+  return true;
+}
+
+void SoundOut::Stop() { m_Stopping = true; }
+
+bool SoundOut::Write(std::vector<int16_t> samples) {
+  auto buffer = std::make_unique<SoundBuffer>();
+  buffer->samples = std::move(samples);
+  if (!m_Device.AddBuffer(std::move(buffer))) {
+    Report("Sound output Cannot Add Buffer !");
+    return false;
+  }
+  ++m_Queued;
+  return true;
+}
+
+void SoundOut::AddSilence() { Write(std::vector<int16_t>(static_cast<size_t>(m_BufferSamples), 0)); }
+
+void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
+  buffer.reset();
+  --m_Queued;
+
+  if (!m_CurrentWave) {
+    if (auto wave = m_Waves.Take()) m_CurrentWave = AtDeviceRate(std::move(wave));
+  }
+
+  std::unique_ptr<SoundPacket> packet;
+  bool filler = false;
+  while (!packet) {
+    auto next = m_Packets.Take();
+    if (!next) {
+      packet = SoundPacket::Zeroed(static_cast<size_t>(m_BufferSamples));
+      packet->m_Silent = true;
+      filler = true;
+      ++m_FillerRun;
+    } else if (next->IsMarker()) {
+      // An announcement starts at the next buffer at the earliest.
+      m_Waves.Add(std::move(next->m_Wave));
+    } else {
+      next->Decode();
+      next->ConvertFrom8k(m_Rate);
+      m_FillerRun = 0;
+      packet = std::move(next);
+    }
+  }
+
+  if (m_CurrentWave) {
+    MixInto(packet->m_Samples, *m_CurrentWave, false);
+    if (m_CurrentWave->m_Position >= static_cast<int32_t>(m_CurrentWave->m_Samples.size())) m_CurrentWave.reset();
+    packet->m_Silent = false;
+    filler = false;
+    m_FillerRun = 0;
+  }
+
+  const bool keyed = m_Host.IsKeyed();
+  if (keyed && m_Host.KeyingMethod() == kKeyingContinuousTone && !m_KeyingTone.m_Samples.empty()) {
+    MixInto(packet->m_Samples, m_KeyingTone, true);
+    packet->m_Silent = false;  // a filler stays a filler
+  }
+
+  if (keyed && m_FillerRun > 0) {
+    const int n = m_FillerRun;
+    m_Host.SetLampColour((256 - n) % 256, n % 256, n % 256);
+    if (m_FillerRun > kMaxFillerRun) m_Host.PostEndOfConnection();
+  }
+
+  packet->CheckSilence(0);
+  m_LastPeak = packet->m_Peak;
+  if (!packet->m_Silent) m_LastAudio.Reset();
+
+  if ((m_Stopping || m_ReturnToInput) && filler) {
+    if (m_Queued <= 0) m_Device.Close();
+    return;
+  }
+
+  while (m_Queued < 2) {
+    const int before = m_Queued;
+    AddSilence();
+    if (m_Queued == before) break;  // the device refuses buffers: reported once
+  }
+  Write(std::move(packet->m_Samples));
+}
+
+void SoundOut::OnDeviceClosed() {
+  std::lock_guard<std::recursive_mutex> guard(m_SwitchLock);
+  OnClose();
+}
+
+void SoundOut::OnClose() {
+  m_Closed = true;
+  m_Waves.DeleteAll();
+  m_Packets.DeleteAll();
+  m_CurrentWave.reset();  // a wave cut off by the close is freed here
+  m_LastPeak = 0;
+  if (m_HandOver || m_ReturnToInput) {
+    m_ReturnToInput = false;
+    OLVEK_TRACE("Sound Out Closed, Sound In start\n");
+    m_HandOver = false;
+    if (m_Input) m_Input->Start();
+  }
+  m_Host.Unkey();
+}
+
+}  // namespace olvek

@@ -1,0 +1,80 @@
+// Plays room audio into the transmitter with announcements and the keying
+// tone mixed in, three 120 ms buffers ahead, fillers when nothing waits.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "audio/MixInSound.h"
+#include "audio/SoundDevice.h"
+#include "audio/SoundEngineHost.h"
+#include "audio/SoundPacket.h"
+#include "protocol/ElapsedTimer.h"
+#include "protocol/MsgQueue.h"
+
+namespace olvek {
+
+class SoundIn;
+
+class SoundOut : public SoundDeviceListener {
+ public:
+  SoundOut(SoundDevice& device, SoundEngineHost& host, std::recursive_mutex& switchLock);
+  ~SoundOut() override;
+  void SetInput(SoundIn* input) { m_Input = input; }
+
+  bool Start();
+  // The output closes after it has played what is queued.
+  void Stop();
+  void OnDone(std::unique_ptr<SoundBuffer> buffer);
+  // Runs under the switch lock.
+  void OnClose();
+
+  void OnBufferDone(std::unique_ptr<SoundBuffer> buffer) override { OnDone(std::move(buffer)); }
+  void OnDeviceClosed() override;
+
+  // Longest run of fillers while keyed before the connection is ended.
+  static constexpr int kMaxFillerRun = 128;
+  static constexpr int kMixLimit = 32767;
+
+  ElapsedTimer m_LastAudio;
+  int m_Rate = 8000;
+  int m_BufferSamples = 960;
+  int32_t m_Queued = 0;
+  bool m_Closed = true;
+  bool m_Stopping = false;
+  bool m_HandOver = false;
+  MsgQueue<SoundPacket> m_Packets;
+  MsgQueue<MixInSound> m_Waves;
+  int32_t m_FillerRun = 0;
+  bool m_ReturnToInput = false;
+  int32_t m_LastPeak = 0;
+  std::unique_ptr<MixInSound> m_CurrentWave;
+
+ private:
+  void AddSilence();
+  bool Write(std::vector<int16_t> samples);
+  // Sounds are made at 8000 Hz; at another device rate they are resampled
+  // once so that they keep their pitch and length.
+  std::unique_ptr<MixInSound> AtDeviceRate(std::unique_ptr<MixInSound> wave) const;
+  void Report(const std::string& text);
+
+  SoundDevice& m_Device;
+  SoundEngineHost& m_Host;
+  std::recursive_mutex& m_SwitchLock;
+  SoundIn* m_Input = nullptr;
+  // The keying tone at the device rate, with its own play position.
+  MixInSound m_KeyingTone;
+  std::set<std::string> m_Reported;
+};
+
+// Adds `source` into `target` from the source's play position on, clamping
+// each sum to -32767..32767; returns how many samples were mixed.
+size_t MixInto(std::vector<int16_t>& target, MixInSound& source, bool repeat);
+// `sound` (8000 Hz) resampled to `rate`; `cyclic` treats it as one period
+// of a repeating sound.
+MixInSound ResampleSound(const MixInSound& sound, int rate, bool cyclic);
+
+}  // namespace olvek

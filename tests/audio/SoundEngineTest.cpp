@@ -1,0 +1,412 @@
+// The capture/playback engine over devices the test drives buffer by buffer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "audio/AudioEngine.h"
+#include "support/ManualSoundDevice.h"
+
+namespace olvek {
+namespace {
+
+using test::FakeHost;
+using test::ManualSoundDevice;
+
+std::vector<int16_t> Constant(size_t n, int16_t v) { return std::vector<int16_t>(n, v); }
+
+std::unique_ptr<MixInSound> Wave(size_t n, int16_t v) {
+  auto w = std::make_unique<MixInSound>();
+  w->m_Samples = Constant(n, v);
+  return w;
+}
+
+class SoundEngineTest : public ::testing::Test {
+ protected:
+  SoundEngineTest() : engine(capture, playback, dtmf, host) {
+    In().m_VoxLevel = 5000;
+    In().m_SilenceLevel = 1000;
+    In().m_DtmfGains.fill(3000);
+  }
+  SoundIn& In() { return engine.In(); }
+  SoundOut& Out() { return engine.Out(); }
+  const std::vector<int16_t>& LastWritten() { return playback.queue.back()->samples; }
+
+  // Drains the input's queue into peaks and silence flags.
+  std::vector<std::pair<bool, int32_t>> Sent() {
+    std::vector<std::pair<bool, int32_t>> out;
+    while (auto p = In().m_Packets.Take()) out.emplace_back(p->m_Silent, p->m_Peak);
+    return out;
+  }
+
+  ManualSoundDevice capture, playback;
+  DtmfDecoder dtmf;
+  FakeHost host;
+  AudioEngine engine;
+};
+
+TEST_F(SoundEngineTest, HandsTheCardOverBothWays) {
+  engine.StartInput();
+  ASSERT_FALSE(In().m_Closed);
+  EXPECT_EQ(capture.queue.size(), 2u);
+  EXPECT_EQ(host.unkeys, 1);
+
+  // To output: the input stops, both buffers come back, then it closes and
+  // the output opens with the transmitter keyed.
+  engine.StartOutput();
+  EXPECT_TRUE(In().m_HandOver);
+  capture.Complete(Constant(1, 9000));
+  EXPECT_FALSE(capture.closeRequested);
+  EXPECT_TRUE(capture.queue.empty() || capture.queue.size() == 1u);
+  capture.Complete(Constant(1, 9000));
+  ASSERT_TRUE(capture.closeRequested);
+  EXPECT_FALSE(playback.open);
+  capture.DeliverClose();
+  EXPECT_TRUE(In().m_Closed);
+  EXPECT_FALSE(In().m_HandOver);
+  EXPECT_TRUE(playback.open);
+  EXPECT_EQ(playback.queue.size(), 3u);
+  EXPECT_TRUE(host.keyed);
+
+  // Asking for output again changes nothing; back to input: the output
+  // plays its fillers out, closes, unkeys and restarts the input.
+  engine.StartOutput();
+  EXPECT_EQ(playback.opens, 1);
+  engine.StartInput();
+  EXPECT_TRUE(Out().m_HandOver);
+  while (!playback.closeRequested) playback.Complete();
+  EXPECT_EQ(Out().m_Queued, 0);
+  playback.DeliverClose();
+  EXPECT_TRUE(Out().m_Closed);
+  EXPECT_FALSE(host.keyed);
+  EXPECT_FALSE(In().m_Closed);
+  EXPECT_EQ(capture.opens, 2);
+}
+
+TEST_F(SoundEngineTest, CancellingAStopKeepsTheDeviceRunning) {
+  engine.StartInput();
+  engine.StartOutput();
+  engine.StartInput();  // changed our mind before the buffers came back
+  EXPECT_FALSE(In().m_Stopping);
+  capture.Complete();
+  EXPECT_EQ(capture.queue.size(), 2u);  // renewed again
+  EXPECT_FALSE(capture.closeRequested);
+}
+
+TEST_F(SoundEngineTest, StopWithTwoBuffersOutstandingEmptiesTheQueue) {
+  engine.StartInput();
+  capture.Complete(Constant(1, 9000));  // sound: queued for the sender
+  EXPECT_EQ(In().m_Packets.Count(), 1u);
+  In().Stop();
+  capture.Complete(Constant(1, 9000));
+  EXPECT_FALSE(capture.closeRequested);
+  capture.Complete(Constant(1, 9000));
+  EXPECT_TRUE(capture.closeRequested);
+  EXPECT_TRUE(capture.queue.empty());  // nothing was renewed while stopping
+  capture.DeliverClose();
+  EXPECT_TRUE(In().m_Packets.IsEmpty());
+  EXPECT_TRUE(In().m_Closed);
+  EXPECT_FALSE(playback.open);  // no hand-over was asked for
+}
+
+TEST_F(SoundEngineTest, TransmitGateHysteresis) {
+  engine.StartInput();
+  auto feed = [&](int16_t peak) { capture.Complete({peak, 0}); };
+  EXPECT_EQ(In().m_Threshold, 5000);
+  feed(6000);
+  EXPECT_EQ(In().m_Threshold, 1000);  // voice present: the lower hold threshold
+  feed(2000);
+  for (int i = 1; i <= 10; ++i) {
+    feed(500);
+    EXPECT_EQ(In().m_Threshold, 1000) << "silent packet " << i;
+  }
+  feed(500);
+  EXPECT_EQ(In().m_Threshold, 5000);  // the eleventh silent packet
+  feed(2000);  // below the open threshold again
+  const auto sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);  // only the two packets with sound
+  EXPECT_EQ(sent[0], std::make_pair(false, 6000));
+  EXPECT_EQ(sent[1], std::make_pair(false, 2000));
+  EXPECT_EQ(In().m_LastPeak, 2000);
+
+  // VOX level 0: every packet counts as sound.
+  In().m_VoxLevel = 0;
+  for (int i = 0; i < 11; ++i) feed(0);
+  feed(1);
+  EXPECT_EQ(Sent().back().first, false);
+}
+
+TEST_F(SoundEngineTest, ModesAndForcedPackets) {
+  engine.StartInput();
+  host.talker = true;  // silent packets are wanted too
+
+  // VOX off, no carrier: every packet is silent, sent as silence.
+  In().m_VoxEnabled = false;
+  capture.Complete(Constant(1, 9000));
+  auto sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].first);
+
+  // Squelch line with Mute: forced, never sent, even with the carrier open.
+  host.squelchLine = true;
+  In().m_VoxEnabled = true;
+  In().m_CarrierOpen = true;
+  capture.Complete(Constant(1, 9000));
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(In().m_LastPeak, 0);
+
+  // Hold-off after played audio: forced, even with the carrier open.
+  host.squelchLine = false;
+  Out().m_LastAudio.Reset();
+  In().m_HoldOffMs = 60000;
+  capture.Complete(Constant(1, 9000));
+  EXPECT_TRUE(Sent().empty());
+  In().m_HoldOffMs = 0;
+  capture.Complete(Constant(1, 9000));
+  EXPECT_EQ(Sent().size(), 1u);
+
+  // Offline: nothing is queued.
+  host.online = false;
+  capture.Complete(Constant(1, 9000));
+  EXPECT_TRUE(Sent().empty());
+}
+
+std::vector<int16_t> DtmfFive(size_t n) {
+  std::vector<int16_t> s(n);
+  for (size_t i = 0; i < n; ++i)
+    s[i] = static_cast<int16_t>(8000 * (std::sin(6.2831853 * 770 * i / 8000) + std::sin(6.2831853 * 1336 * i / 8000)));
+  return s;
+}
+
+TEST_F(SoundEngineTest, DtmfPacketIsSilentInVoxModeButSentWithCarrierOpen) {
+  std::vector<char> digits;
+  dtmf.SetDigitHandler([&](char d) { digits.push_back(d); });
+  engine.StartInput();
+  const auto tone = DtmfFive(960);
+
+  host.talker = true;
+  capture.Complete(tone);
+  auto first = In().m_Packets.Take();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->m_Silent);
+  EXPECT_EQ(first->m_Samples, Constant(960, 0));  // zeroed in VOX mode
+  EXPECT_EQ(digits, std::vector<char>{'5'});
+
+  host.talker = false;
+  capture.Complete(tone);
+  EXPECT_TRUE(In().m_Packets.IsEmpty());  // silent, so not wanted
+
+  In().m_CarrierOpen = true;
+  capture.Complete(tone);
+  auto open = In().m_Packets.Take();
+  ASSERT_NE(open, nullptr);
+  EXPECT_FALSE(open->m_Silent);
+  EXPECT_EQ(digits.size(), 1u);  // a held digit is reported once
+}
+
+TEST_F(SoundEngineTest, CaptureAtHigherRates) {
+  for (int rate : {11025, 22050}) {
+    ManualSoundDevice dev, out;
+    dev.rates = {rate};
+    DtmfDecoder decoder;
+    FakeHost h;
+    AudioEngine e(dev, out, decoder, h);
+    e.StartInput();
+    ASSERT_FALSE(e.In().m_Closed) << rate;
+    EXPECT_EQ(dev.queried, (rate == 11025 ? std::vector<int>{8000, 11025} : std::vector<int>{8000, 11025, 22050}));
+    EXPECT_EQ(dev.queue.front()->samples.size(), static_cast<size_t>(rate * 960 / 8000));
+    std::vector<int16_t> ramp(static_cast<size_t>(rate * 960 / 8000));
+    std::iota(ramp.begin(), ramp.end(), int16_t{2000});
+    dev.Complete(ramp);
+    auto packet = e.In().m_Packets.Take();
+    ASSERT_NE(packet, nullptr);
+    EXPECT_EQ(packet->Count(), 960);
+  }
+}
+
+TEST_F(SoundEngineTest, DeviceErrorsAreReportedOnce) {
+  capture.present = false;
+  engine.StartInput();
+  engine.StartInput();
+  EXPECT_EQ(host.errors, std::vector<std::string>{"No Sound Device"});
+  EXPECT_TRUE(In().m_Closed);
+
+  capture.present = true;
+  capture.rates = {};  // e.g. a sound-card setting that names no device
+  host.errors.clear();
+  host.quiet = true;
+  engine.StartInput();
+  EXPECT_TRUE(host.errors.empty());
+  host.quiet = false;
+  engine.StartInput();
+  EXPECT_EQ(host.errors, std::vector<std::string>{
+                             "Sound Output Device is in use or, does not support 8kHz, 11.025kHz or 22.05kHz 16bit "
+                             "mono sound mode"});
+
+  capture.rates = {8000};
+  capture.failStart = true;
+  host.errors.clear();
+  engine.StartInput();
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Cannot Start Wave In !"});
+  EXPECT_TRUE(In().m_Closed);
+  EXPECT_FALSE(capture.open);
+
+  playback.capabilities = false;
+  host.errors.clear();
+  EXPECT_FALSE(Out().Start());
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Sound output Cannot determine card capabilities !"});
+  playback.capabilities = true;
+  playback.rates = {};
+  host.errors.clear();
+  EXPECT_FALSE(Out().Start());
+  EXPECT_TRUE(host.errors.empty());  // no message when no rate opens
+}
+
+TEST_F(SoundEngineTest, FillersFadeTheLampAndEndTheConnection) {
+  engine.StartOutput();  // both closed: the output opens and keys at once
+  ASSERT_TRUE(host.keyed);
+  Out().m_LastAudio.Stop();  // a restart would clear this
+  for (int i = 1; i <= 131; ++i) {
+    playback.Complete();
+    EXPECT_EQ(Out().m_FillerRun, i);
+    if (i == 1) {
+      EXPECT_EQ(host.lamp, (std::vector<int>{255, 1, 1}));
+    }
+    if (i == 128) {
+      EXPECT_EQ(host.lamp, (std::vector<int>{128, 128, 128}));
+    }
+    EXPECT_EQ(host.endPosts, std::max(0, i - 128)) << i;
+  }
+  EXPECT_TRUE(Out().m_LastAudio.IsStopped());  // silence never restarts it
+  EXPECT_EQ(LastWritten(), Constant(960, 0));
+  EXPECT_EQ(Out().m_Queued, 3);
+
+  // A packet from the room resets the run.
+  auto silence = std::make_unique<SoundPacket>();
+  silence->m_Silent = true;
+  Out().m_Packets.Add(std::move(silence));
+  playback.Complete();
+  EXPECT_EQ(Out().m_FillerRun, 0);
+}
+
+TEST_F(SoundEngineTest, WaveOfOneAndAHalfSecondsEndsInsideTheThirteenthPacket) {
+  ASSERT_TRUE(Out().Start());
+  Out().m_Packets.Add(std::make_unique<SoundPacket>(Wave(12000, 1000)));
+  playback.Complete();
+  EXPECT_EQ(LastWritten(), Constant(960, 0));  // the marker hands the wave on; it starts next buffer
+  for (int packet = 1; packet <= 12; ++packet) {
+    playback.Complete();
+    EXPECT_EQ(LastWritten(), Constant(960, 1000)) << packet;
+  }
+  playback.Complete();
+  auto expected = Constant(960, 0);
+  std::fill(expected.begin(), expected.begin() + 480, int16_t{1000});
+  EXPECT_EQ(LastWritten(), expected);
+  EXPECT_EQ(Out().m_CurrentWave, nullptr);
+  playback.Complete();
+  EXPECT_EQ(LastWritten(), Constant(960, 0));
+}
+
+TEST_F(SoundEngineTest, TwoMarkersPlayOneAfterTheOther) {
+  ASSERT_TRUE(Out().Start());
+  Out().m_Packets.Add(std::make_unique<SoundPacket>(Wave(500, 100)));
+  Out().m_Packets.Add(std::make_unique<SoundPacket>(Wave(500, 200)));
+  playback.Complete();
+  EXPECT_EQ(Out().m_Waves.Count(), 2u);
+  auto firstHalf = [&](int16_t v) {
+    auto e = Constant(960, 0);
+    std::fill(e.begin(), e.begin() + 500, v);
+    return e;
+  };
+  playback.Complete();
+  EXPECT_EQ(LastWritten(), firstHalf(100));
+  playback.Complete();
+  EXPECT_EQ(LastWritten(), firstHalf(200));
+}
+
+TEST_F(SoundEngineTest, MixingClampsAndTheKeyingToneCycles) {
+  std::vector<int16_t> target = {30000, -30000, 100, 5};
+  MixInSound loud;
+  loud.m_Samples = {10000, -10000, 5};
+  EXPECT_EQ(MixInto(target, loud, false), 3u);
+  EXPECT_EQ(target, (std::vector<int16_t>{32767, -32767, 105, 5}));
+
+  // While keyed with the tone method, the 200 ms tone repeats without a gap
+  // over fillers, which stay fillers.
+  host.keyingMethod = kKeyingContinuousTone;
+  host.tone.MakeTone(1750, 200, 3000, 0, 0);
+  engine.StartOutput();
+  Out().m_LastAudio.Stop();
+  std::vector<int16_t> written;
+  for (int i = 0; i < 5; ++i) {
+    playback.Complete();
+    written.insert(written.end(), LastWritten().begin(), LastWritten().end());
+  }
+  for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], host.tone.m_Samples[i % 1600]) << i;
+  EXPECT_EQ(Out().m_FillerRun, 5);
+  EXPECT_GT(Out().m_LastPeak, 2900);
+  EXPECT_FALSE(Out().m_LastAudio.IsStopped());  // the tone counts as audio
+}
+
+TEST_F(SoundEngineTest, ReturnsToInputOnlyAfterTheLastWaveAndAFiller) {
+  engine.StartInput();
+  engine.StartOutput();
+  capture.Complete();
+  capture.Complete();
+  capture.DeliverClose();
+  ASSERT_TRUE(playback.open);
+  for (int i = 0; i < 3; ++i) Out().m_Waves.Add(Wave(1000, 300));
+  Out().m_ReturnToInput = true;
+  int buffers = 0;
+  while (!playback.closeRequested) {
+    ASSERT_FALSE(Out().m_Waves.IsEmpty() && Out().m_CurrentWave == nullptr && buffers > 8) << "played too long";
+    playback.Complete();
+    ++buffers;
+  }
+  EXPECT_TRUE(Out().m_Waves.IsEmpty());
+  EXPECT_EQ(Out().m_CurrentWave, nullptr);
+  // 3000 wave samples need four buffers to play; fillers then drain the device.
+  const auto total = std::accumulate(playback.played.begin(), playback.played.end(), 0L,
+                                     [](long sum, const auto& b) { return sum + std::count(b.begin(), b.end(), 300); });
+  EXPECT_EQ(total, 3000);
+  playback.DeliverClose();
+  EXPECT_FALSE(Out().m_ReturnToInput);
+  EXPECT_FALSE(host.keyed);
+  EXPECT_FALSE(In().m_Closed);  // listening again
+}
+
+TEST_F(SoundEngineTest, WavesKeepTheirLengthAtOtherDeviceRates) {
+  playback.rates = {11025};
+  ASSERT_TRUE(Out().Start());
+  EXPECT_EQ(Out().m_BufferSamples, 1323);
+  Out().m_Waves.Add(Wave(8000, 700));  // one second
+  long mixed = 0;
+  for (int i = 0; i < 12; ++i) {
+    playback.Complete();
+    mixed += std::count(LastWritten().begin(), LastWritten().end(), 700);
+  }
+  EXPECT_NEAR(mixed, 11025, 2);
+
+  // Voice from the room is converted to the device rate as well.
+  SoundPacket voice(std::vector<int16_t>(960, 4000));
+  voice.Encode();
+  Out().m_Packets.Add(std::make_unique<SoundPacket>(voice.m_Payload));
+  playback.Complete();
+  EXPECT_EQ(LastWritten().size(), 1323u);
+}
+
+TEST_F(SoundEngineTest, ClosingFreesWhatIsLeft) {
+  ASSERT_TRUE(Out().Start());
+  Out().m_Waves.Add(Wave(100000, 1));
+  playback.Complete();
+  ASSERT_NE(Out().m_CurrentWave, nullptr);
+  Out().m_Packets.Add(std::make_unique<SoundPacket>());
+  Out().OnClose();
+  EXPECT_EQ(Out().m_CurrentWave, nullptr);
+  EXPECT_TRUE(Out().m_Packets.IsEmpty());
+  EXPECT_TRUE(Out().m_Waves.IsEmpty());
+  EXPECT_EQ(host.unkeys, 1);
+}
+
+}  // namespace
+}  // namespace olvek
