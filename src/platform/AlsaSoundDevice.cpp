@@ -1,0 +1,212 @@
+#include "platform/AlsaSoundDevice.h"
+
+#include <alsa/asoundlib.h>
+
+#include <chrono>
+
+#include "protocol/Trace.h"
+
+namespace olvek {
+namespace {
+
+snd_pcm_stream_t StreamOf(SoundDirection d) {
+  return d == SoundDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+}
+
+// ALSA keeps four periods; 120 ms of them is the engine's own buffering.
+constexpr unsigned kLatencyMicros = 240000;
+
+}  // namespace
+
+std::string AlsaPcmNameForSetting(int soundCard, const std::string& deviceName) {
+  if (!deviceName.empty()) return deviceName;
+  if (soundCard == 1 || soundCard == 2) return "default";
+  if (soundCard >= 3 && soundCard <= 6) return "plughw:" + std::to_string(soundCard - 3) + ",0";
+  return {};
+}
+
+AlsaSoundDevice::AlsaSoundDevice(SoundDirection direction, std::function<AlsaPcmSpec()> spec)
+    : m_Direction(direction), m_Spec(std::move(spec)) {}
+
+AlsaSoundDevice::~AlsaSoundDevice() { Abort(); }
+
+int AlsaSoundDevice::OpenPcm(const AlsaPcmSpec& spec, snd_pcm_t** pcm, int mode) const {
+  if (spec.name.empty()) return -ENODEV;
+  if (spec.configText.empty()) return snd_pcm_open(pcm, spec.name.c_str(), StreamOf(m_Direction), mode);
+
+  snd_config_t* config = nullptr;
+  snd_input_t* input = nullptr;
+  int err = snd_config_top(&config);
+  if (err >= 0) err = snd_input_buffer_open(&input, spec.configText.c_str(), -1);
+  if (err >= 0) {
+    err = snd_config_load(config, input);
+    snd_input_close(input);
+  }
+  if (err >= 0) err = snd_pcm_open_lconf(pcm, spec.name.c_str(), StreamOf(m_Direction), mode, config);
+  if (config) snd_config_delete(config);
+  return err;
+}
+
+bool AlsaSoundDevice::Present() {
+  const AlsaPcmSpec spec = m_Spec();
+  if (!spec.configText.empty() || (!spec.name.empty() && spec.name != "default")) return true;
+  int card = -1;
+  return snd_card_next(&card) == 0 && card >= 0;
+}
+
+FormatAnswer AlsaSoundDevice::QueryFormat(int rate) {
+  snd_pcm_t* pcm = nullptr;
+  if (OpenPcm(m_Spec(), &pcm, SND_PCM_NONBLOCK) < 0) return FormatAnswer::Unknown;
+  snd_pcm_hw_params_t* params;
+  snd_pcm_hw_params_alloca(&params);
+  FormatAnswer answer = FormatAnswer::Unknown;
+  if (snd_pcm_hw_params_any(pcm, params) >= 0) {
+    const bool ok = snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+                    snd_pcm_hw_params_set_format(pcm, params, SND_PCM_FORMAT_S16_LE) >= 0 &&
+                    snd_pcm_hw_params_set_channels(pcm, params, 1) >= 0 &&
+                    snd_pcm_hw_params_test_rate(pcm, params, static_cast<unsigned>(rate), 0) >= 0;
+    answer = ok ? FormatAnswer::Supported : FormatAnswer::NotSupported;
+  }
+  snd_pcm_close(pcm);
+  return answer;
+}
+
+bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
+  if (m_Pcm) return false;
+  snd_pcm_t* pcm = nullptr;
+  int err = OpenPcm(m_Spec(), &pcm, 0);
+  if (err < 0) {
+    OLVEK_TRACE("ALSA open failed: %s\n", snd_strerror(err));
+    return false;
+  }
+  err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                           static_cast<unsigned>(rate), 1, kLatencyMicros);
+  if (err < 0) {
+    OLVEK_TRACE("ALSA set params at %d Hz failed: %s\n", rate, snd_strerror(err));
+    snd_pcm_close(pcm);
+    return false;
+  }
+  m_Pcm = pcm;
+  m_Rate = rate;
+  m_Listener = listener;
+  m_Closing = false;
+  m_Quit = false;
+  m_FailureTraced = false;
+  const uint64_t generation = ++m_Generation;
+  m_Thread = std::thread([this, generation] { Run(generation); });
+  return true;
+}
+
+bool AlsaSoundDevice::Start() {
+  if (!m_Pcm) return false;
+  // Capture starts with the first read, playback with the first write.
+  return true;
+}
+
+bool AlsaSoundDevice::AddBuffer(std::unique_ptr<SoundBuffer> buffer) {
+  if (!m_Pcm) return false;
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_Closing) return false;
+    m_Queue.push_back(std::move(buffer));
+  }
+  m_Wake.notify_one();
+  return true;
+}
+
+void AlsaSoundDevice::Close() {
+  if (!m_Pcm) return;
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Closing = true;
+  }
+  m_Wake.notify_one();
+}
+
+void AlsaSoundDevice::StopThread() {
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Quit = true;
+  }
+  m_Wake.notify_one();
+  if (m_Thread.joinable()) m_Thread.join();
+}
+
+void AlsaSoundDevice::Abort() {
+  ++m_Generation;  // anything still queued to the main thread is stale now
+  StopThread();
+  if (m_Pcm) {
+    snd_pcm_drop(m_Pcm);
+    snd_pcm_close(m_Pcm);
+    m_Pcm = nullptr;
+  }
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_Queue.clear();
+}
+
+void AlsaSoundDevice::Deliver(uint64_t generation, std::function<void()> notice) {
+  QMetaObject::invokeMethod(
+      &m_Context,
+      [this, generation, notice = std::move(notice)] {
+        if (generation == m_Generation.load()) notice();
+      },
+      Qt::QueuedConnection);
+}
+
+bool AlsaSoundDevice::Transfer(SoundBuffer& buffer) {
+  const bool capture = m_Direction == SoundDirection::Capture;
+  const auto total = static_cast<snd_pcm_uframes_t>(buffer.samples.size());
+  snd_pcm_uframes_t done = 0;
+  while (done < total) {
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      if (m_Quit) break;
+    }
+    int16_t* at = buffer.samples.data() + done;
+    const snd_pcm_sframes_t n =
+        capture ? snd_pcm_readi(m_Pcm, at, total - done) : snd_pcm_writei(m_Pcm, at, total - done);
+    if (n > 0) {
+      done += static_cast<snd_pcm_uframes_t>(n);
+      continue;
+    }
+    if (n == -EAGAIN) continue;
+    if (n == -EPIPE || n == -ESTRPIPE) ++m_Xruns;
+    if (snd_pcm_recover(m_Pcm, static_cast<int>(n), 1) < 0) {
+      if (!m_FailureTraced) OLVEK_TRACE("ALSA transfer failed: %s\n", snd_strerror(static_cast<int>(n)));
+      m_FailureTraced = true;
+      break;
+    }
+  }
+  buffer.recorded = done;
+  return done == total;
+}
+
+void AlsaSoundDevice::Run(uint64_t generation) {
+  for (;;) {
+    std::unique_ptr<SoundBuffer> buffer;
+    {
+      std::unique_lock<std::mutex> lock(m_Lock);
+      m_Wake.wait(lock, [&] { return m_Quit || m_Closing || !m_Queue.empty(); });
+      if (m_Quit) return;
+      if (m_Queue.empty()) break;  // closing with nothing left
+      buffer = std::move(m_Queue.front());
+      m_Queue.pop_front();
+    }
+    if (!Transfer(*buffer)) {
+      // A device that has gone away must not make the engine spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+    // Shared so that a notice that is never delivered still frees the buffer.
+    auto held = std::make_shared<std::unique_ptr<SoundBuffer>>(std::move(buffer));
+    Deliver(generation, [this, held] { m_Listener->OnBufferDone(std::move(*held)); });
+  }
+  if (m_Direction == SoundDirection::Playback) snd_pcm_drain(m_Pcm);
+  Deliver(generation, [this] {
+    if (m_Thread.joinable()) m_Thread.join();
+    snd_pcm_close(m_Pcm);
+    m_Pcm = nullptr;
+    m_Listener->OnDeviceClosed();
+  });
+}
+
+}  // namespace olvek

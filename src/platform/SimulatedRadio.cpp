@@ -1,0 +1,153 @@
+#include "platform/SimulatedRadio.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "audio/MixInSound.h"
+#include "protocol/Trace.h"
+
+namespace olvek {
+
+PacedDevice::PacedDevice() {
+  m_Timer.setSingleShot(true);
+  m_Timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&m_Timer, &QTimer::timeout, &m_Context, [this] { Tick(); });
+}
+
+PacedDevice::~PacedDevice() { m_Timer.stop(); }
+
+FormatAnswer PacedDevice::QueryFormat(int rate) {
+  return rate == 8000 ? FormatAnswer::Supported : FormatAnswer::NotSupported;
+}
+
+bool PacedDevice::Open(int rate, SoundDeviceListener* listener) {
+  if (m_Open || rate != 8000) return false;
+  m_Listener = listener;
+  m_Open = true;
+  m_Running = false;
+  m_Closing = false;
+  m_SamplesDone = 0;
+  Opened();
+  return true;
+}
+
+bool PacedDevice::Start() {
+  if (!m_Open) return false;
+  if (!m_Running) {
+    m_Running = true;
+    m_Clock.start();
+    m_SamplesDone = 0;
+    Schedule();
+  }
+  return true;
+}
+
+bool PacedDevice::AddBuffer(std::unique_ptr<SoundBuffer> buffer) {
+  if (!m_Open || m_Closing) return false;
+  m_Queue.push_back(std::move(buffer));
+  if (m_Running && !m_Timer.isActive()) Schedule();
+  return true;
+}
+
+void PacedDevice::Close() {
+  if (!m_Open) return;
+  m_Closing = true;
+  if (m_Queue.empty()) Schedule();
+}
+
+void PacedDevice::Abort() {
+  m_Timer.stop();
+  m_Queue.clear();
+  if (m_Open) Closed();
+  m_Open = false;
+  m_Running = false;
+  m_Closing = false;
+}
+
+void PacedDevice::Schedule() {
+  if (m_Closing && m_Queue.empty()) {
+    m_Timer.start(0);
+    return;
+  }
+  if (m_Queue.empty()) return;
+  const int64_t dueMs = (m_SamplesDone + static_cast<int64_t>(m_Queue.front()->samples.size())) * 1000 / 8000;
+  m_Timer.start(static_cast<int>(std::max<int64_t>(0, dueMs - m_Clock.elapsed())));
+}
+
+void PacedDevice::Tick() {
+  if (!m_Open) return;
+  if (m_Queue.empty()) {
+    if (m_Closing) {
+      m_Open = false;
+      m_Running = false;
+      m_Closing = false;
+      Closed();
+      m_Listener->OnDeviceClosed();
+    } else {
+      // Starved: the real device would run on; keep time with it.
+      m_SamplesDone = m_Clock.elapsed() * 8000 / 1000;
+    }
+    return;
+  }
+  auto buffer = std::move(m_Queue.front());
+  m_Queue.pop_front();
+  m_SamplesDone += static_cast<int64_t>(buffer->samples.size());
+  Process(*buffer);
+  Schedule();
+  m_Listener->OnBufferDone(std::move(buffer));
+}
+
+SimulatedCapture::SimulatedCapture(std::string wavPath, bool loop, LogSink log)
+    : m_Path(std::move(wavPath)), m_Loop(loop), m_Log(std::move(log)) {}
+
+bool SimulatedCapture::Load() {
+  if (m_Path.empty()) return true;
+  MixInSound sound;
+  if (!sound.LoadWav(m_Path)) {
+    m_Log("simulated radio: cannot load " + m_Path + " (PCM WAV, 8 or 16 bit, mono or stereo)");
+    return false;
+  }
+  m_Source = std::move(sound.m_Samples);
+  m_Next = 0;
+  m_Log("simulated radio: receiver plays " + m_Path + (m_Loop ? " (looping)" : " (once)"));
+  return true;
+}
+
+void SimulatedCapture::Process(SoundBuffer& buffer) {
+  for (auto& sample : buffer.samples) {
+    if (m_Next >= m_Source.size() && m_Loop && !m_Source.empty()) m_Next = 0;
+    sample = m_Next < m_Source.size() ? m_Source[m_Next++] : int16_t{0};
+  }
+  buffer.recorded = buffer.samples.size();
+}
+
+SimulatedPlayback::SimulatedPlayback(std::string wavPath, LogSink log)
+    : m_Path(std::move(wavPath)), m_Log(std::move(log)) {}
+
+bool SimulatedPlayback::OpenRecording() {
+  if (m_Path.empty()) return true;
+  if (!m_Writer.Open(m_Path)) {
+    m_Log("simulated radio: cannot write " + m_Path + ": " + std::strerror(errno));
+    return false;
+  }
+  m_Log("simulated radio: transmitter audio goes to " + m_Path);
+  return true;
+}
+
+void SimulatedPlayback::Opened() {
+  m_KeyedSince.start();
+  m_Log("simulated radio: transmitter keyed");
+}
+
+void SimulatedPlayback::Closed() {
+  m_Log(StrFormat("simulated radio: transmitter unkeyed after %.1f s", m_KeyedSince.elapsed() / 1000.0));
+}
+
+void SimulatedPlayback::Process(SoundBuffer& buffer) {
+  if (m_Writer.IsOpen() && !m_Writer.Append(buffer.samples)) {
+    m_Log("simulated radio: writing " + m_Path + " failed; recording stopped");
+    m_Writer.Close();
+  }
+}
+
+}  // namespace olvek

@@ -1,0 +1,124 @@
+// The ALSA backend for real, on alsa-lib's own userspace PCMs: a file PCM
+// over a null slave feeds capture from a file and records playback.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "audio/AudioEngine.h"
+#include "platform/AlsaSoundDevice.h"
+#include "support/EventLoop.h"
+#include "support/ManualSoundDevice.h"
+
+namespace olvek {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunUntil;
+
+std::string FilePcm(const std::string& out, const std::string& in) {
+  std::string text = "pcm.olvektest { type file slave { pcm { type null } } format \"raw\" file \"" + out + "\"";
+  if (!in.empty()) text += " infile \"" + in + "\"";
+  return text + " }";
+}
+
+std::vector<int16_t> ReadRaw(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), {});
+  std::vector<int16_t> out(bytes.size() / 2);
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+TEST(AlsaPcmNameTest, FollowsTheSoundCardSetting) {
+  struct Case {
+    int setting;
+    const char* device;
+    const char* name;
+  };
+  for (const auto& c : {Case{1, "", "default"}, Case{2, "", "default"}, Case{3, "", "plughw:0,0"},
+                        Case{6, "", "plughw:3,0"}, Case{7, "", ""}, Case{0, "", ""},
+                        Case{7, "plughw:CARD=Device,DEV=0", "plughw:CARD=Device,DEV=0"}})
+    EXPECT_EQ(AlsaPcmNameForSetting(c.setting, c.device), c.name) << c.setting;
+}
+
+class AlsaEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("olvek-alsa-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // Twenty packets of a known pattern; the PCM repeats stale data past the
+    // end, so the test only looks at the first packets.
+    std::vector<int16_t> pattern(960 * 20);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<int16_t>((i * 37) % 20000 - 10000);
+    input = pattern;
+    std::ofstream(dir / "in.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(pattern.data()), static_cast<std::streamsize>(pattern.size() * 2));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path dir;
+  std::vector<int16_t> input;
+};
+
+TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
+  const std::string capturedCopy = (dir / "cap.raw").string();
+  const std::string played = (dir / "out.raw").string();
+  const std::string inFile = (dir / "in.raw").string();
+  AlsaSoundDevice capture(SoundDirection::Capture, [&] { return AlsaPcmSpec{"olvektest", FilePcm(capturedCopy, inFile)}; });
+  AlsaSoundDevice playback(SoundDirection::Playback, [&] { return AlsaPcmSpec{"olvektest", FilePcm(played, "")}; });
+  ASSERT_TRUE(capture.Present());
+  ASSERT_EQ(capture.QueryFormat(8000), FormatAnswer::Supported);
+
+  DtmfDecoder dtmf;
+  test::FakeHost host;
+  AudioEngine engine(capture, playback, dtmf, host);
+  engine.In().m_CarrierOpen = true;  // every packet goes to the queue, untouched
+  engine.StartInput();
+  ASSERT_FALSE(engine.In().m_Closed) << ::testing::PrintToString(host.errors);
+  EXPECT_EQ(engine.In().m_Rate, 8000);
+
+  std::vector<std::unique_ptr<SoundPacket>> packets;
+  ASSERT_TRUE(RunUntil([&] {
+    while (auto p = engine.In().m_Packets.Take()) packets.push_back(std::move(p));
+    return packets.size() >= 3;
+  }));
+  for (size_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(packets[k]->Count(), 960);
+    EXPECT_TRUE(std::equal(packets[k]->m_Samples.begin(), packets[k]->m_Samples.end(), input.begin() + 960 * k))
+        << "packet " << k;
+  }
+
+  // Over to the transmitter with an announcement, then back to listening.
+  engine.StartOutput();
+  ASSERT_TRUE(RunUntil([&] { return !engine.Out().m_Closed; }));
+  EXPECT_TRUE(host.keyed);
+  auto wave = std::make_unique<MixInSound>();
+  wave->m_Samples.assign(2000, 1234);
+  engine.Out().m_Packets.Add(std::make_unique<SoundPacket>(std::move(wave)));
+  engine.Out().m_ReturnToInput = true;
+  ASSERT_TRUE(RunUntil([&] { return engine.Out().m_Closed && !engine.In().m_Closed; }));
+  EXPECT_FALSE(host.keyed);
+  EXPECT_TRUE(host.errors.empty()) << ::testing::PrintToString(host.errors);
+
+  const auto out = ReadRaw(played);
+  EXPECT_EQ(out.size() % 960, 0u);
+  EXPECT_EQ(std::count(out.begin(), out.end(), int16_t{1234}), 2000);
+
+  engine.In().Stop();
+  ASSERT_TRUE(RunUntil([&] { return engine.In().m_Closed; }));
+}
+
+TEST_F(AlsaEngineTest, ANameThatIsNoDeviceFailsToOpen) {
+  AlsaSoundDevice none(SoundDirection::Capture, [] { return AlsaPcmSpec{"", ""}; });
+  EXPECT_EQ(none.QueryFormat(8000), FormatAnswer::Unknown);
+  EXPECT_FALSE(none.Open(8000, nullptr));
+  AlsaSoundDevice bogus(SoundDirection::Playback, [] { return AlsaPcmSpec{"olvek_no_such_pcm", ""}; });
+  EXPECT_FALSE(bogus.Open(8000, nullptr));
+}
+
+}  // namespace
+}  // namespace olvek
