@@ -21,6 +21,8 @@ struct FailureCase {
   int expectedError;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class ReaderFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ReaderFailureTest, EndsTheStreamWithTheRightCode) {

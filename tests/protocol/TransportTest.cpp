@@ -18,6 +18,8 @@ struct PrefixCase {
   const char* prefix;
 };
 
+void PrintTo(const PrefixCase& c, std::ostream* os) { *os << "length " << c.length; }
+
 class StringPrefixTest : public ::testing::TestWithParam<PrefixCase> {};
 
 TEST_P(StringPrefixTest, WritesPrefixAndReadsBack) {

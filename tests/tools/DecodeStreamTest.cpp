@@ -19,6 +19,8 @@ struct DecodeCase {
   int status;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class DecodeStreamTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeStreamTest, PrintsOneLinePerMessage) {
