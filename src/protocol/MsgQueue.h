@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -21,7 +22,12 @@ class MsgQueue {
       m_Items.push_back(std::move(item));
     }
     m_Added.notify_all();
+    if (m_OnAdd) m_OnAdd();
   }
+
+  // Called after every Add, on the adding thread; set before the queue is
+  // shared, so a consumer can wait on several queues at once.
+  void SetOnAdd(std::function<void()> onAdd) { m_OnAdd = std::move(onAdd); }
 
   // None when empty.
   std::unique_ptr<T> Take() {
@@ -61,6 +67,7 @@ class MsgQueue {
   mutable std::mutex m_Lock;
   mutable std::condition_variable m_Added;
   std::deque<std::unique_ptr<T>> m_Items;
+  std::function<void()> m_OnAdd;
 };
 
 }  // namespace olvek

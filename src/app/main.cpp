@@ -1,0 +1,123 @@
+// olvek: the gateway. Runs headless on a Qt core event loop.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/HeadlessOperator.h"
+#include "gateway/GatewayController.h"
+#include "platform/AlsaSoundDevice.h"
+#include "platform/Log.h"
+#include "platform/SimulatedRadio.h"
+#include "protocol/Trace.h"
+
+namespace {
+
+int g_SignalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char b = 1;
+  (void)!::write(g_SignalPipe[1], &b, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("olvek");
+  QCoreApplication::setApplicationVersion("2.50");
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "OLVEK, a gateway between a radio and the Vyra voice conference network.\n"
+      "COMMAND is a room to join at once, or \"#room call\" for the unattended test mode.");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption headless("headless", "Run without a window (the only mode of this build).");
+  const QCommandLineOption config("config", "Settings file (default $XDG_CONFIG_HOME/olvek/olvek.ini).", "PATH");
+  const QCommandLineOption trace("trace", "Write diagnostic trace lines to standard error.");
+  const QCommandLineOption logFile("log", "Append the log to FILE as well.", "FILE");
+  const QCommandLineOption rxWav("rx-wav", "Simulated radio: the receiver plays FILE once, then silence.", "FILE");
+  const QCommandLineOption rxLoop("rx-loop", "Simulated radio: repeat the --rx-wav file.");
+  const QCommandLineOption txWav("tx-wav", "Simulated radio: record what is transmitted into FILE.", "FILE");
+  parser.addOptions({headless, config, trace, logFile, rxWav, rxLoop, txWav});
+  parser.addPositionalArgument("COMMAND", "A room, or \"#room call\".", "[COMMAND]");
+  parser.process(app);
+
+  olvek::Log log;
+  if (parser.isSet(logFile) && !log.OpenFile(parser.value(logFile).toStdString())) {
+    std::fprintf(stderr, "olvek: cannot open the log file %s\n", parser.value(logFile).toLocal8Bit().constData());
+    return 2;
+  }
+  if (parser.isSet(trace)) olvek::TraceToStderr();
+  if (parser.isSet(rxLoop) && !parser.isSet(rxWav)) {
+    std::fprintf(stderr, "olvek: --rx-loop needs --rx-wav\n");
+    return 2;
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1) {
+    std::fprintf(stderr, "olvek: one COMMAND at most; quote \"#room call\"\n");
+    return 2;
+  }
+
+  const std::string configPath =
+      parser.isSet(config) ? parser.value(config).toStdString() : olvek::SettingsStore::DefaultPath();
+  olvek::SettingsStore store(configPath);
+  olvek::HeadlessOperator ui(log);
+  auto logLine = [&log](const std::string& line) { log.Line(line); };
+
+  // The sound card: the simulated radio when asked for, else ALSA as the
+  // settings say (read again at every open).
+  std::unique_ptr<olvek::SoundDevice> capture, playback;
+  olvek::GatewayController* controller = nullptr;
+  const bool simulated = parser.isSet(rxWav) || parser.isSet(txWav);
+  if (simulated) {
+    auto in = std::make_unique<olvek::SimulatedCapture>(parser.value(rxWav).toStdString(), parser.isSet(rxLoop), logLine);
+    auto out = std::make_unique<olvek::SimulatedPlayback>(parser.value(txWav).toStdString(), logLine);
+    if (!in->Load() || !out->OpenRecording()) return 1;
+    capture = std::move(in);
+    playback = std::move(out);
+  } else {
+    auto spec = [&controller] {
+      const auto& rig = controller->Settings().rig;
+      return olvek::AlsaPcmSpec{olvek::AlsaPcmNameForSetting(rig.SNCRD, rig.SoundDevice), ""};
+    };
+    capture = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Capture, spec);
+    playback = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Playback, spec);
+  }
+
+  log.Line("olvek 2.50 starting; settings in " + configPath);
+  olvek::GatewayController gateway(store, ui, *capture, *playback);
+  controller = &gateway;
+  if (!simulated) {
+    const auto& rig = gateway.Settings().rig;
+    log.Line("sound card: ALSA " + olvek::AlsaPcmNameForSetting(rig.SNCRD, rig.SoundDevice));
+  }
+
+  // SIGINT and SIGTERM close the gateway as closing the window does.
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_SignalPipe) != 0) return 1;
+  QSocketNotifier notifier(g_SignalPipe[0], QSocketNotifier::Read);
+  bool closing = false;
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    char b;
+    (void)!::read(g_SignalPipe[0], &b, 1);
+    if (closing) return;
+    closing = true;
+    log.Line("shutting down");
+    gateway.Shutdown([&] {
+      log.Line("stopped");
+      QCoreApplication::exit(0);
+    });
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+
+  gateway.Initialise(positional.isEmpty() ? std::string() : positional[0].toStdString());
+  return app.exec();
+}

@@ -1,0 +1,31 @@
+// Lets a worker sleep until there is work, or a short time at most.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace olvek {
+
+class Wakeup {
+ public:
+  void Signal() {
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      m_Signalled = true;
+    }
+    m_Cv.notify_all();
+  }
+  void WaitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    m_Cv.wait_for(lock, timeout, [&] { return m_Signalled; });
+    m_Signalled = false;
+  }
+
+ private:
+  std::mutex m_Lock;
+  std::condition_variable m_Cv;
+  bool m_Signalled = false;
+};
+
+}  // namespace olvek

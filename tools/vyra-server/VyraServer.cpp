@@ -1,0 +1,443 @@
+#include "vyra-server/VyraServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "protocol/RoomMessages.h"
+#include "protocol/Trace.h"
+
+namespace olvek::server {
+
+namespace {
+constexpr const char* kEchoStation = "ECHO";
+constexpr size_t kMaxTurnPackets = 500;  // a minute of audio to echo at most
+}  // namespace
+
+struct VyraServer::Client {
+  int fd = -1;
+  std::string peer;
+  StopFlag stop{0};
+  MsgQueue<CMsg> out;
+  std::atomic<bool> closeAfterFlush{false};
+  std::thread reader;
+  std::thread writer;
+  // Guarded by the server's lock.
+  std::string call;
+  std::string room;
+  std::string comment;
+  int version = 0;
+  bool joined = false;
+};
+
+VyraServer::VyraServer(ServerOptions options) : m_Options(std::move(options)) {}
+
+VyraServer::~VyraServer() { Stop(); }
+
+void VyraServer::Log(const std::string& line) const {
+  if (m_Options.log) m_Options.log(line);
+}
+
+bool VyraServer::Start(std::string& error) {
+  m_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  ::setsockopt(m_Listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(m_Options.port));
+  if (::inet_pton(AF_INET, m_Options.listenAddress.c_str(), &addr.sin_addr) != 1) {
+    error = "not an IPv4 address: " + m_Options.listenAddress;
+    return false;
+  }
+  socklen_t len = sizeof addr;
+  if (::bind(m_Listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_Listener, 16) != 0 ||
+      ::getsockname(m_Listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    error = std::string("cannot listen on ") + m_Options.listenAddress + ":" + std::to_string(m_Options.port) + ": " +
+            std::strerror(errno);
+    ::close(m_Listener);
+    m_Listener = -1;
+    return false;
+  }
+  m_Port = ntohs(addr.sin_port);
+  m_Acceptor = std::thread([this] { AcceptLoop(); });
+  m_Pinger = std::thread([this] { PingLoop(); });
+  return true;
+}
+
+void VyraServer::Stop() {
+  if (m_Quit.exchange(true)) return;
+  m_Changed.notify_all();
+  if (m_Acceptor.joinable()) m_Acceptor.join();
+  if (m_Pinger.joinable()) m_Pinger.join();
+  std::vector<ClientPtr> clients;
+  std::vector<std::thread> echoes;
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    clients = m_Clients;
+    echoes.swap(m_Echoes);
+  }
+  for (auto& t : echoes)
+    if (t.joinable()) t.join();
+  for (auto& c : clients) {
+    c->stop = 1;
+    ::shutdown(c->fd, SHUT_RDWR);
+  }
+  for (auto& c : clients) {
+    if (c->reader.joinable()) c->reader.join();
+    if (c->writer.joinable()) c->writer.join();
+  }
+  if (m_Listener >= 0) ::close(m_Listener);
+  m_Listener = -1;
+}
+
+void VyraServer::AcceptLoop() {
+  std::vector<ClientPtr> finished;
+  while (!m_Quit) {
+    pollfd pfd{m_Listener, POLLIN, 0};
+    if (::poll(&pfd, 1, 100) == 1) {
+      sockaddr_in peer{};
+      socklen_t len = sizeof peer;
+      const int fd = ::accept4(m_Listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto client = std::make_shared<Client>();
+        client->fd = fd;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        client->peer = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+        {
+          std::lock_guard<std::mutex> guard(m_Lock);
+          m_Clients.push_back(client);
+        }
+        Log("connection from " + client->peer);
+        client->out.SetOnAdd([] {});
+        client->writer = std::thread([this, client] { WriteLoop(client); });
+        client->reader = std::thread([this, client] { ReadLoop(client); });
+      }
+    }
+    // Reap clients whose threads have ended.
+    std::vector<ClientPtr> done;
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      for (auto it = m_Clients.begin(); it != m_Clients.end();) {
+        if ((*it)->stop != 0 && !(*it)->joined) {
+          done.push_back(*it);
+          it = m_Clients.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& c : done) {
+      if (c->reader.joinable()) c->reader.join();
+      if (c->writer.joinable()) c->writer.join();
+      ::close(c->fd);
+    }
+  }
+}
+
+void VyraServer::PingLoop() {
+  auto nextPing = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_Options.pingIntervalMs);
+  auto nextId = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_Options.idIntervalMs);
+  std::unique_lock<std::mutex> lock(m_Lock);
+  while (!m_Quit) {
+    m_Changed.wait_for(lock, std::chrono::milliseconds(50));
+    const auto now = std::chrono::steady_clock::now();
+    const bool ping = m_Options.pingIntervalMs > 0 && now >= nextPing;
+    const bool id = m_Options.idIntervalMs > 0 && now >= nextId;
+    if (ping) nextPing = now + std::chrono::milliseconds(m_Options.pingIntervalMs);
+    if (id) nextId = now + std::chrono::milliseconds(m_Options.idIntervalMs);
+    for (auto& c : m_Clients) {
+      if (!c->joined) continue;
+      if (ping) Queue(c, std::make_unique<CMsg>(kCmdPing));
+      if (id) Queue(c, std::make_unique<CMsg>(kCmdSendId));
+    }
+  }
+}
+
+void VyraServer::Queue(const ClientPtr& client, std::unique_ptr<CMsg> msg) { client->out.Add(std::move(msg)); }
+
+void VyraServer::WriteLoop(ClientPtr client) {
+  while (client->stop == 0) {
+    if (!client->out.WaitNotEmpty(std::chrono::milliseconds(50))) {
+      if (client->closeAfterFlush) break;
+      continue;
+    }
+    while (auto msg = client->out.Take()) {
+      if (!msg->Write(client->fd, client->stop)) {
+        client->stop = 1;
+        break;
+      }
+    }
+  }
+  client->stop = 1;
+  ::shutdown(client->fd, SHUT_RDWR);
+}
+
+void VyraServer::ReadLoop(ClientPtr client) {
+  while (client->stop == 0) {
+    int error = 0;
+    auto msg = ReadMessage(client->fd, client->stop, error);
+    if (!msg) break;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    Received r;
+    r.callsign = client->call;
+    r.command = msg->Command();
+    if (auto* v = dynamic_cast<CVersionMessage*>(msg.get())) r.version = v->version;
+    if (auto* j = dynamic_cast<CJoinMessage*>(msg.get())) {
+      r.room = j->room;
+      r.password = j->serverPassword;
+    }
+    m_Received.push_back(r);
+    Handle(client, *msg);
+    m_Changed.notify_all();
+    if (msg->Command() == kCmdBye) break;
+  }
+  std::lock_guard<std::mutex> guard(m_Lock);
+  client->stop = 1;
+  ::shutdown(client->fd, SHUT_RDWR);
+  Log("connection from " + client->peer + (client->call.empty() ? "" : " (" + client->call + ")") + " closed");
+  Leave(client);
+  m_Changed.notify_all();
+}
+
+// Runs under the lock.
+void VyraServer::Handle(const ClientPtr& client, CMsg& msg) {
+  switch (msg.Command()) {
+    case kCmdVersion: {
+      client->version = static_cast<CVersionMessage&>(msg).version;
+      auto mine = std::make_unique<CVersionMessage>();
+      mine->version = m_Options.version;
+      Queue(client, std::move(mine));
+      break;
+    }
+    case kCmdJoin:
+    case kCmdJoinWithPassword: {
+      auto& join = static_cast<CJoinMessage&>(msg);
+      if (!m_Options.password.empty() && join.serverPassword != m_Options.password) {
+        auto text = std::make_unique<CTextMessage>();
+        text->text = "Wrong server password";
+        Queue(client, std::move(text));
+        client->closeAfterFlush = true;
+        Log("refused " + join.callsign + ": wrong server password");
+        break;
+      }
+      Join(client, join.callsign, join.room, join.comment);
+      break;
+    }
+    case kCmdSound:
+    case kCmdSilence:
+      Sound(client, static_cast<CSoundMessage&>(msg));
+      break;
+    case kCmdEndTx:
+      if (client->joined && m_Talkers[client->room] == client->call) EndTurn(client->room, true);
+      break;
+    default:
+      break;  // pings answered, Bye handled by the reader, the rest ignored
+  }
+}
+
+std::vector<VyraServer::ClientPtr> VyraServer::Members(const std::string& room) const {
+  std::vector<ClientPtr> out;
+  for (const auto& c : m_Clients)
+    if (c->joined && c->room == room) out.push_back(c);
+  return out;
+}
+
+VyraServer::ClientPtr VyraServer::Find(const std::string& callsign) const {
+  for (const auto& c : m_Clients)
+    if (c->joined && c->call == callsign) return c;
+  return nullptr;
+}
+
+// Tells the room about a change: optimised clients get the one change
+// (`only` gets the whole list instead), old clients the full list.
+void VyraServer::SendRoomList(const std::string& room, const ClientPtr& only, uint32_t kind,
+                              const std::string& call) {
+  const auto members = Members(room);
+  for (const auto& c : members) {
+    if (c->version < m_Options.optimisedListVersion) {
+      auto full = std::make_unique<CRoomListMessage>();
+      for (const auto& m : members) {
+        full->callsigns.push_back(m->call);
+        full->comments.push_back(m->comment);
+      }
+      Queue(c, std::move(full));
+      continue;
+    }
+    auto msg = std::make_unique<COptUserListMessage>();
+    msg->update.emplace();
+    if (c == only) {
+      msg->update->changes.push_back({kUserClearAll, {}});
+      for (const auto& m : members) {
+        const bool talking = m_Talkers[room] == m->call;
+        msg->update->changes.push_back({kUserAddOrUpdate, {static_cast<uint8_t>(talking), m->comment, m->call}});
+      }
+    } else {
+      UserEntry entry;
+      entry.callsign = call;
+      if (kind == kUserAddOrUpdate) {
+        const auto who = Find(call);
+        entry.comment = who ? who->comment : std::string();
+      }
+      msg->update->changes.push_back({kind, entry});
+    }
+    Queue(c, std::move(msg));
+  }
+}
+
+void VyraServer::SendActiveRooms() {
+  std::set<std::string> rooms;
+  for (const auto& c : m_Clients)
+    if (c->joined) rooms.insert(c->room);
+  for (const auto& c : m_Clients) {
+    if (!c->joined) continue;
+    auto msg = std::make_unique<CActiveRoomsMessage>();
+    msg->rooms.assign(rooms.begin(), rooms.end());
+    Queue(c, std::move(msg));
+  }
+}
+
+void VyraServer::Join(const ClientPtr& client, const std::string& call, const std::string& room,
+                      const std::string& comment) {
+  if (client->joined) Leave(client);
+  client->call = call;
+  client->room = room;
+  client->comment = comment;
+  client->joined = true;
+  Log(call + " joins " + room);
+  SendRoomList(room, client, kUserAddOrUpdate, call);
+  auto talking = std::make_unique<CTalkingMessage>();
+  talking->callsign = m_Talkers[room];
+  Queue(client, std::move(talking));
+  SendActiveRooms();
+}
+
+void VyraServer::Leave(const ClientPtr& client) {
+  if (!client->joined) return;
+  const std::string room = client->room;
+  if (m_Talkers[room] == client->call) EndTurn(room, true);
+  client->joined = false;
+  SendRoomList(room, nullptr, kUserRemove, client->call);
+  SendActiveRooms();
+}
+
+void VyraServer::Sound(const ClientPtr& client, const CSoundMessage& msg) {
+  if (!client->joined) return;
+  const std::string& room = client->room;
+  std::string& talker = m_Talkers[room];
+  if (msg.Command() == kCmdSilence) {
+    // A silence ends the talker's turn; old clients send fifteen of them.
+    if (talker != client->call) return;
+    for (const auto& c : Members(room))
+      if (c != client) Queue(c, std::make_unique<CSoundMessage>());
+    EndTurn(room, true);
+    return;
+  }
+  if (talker.empty()) {
+    talker = client->call;
+    m_Turns[room].clear();
+    Log(client->call + " talks in " + room);
+    for (const auto& c : Members(room)) {
+      auto t = std::make_unique<CTalkingMessage>();
+      t->callsign = talker;
+      Queue(c, std::move(t));
+    }
+    SendRoomList(room, nullptr, kUserStartsTalking, talker);
+  }
+  if (talker != client->call) return;  // one talker at a time
+  if (m_Options.echo && m_Turns[room].size() < kMaxTurnPackets) m_Turns[room].push_back(msg.m_Payload);
+  for (const auto& c : Members(room))
+    if (c != client) Queue(c, std::make_unique<CSoundMessage>(msg.m_Payload, false));
+}
+
+void VyraServer::EndTurn(const std::string& room, bool byClient) {
+  const std::string previous = m_Talkers[room];
+  m_Talkers[room].clear();
+  for (const auto& c : Members(room)) {
+    auto t = std::make_unique<CTalkingMessage>();
+    Queue(c, std::move(t));
+    if (m_Options.courtesy && c->call != previous) Queue(c, std::make_unique<CMsg>(kCmdCourtesy));
+  }
+  if (previous != kEchoStation) SendRoomList(room, nullptr, kUserStopsTalking, previous);
+  if (m_Options.echo && byClient && !m_Turns[room].empty() && !m_Quit) {
+    auto turn = std::move(m_Turns[room]);
+    m_Turns[room].clear();
+    m_Echoes.emplace_back([this, room, turn = std::move(turn)]() mutable { Echo(room, std::move(turn)); });
+  }
+}
+
+void VyraServer::Echo(std::string room, std::vector<SoundPayload> turn) {
+  std::unique_lock<std::mutex> lock(m_Lock);
+  if (m_Changed.wait_for(lock, std::chrono::seconds(1), [&] { return m_Quit.load(); })) return;
+  if (!m_Talkers[room].empty()) return;  // somebody else took the room
+  m_Talkers[room] = kEchoStation;
+  for (const auto& c : Members(room)) {
+    auto t = std::make_unique<CTalkingMessage>();
+    t->callsign = kEchoStation;
+    Queue(c, std::move(t));
+  }
+  auto next = std::chrono::steady_clock::now();
+  for (const auto& payload : turn) {
+    for (const auto& c : Members(room)) Queue(c, std::make_unique<CSoundMessage>(payload, false));
+    next += std::chrono::milliseconds(120);
+    if (m_Changed.wait_until(lock, next, [&] { return m_Quit.load(); })) return;
+  }
+  if (m_Talkers[room] == kEchoStation) EndTurn(room, false);
+}
+
+void VyraServer::SendText(const std::string& callsign, const std::string& text) {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (auto c = Find(callsign)) {
+    auto msg = std::make_unique<CTextMessage>();
+    msg->text = text;
+    Queue(c, std::move(msg));
+  }
+}
+
+void VyraServer::SendBare(const std::string& callsign, uint8_t command) {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (auto c = Find(callsign)) Queue(c, std::make_unique<CMsg>(command));
+}
+
+void VyraServer::Drop(const std::string& callsign) {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (auto c = Find(callsign)) {
+    c->stop = 1;
+    ::shutdown(c->fd, SHUT_RDWR);
+  }
+}
+
+std::vector<Received> VyraServer::ReceivedMessages() const {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  return m_Received;
+}
+
+std::vector<std::string> VyraServer::Stations(const std::string& room) const {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  std::vector<std::string> out;
+  for (const auto& c : Members(room)) out.push_back(c->call);
+  return out;
+}
+
+std::string VyraServer::Talker(const std::string& room) const {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  auto it = m_Talkers.find(room);
+  return it == m_Talkers.end() ? std::string() : it->second;
+}
+
+bool VyraServer::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(m_Lock);
+  return m_Changed.wait_for(lock, timeout, done);
+}
+
+}  // namespace olvek::server

@@ -1,0 +1,110 @@
+// A small but real Vyra conference server: rooms of stations, the talker
+// rule, user-list updates, active rooms and pings. For tests, demos and
+// private use; it speaks through the gateway's own protocol library.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/Msg.h"
+#include "protocol/MsgQueue.h"
+#include "protocol/SoundMessage.h"
+
+namespace olvek::server {
+
+struct ServerOptions {
+  std::string listenAddress = "127.0.0.1";
+  int port = 10024;  // 0 picks a free one
+  int version = 113;
+  std::string password;      // when set, joins must carry it
+  int pingIntervalMs = 5000;  // 0: no pings
+  // Ask the other stations of the room for their courtesy signal when a turn
+  // ends; a gateway returns its transmitter to listening on it.
+  bool courtesy = true;
+  int idIntervalMs = 0;       // send Send ID to every station this often (0: never)
+  bool echo = false;          // an ECHO station replays each turn to its room
+  // Clients announcing a version below this get full room lists (command 5)
+  // instead of optimised updates (command 22).
+  int optimisedListVersion = 110;
+  std::function<void(const std::string&)> log;
+};
+
+// One message as the server received it, for tests and the log.
+struct Received {
+  std::string callsign;  // empty before the join
+  uint8_t command = 0;
+  int version = 0;            // of a version message
+  std::string room;           // of a join
+  std::string password;       // of a join with command 26
+};
+
+class VyraServer {
+ public:
+  explicit VyraServer(ServerOptions options);
+  ~VyraServer();
+  VyraServer(const VyraServer&) = delete;
+  VyraServer& operator=(const VyraServer&) = delete;
+
+  // Binds and starts accepting; false with a reason in `error`.
+  bool Start(std::string& error);
+  void Stop();
+  int Port() const { return m_Port; }
+
+  // Control.
+  void SendText(const std::string& callsign, const std::string& text);
+  void SendBare(const std::string& callsign, uint8_t command);  // Send ID, Courtesy, IdleID...
+  void Drop(const std::string& callsign);                       // close without a word
+  // Observation.
+  std::vector<Received> ReceivedMessages() const;
+  std::vector<std::string> Stations(const std::string& room) const;
+  std::string Talker(const std::string& room) const;
+  // Waits until `done` holds (checked under the server's lock) or the
+  // timeout passes.
+  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
+
+ private:
+  struct Client;
+  using ClientPtr = std::shared_ptr<Client>;
+
+  void AcceptLoop();
+  void PingLoop();
+  void ReadLoop(ClientPtr client);
+  void WriteLoop(ClientPtr client);
+  void Handle(const ClientPtr& client, CMsg& msg);
+  void Join(const ClientPtr& client, const std::string& call, const std::string& room, const std::string& comment);
+  void Leave(const ClientPtr& client);
+  void Sound(const ClientPtr& client, const CSoundMessage& msg);
+  void EndTurn(const std::string& room, bool byClient);
+  void Echo(std::string room, std::vector<SoundPayload> turn);
+  void SendRoomList(const std::string& room, const ClientPtr& only, uint32_t kind, const std::string& call);
+  void SendActiveRooms();
+  void Queue(const ClientPtr& client, std::unique_ptr<CMsg> msg);
+  std::vector<ClientPtr> Members(const std::string& room) const;
+  ClientPtr Find(const std::string& callsign) const;
+  void Log(const std::string& line) const;
+
+  ServerOptions m_Options;
+  int m_Listener = -1;
+  int m_Port = 0;
+  std::atomic<bool> m_Quit{false};
+  std::thread m_Acceptor;
+  std::thread m_Pinger;
+
+  mutable std::mutex m_Lock;
+  mutable std::condition_variable m_Changed;
+  std::vector<ClientPtr> m_Clients;
+  std::map<std::string, std::string> m_Talkers;                   // room -> callsign
+  std::map<std::string, std::vector<SoundPayload>> m_Turns;       // room -> the current turn's audio
+  std::vector<Received> m_Received;
+  std::vector<std::thread> m_Echoes;
+};
+
+}  // namespace olvek::server

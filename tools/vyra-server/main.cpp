@@ -1,0 +1,95 @@
+// vyra-server: a small local Vyra conference server.
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "protocol/Trace.h"
+#include "vyra-server/VyraServer.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: vyra-server [options]\n"
+    "\n"
+    "A small Vyra conference server for tests, demos and private use.\n"
+    "\n"
+    "  --port N            TCP port (default 10024; 0 picks a free one and prints it)\n"
+    "  --listen ADDR       IPv4 address to listen on (default 127.0.0.1;\n"
+    "                      0.0.0.0 for every interface)\n"
+    "  --version N         server version announced to clients (default 113)\n"
+    "  --password TEXT     server password that joins must carry\n"
+    "  --ping-interval MS  ping every station this often (default 5000; 0 never)\n"
+    "  --id-interval S     ask every station to identify this often (default never)\n"
+    "  --no-courtesy       do not ask the other stations for a courtesy signal\n"
+    "                      after each turn (gateways then stay keyed until they\n"
+    "                      give up after 15 s of silence)\n"
+    "  --echo              an ECHO station replays each transmission to its room\n"
+    "  --trace             print every message received\n"
+    "  --help              show this text\n";
+
+volatile std::sig_atomic_t g_Quit = 0;
+void OnSignal(int) { g_Quit = 1; }
+
+bool IntArg(int argc, char** argv, int& i, int& out) {
+  if (i + 1 >= argc) return false;
+  char* end = nullptr;
+  const long v = std::strtol(argv[++i], &end, 10);
+  if (*end != '\0' || v < 0 || v > 2000000000) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  olvek::server::ServerOptions options;
+  options.log = [](const std::string& line) { std::cout << line << std::endl; };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    int seconds = 0;
+    bool ok = true;
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--port") {
+      ok = IntArg(argc, argv, i, options.port) && options.port <= 65535;
+    } else if (a == "--listen" && i + 1 < argc) {
+      options.listenAddress = argv[++i];
+    } else if (a == "--version") {
+      ok = IntArg(argc, argv, i, options.version);
+    } else if (a == "--password" && i + 1 < argc) {
+      options.password = argv[++i];
+    } else if (a == "--ping-interval") {
+      ok = IntArg(argc, argv, i, options.pingIntervalMs);
+    } else if (a == "--id-interval") {
+      ok = IntArg(argc, argv, i, seconds);
+      options.idIntervalMs = seconds * 1000;
+    } else if (a == "--no-courtesy") {
+      options.courtesy = false;
+    } else if (a == "--echo") {
+      options.echo = true;
+    } else if (a == "--trace") {
+      olvek::TraceToStderr();
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      std::cerr << "vyra-server: bad argument " << a << "\n" << kUsage;
+      return 2;
+    }
+  }
+  olvek::server::VyraServer server(options);
+  std::string error;
+  if (!server.Start(error)) {
+    std::cerr << "vyra-server: " << error << "\n";
+    return 1;
+  }
+  std::cout << "listening on " << options.listenAddress << " port " << server.Port() << std::endl;
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  while (!g_Quit) ::usleep(100000);
+  server.Stop();
+  return 0;
+}
