@@ -23,6 +23,7 @@ constexpr size_t kMaxTurnPackets = 500;  // a minute of audio to echo at most
 }  // namespace
 
 struct VyraServer::Client {
+  int id = 0;
   int fd = -1;
   std::string peer;
   StopFlag stop{0};
@@ -111,6 +112,7 @@ void VyraServer::AcceptLoop() {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto client = std::make_shared<Client>();
         client->fd = fd;
+        client->id = ++m_NextClientId;
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         client->peer = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
@@ -190,10 +192,12 @@ void VyraServer::ReadLoop(ClientPtr client) {
     if (!msg) break;
     std::lock_guard<std::mutex> guard(m_Lock);
     Received r;
+    r.client = client->id;
     r.callsign = client->call;
     r.command = msg->Command();
     if (auto* v = dynamic_cast<CVersionMessage*>(msg.get())) r.version = v->version;
     if (auto* j = dynamic_cast<CJoinMessage*>(msg.get())) {
+      r.callsign = j->callsign;
       r.room = j->room;
       r.password = j->serverPassword;
     }

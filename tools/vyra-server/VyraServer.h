@@ -39,6 +39,7 @@ struct ServerOptions {
 
 // One message as the server received it, for tests and the log.
 struct Received {
+  int client = 0;         // which connection, counted from 1
   std::string callsign;  // empty before the join
   uint8_t command = 0;
   int version = 0;            // of a version message
@@ -105,6 +106,7 @@ class VyraServer {
   std::map<std::string, std::vector<SoundPayload>> m_Turns;       // room -> the current turn's audio
   std::vector<Received> m_Received;
   std::vector<std::thread> m_Echoes;
+  int m_NextClientId = 0;
 };
 
 }  // namespace olvek::server

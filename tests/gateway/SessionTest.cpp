@@ -1,0 +1,363 @@
+// The controller against a real vyra-server on loopback, with the simulated
+// radio: log-on, relaying both ways, pings, endings and reconnection.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "audio/WavWriter.h"
+#include "gateway/GatewayController.h"
+#include "platform/SimulatedRadio.h"
+#include "support/EventLoop.h"
+#include "support/RecordingOperator.h"
+#include "support/TestStation.h"
+#include "vyra-server/VyraServer.h"
+
+namespace olvek {
+namespace {
+
+namespace fs = std::filesystem;
+using server::Received;
+using server::ServerOptions;
+using server::VyraServer;
+using test::RunFor;
+using test::RunUntil;
+
+constexpr const char* kCall = "QA1BC-L";
+constexpr const char* kRoom = "TEST";
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("olvek-session-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    if (gateway) {
+      bool done = false;
+      gateway->Shutdown([&] { done = true; });
+      RunUntil([&] { return done; });
+    }
+    gateway.reset();
+    if (server) server->Stop();
+    fs::remove_all(dir);
+  }
+
+  void StartServer(ServerOptions options = {}) {
+    options.port = 0;
+    server = std::make_unique<VyraServer>(options);
+    std::string error;
+    ASSERT_TRUE(server->Start(error)) << error;
+  }
+
+  // The gateway with its settings, the receiver playing `rxSamples` once.
+  void StartGateway(const std::vector<int16_t>& rxSamples = {}, MainSettings main = DefaultMainSettings(),
+                    RigSettings rig = RigSettings(), GatewayController::Options options = {}) {
+    std::string rx;
+    if (!rxSamples.empty()) {
+      rx = (dir / "rx.wav").string();
+      ASSERT_TRUE(WriteWav(rx, rxSamples));
+    }
+    main.HOST = "127.0.0.1";
+    main.PORT = server->Port();
+    main.CALL = kCall;
+    main.ROOM = kRoom;
+    store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
+    ASSERT_TRUE(store->SaveMainSettings(main));
+    ASSERT_TRUE(store->SaveRigSettings(rig));
+    capture = std::make_unique<SimulatedCapture>(rx, false, [](const std::string&) {});
+    playback = std::make_unique<SimulatedPlayback>((dir / "tx.wav").string(), [](const std::string&) {});
+    ASSERT_TRUE(capture->Load());
+    ASSERT_TRUE(playback->OpenRecording());
+    gateway = std::make_unique<GatewayController>(*store, ui, *capture, *playback, options);
+    gateway->Initialise("");
+  }
+
+  void ConnectAndJoin() {
+    gateway->Connect();
+    ASSERT_TRUE(gateway->IsOnline()) << ::testing::PrintToString(ui.events);
+    ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() >= 1; }));
+  }
+
+  // Everything the gateway's connections sent, in order.
+  std::vector<Received> FromGateway() const {
+    const auto all = server->ReceivedMessages();
+    std::set<int> ours;
+    for (const auto& r : all)
+      if (r.callsign == kCall) ours.insert(r.client);
+    std::vector<Received> out;
+    for (const auto& r : all)
+      if (ours.count(r.client)) out.push_back(r);
+    return out;
+  }
+  size_t CountFromGateway(uint8_t command) const {
+    size_t n = 0;
+    for (const auto& r : FromGateway()) n += r.command == command;
+    return n;
+  }
+  static std::vector<int16_t> Tone(int ms, int amplitude = 10000) {
+    MixInSound t;
+    t.MakeTone(700, ms, amplitude, 0, 0);
+    return t.m_Samples;
+  }
+
+  // Runs `work` on its own thread while the event loop keeps going.
+  void Meanwhile(std::function<void()> work) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      work();
+      done = true;
+    });
+    RunUntil([&] { return done.load(); }, 60000);
+    t.join();
+  }
+
+  fs::path dir;
+  std::unique_ptr<VyraServer> server;
+  std::unique_ptr<SettingsStore> store;
+  test::RecordingOperator ui;
+  std::unique_ptr<SimulatedCapture> capture;
+  std::unique_ptr<SimulatedPlayback> playback;
+  std::unique_ptr<GatewayController> gateway;
+};
+
+struct LogOnCase {
+  int serverVersion;
+  bool secondVersion;
+  uint8_t joinCommand;
+};
+
+class LogOnTest : public SessionTest, public ::testing::WithParamInterface<LogOnCase> {};
+
+TEST_P(LogOnTest, FollowsTheVersionThresholds) {
+  const auto c = GetParam();
+  ServerOptions options;
+  options.version = c.serverVersion;
+  StartServer(options);
+  MainSettings main = DefaultMainSettings();
+  main.PSWD = "letmein";
+  StartGateway({}, main);
+  ConnectAndJoin();
+  ASSERT_TRUE(RunUntil([&] { return gateway->ServerVersion() == c.serverVersion; }));
+
+  std::vector<uint8_t> commands;
+  for (const auto& r : FromGateway()) commands.push_back(r.command);
+  std::vector<uint8_t> expected = {kCmdVersion};
+  if (c.secondVersion) expected.push_back(kCmdVersionHd);
+  expected.push_back(c.joinCommand);
+  EXPECT_EQ(commands, expected);
+  const auto msgs = FromGateway();
+  EXPECT_EQ(msgs[0].version, kGatewayVersion);
+  EXPECT_EQ(msgs.back().room, kRoom);
+  EXPECT_EQ(msgs.back().password, c.joinCommand == kCmdJoinWithPassword ? "letmein" : "");
+  EXPECT_TRUE(ui.online);
+  EXPECT_EQ(ui.caption, kCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, LogOnTest,
+                         ::testing::Values(LogOnCase{106, false, kCmdJoin}, LogOnCase{107, false, kCmdJoin},
+                                           LogOnCase{108, true, kCmdJoin}, LogOnCase{112, true, kCmdJoin},
+                                           LogOnCase{113, true, kCmdJoinWithPassword}),
+                         [](const auto& info) { return "v" + std::to_string(info.param.serverVersion); });
+
+TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
+  StartServer();
+  StartGateway();
+  ConnectAndJoin();
+  test::TestStation station(server->Port(), "QB2CD", kRoom);
+  ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() == 2; }));
+
+  bool keyedWhileTalking = false;
+  std::string talkerSeen;
+  int selectedSeen = -1;
+  Meanwhile([&] { station.Talk(10); });
+  keyedWhileTalking = gateway->IsKeyed();
+  talkerSeen = gateway->Talker();
+  selectedSeen = ui.listSelected;
+  station.EndTx();
+  EXPECT_TRUE(keyedWhileTalking);
+  EXPECT_EQ(talkerSeen, "QB2CD");
+  EXPECT_EQ(selectedSeen, 1);  // the talker's line
+  // The turn ends, the server asks for the courtesy signal, and the gateway
+  // sends it and returns to listening.
+  ASSERT_TRUE(RunUntil([&] { return !gateway->IsKeyed(); }));
+  EXPECT_TRUE(ui.Saw("sending courtesy \"e\""));
+  EXPECT_EQ(gateway->Talker(), "");
+
+  MixInSound recorded;
+  ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
+  // Ten packets of a loud tone went on the air (decoded, so levels vary).
+  const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
+                                  [](int16_t s) { return std::abs(s) > 4000; });
+  EXPECT_GT(loud, 9 * 960 / 3);
+}
+
+TEST_F(SessionTest, ReceiverAudioReachesTheRoomAndTheTalkerRuleHolds) {
+  StartServer();
+  // 1.2 s of tone after a second of quiet, then silence.
+  std::vector<int16_t> rx(8000, 0);
+  const auto tone = Tone(1200);
+  rx.insert(rx.end(), tone.begin(), tone.end());
+  StartGateway(rx);
+  test::TestStation station(server->Port(), "QB2CD", kRoom);
+  ConnectAndJoin();
+  ASSERT_TRUE(RunUntil([&] { return station.Count(kCmdSound) >= 9; }));
+  EXPECT_TRUE(ui.Saw("talking: this gateway"));
+  // After the tone the gateway, still the talker, sends silence, which ends
+  // its turn.
+  ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdSilence) >= 1; }));
+  ASSERT_TRUE(RunUntil([&] { return server->Talker(kRoom).empty(); }));
+  EXPECT_TRUE(RunUntil([&] { return ui.Saw("receiver audio ended"); }));
+  const auto talkers = station.Talkers();
+  EXPECT_NE(std::find(talkers.begin(), talkers.end(), kCall), talkers.end());
+}
+
+TEST_F(SessionTest, NothingIsSentWhileAnotherStationTalks) {
+  StartServer();
+  std::vector<int16_t> rx(8000 * 3, 0);  // the tone starts after three seconds
+  const auto tone = Tone(1500);
+  rx.insert(rx.end(), tone.begin(), tone.end());
+  StartGateway(rx);
+  test::TestStation station(server->Port(), "QB2CD", kRoom);
+  ConnectAndJoin();
+  Meanwhile([&] { station.Talk(60); });  // 7.2 s: over the whole tone
+  EXPECT_EQ(gateway->Talker(), "QB2CD");
+  EXPECT_EQ(CountFromGateway(kCmdSound), 0u);
+}
+
+TEST_F(SessionTest, PushToTalkEndsWithEndTxOrFifteenSilences) {
+  for (int version : {107, 106}) {
+    if (gateway) {
+      bool done = false;
+      gateway->Shutdown([&] { done = true; });
+      ASSERT_TRUE(RunUntil([&] { return done; }));
+      gateway.reset();
+      server->Stop();
+    }
+    ServerOptions options;
+    options.version = version;
+    StartServer(options);
+    StartGateway(Tone(3000, 300));  // quiet: below the VOX threshold
+    ConnectAndJoin();
+    ASSERT_TRUE(RunUntil([&] { return gateway->ServerVersion() == version; }));
+    gateway->StartSending();
+    ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdSound) >= 5; })) << version;
+    gateway->StopSending();
+    if (version == 107) {
+      EXPECT_TRUE(RunUntil([&] { return CountFromGateway(kCmdEndTx) == 1; }));
+    } else {
+      EXPECT_TRUE(RunUntil([&] { return CountFromGateway(kCmdSilence) >= 15; }));
+      EXPECT_EQ(CountFromGateway(kCmdEndTx), 0u);
+    }
+  }
+}
+
+TEST_F(SessionTest, PingsAreAnsweredWhileAudioFlows) {
+  ServerOptions options;
+  options.pingIntervalMs = 200;
+  StartServer(options);
+  StartGateway(Tone(4000));
+  ConnectAndJoin();
+  ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdSound) >= 3; }));
+  const size_t pingsBefore = CountFromGateway(kCmdPing);
+  ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdPing) >= pingsBefore + 3; }));
+  EXPECT_GT(CountFromGateway(kCmdSound), 3u);  // still sending audio
+}
+
+TEST_F(SessionTest, ServerTextEndsTheSessionWithoutReconnecting) {
+  StartServer();
+  MainSettings main = DefaultMainSettings();
+  main.RECO = 1;
+  GatewayController::Options fast;
+  fast.watchdogPeriodMs = 300;
+  StartGateway({}, main, RigSettings(), fast);
+  ConnectAndJoin();
+  server->SendText(kCall, "Server going down");
+  ASSERT_TRUE(RunUntil([&] { return !gateway->State().Connected(); }));
+  EXPECT_EQ(ui.messages.back(), "Server going down");
+  EXPECT_TRUE(RunUntil([&] { return CountFromGateway(kCmdBye) == 1; }));
+  EXPECT_EQ(gateway->Settings().main.RECO, 0);
+  RunFor(1500);  // five watchdog passes
+  EXPECT_FALSE(gateway->State().Connected());
+  EXPECT_EQ(CountFromGateway(kCmdVersion), 1u);
+}
+
+TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
+  StartServer();
+  MainSettings main = DefaultMainSettings();
+  main.RECO = 1;
+  StartGateway({}, main);  // the real five-second watchdog
+  ConnectAndJoin();
+  server->Drop(kCall);
+  ASSERT_TRUE(RunUntil([&] { return !gateway->State().Connected(); }));
+  EXPECT_TRUE(ui.Saw("connection lost; reconnecting"));
+  ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdVersion) == 2 && gateway->IsOnline(); }, 15000));
+  ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() == 1; }));
+  EXPECT_EQ(CountFromGateway(kCmdBye), 0u);
+
+  // The operator's Disconnect says Bye and stays away.
+  gateway->Disconnect();
+  EXPECT_TRUE(RunUntil([&] { return CountFromGateway(kCmdBye) == 1; }));
+  EXPECT_FALSE(gateway->State().ReconnectWanted());
+  EXPECT_TRUE(ui.Saw("disconnected"));
+}
+
+TEST_F(SessionTest, TransmitTimeOutCutsRoomAudioAndResumes) {
+  StartServer();
+  RigSettings rig;
+  rig.TxTimeout = 1;
+  rig.TxRestart = 1;
+  StartGateway({}, DefaultMainSettings(), rig);
+  ConnectAndJoin();
+  test::TestStation station(server->Port(), "QB2CD", kRoom);
+  ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() == 2; }));
+  Meanwhile([&] { station.Talk(40); });  // 4.8 s of room audio
+  station.EndTx();
+  ASSERT_TRUE(RunUntil([&] { return !gateway->IsKeyed(); }));
+  // The transmitter was let go during the pause and keyed again after it.
+  auto at = [&](const std::string& part, size_t from) {
+    for (size_t i = from; i < ui.events.size(); ++i)
+      if (ui.events[i].find(part) != std::string::npos) return i;
+    return ui.events.size();
+  };
+  const size_t cut = at("room audio cut off", 0);
+  const size_t released = at("transmitter unkeyed", cut);
+  const size_t resumed = at("room audio resumes", cut);
+  const size_t keyedAgain = at("transmitter keyed", std::max(released, resumed));
+  EXPECT_LT(released, ui.events.size());
+  EXPECT_LT(keyedAgain, ui.events.size()) << ::testing::PrintToString(ui.events);
+  // Less than the forty packets sent went on the air (a decoded sine is
+  // above a third of its amplitude in about 70 % of its samples).
+  MixInSound recorded;
+  ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
+  const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
+                                  [](int16_t v) { return std::abs(v) > 4000; });
+  const double packetsOnAir = loud / (0.7 * 960);
+  EXPECT_LT(packetsOnAir, 34);
+  EXPECT_GT(packetsOnAir, 8);
+}
+
+TEST_F(SessionTest, FailedConnectionIsReported) {
+  StartServer();
+  const int port = server->Port();
+  server->Stop();
+  StartGateway();
+  gateway->Connect();
+  EXPECT_FALSE(gateway->State().Connected());
+  EXPECT_EQ(ui.list, std::vector<std::string>{"Unable to connect to the Server"});
+  EXPECT_EQ(ui.questions, std::vector<std::string>{"Failed connection, Retry?"});
+  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceError);
+  (void)port;
+
+  // A callsign without the gateway suffix is refused before connecting.
+  gateway->Controls().call = "QA1BC";
+  ui.questions.clear();
+  gateway->Connect();
+  EXPECT_EQ(ui.messages.back(), "You must enter a valid callsign\n\nGateway Callsigns must end with -L ");
+  EXPECT_TRUE(ui.questions.empty());
+}
+
+}  // namespace
+}  // namespace olvek

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gateway/SettingsStore.h"
+
+namespace olvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("olvek-settings-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Path() const { return (dir / "sub" / "olvek.ini").string(); }
+  void WriteIni(const std::string& text) {
+    fs::create_directories(dir / "sub");
+    std::ofstream(Path()) << text;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
+  SettingsStore store(Path());
+  MainSettings m = DefaultMainSettings();
+  RigSettings r;
+  store.LoadMainSettings(m);
+  store.LoadRigSettings(r);
+  EXPECT_EQ(m, DefaultMainSettings());
+  EXPECT_EQ(r, RigSettings());
+  EXPECT_EQ(m.HOST, kDefaultPublicServer);
+  EXPECT_EQ(m.PORT, 10024);
+  EXPECT_EQ(m.ROOM, "NEW-LOGON");
+  EXPECT_EQ(m.VOXL, 1280);
+  EXPECT_TRUE(m.voxEnabled);
+  ASSERT_EQ(m.presets.size(), 3u);
+  EXPECT_EQ(m.presets[2].name, "GermanServer PMR446");
+  EXPECT_EQ(m.presets[2].port, 500);
+  EXPECT_TRUE(m.announcements.empty());
+  EXPECT_EQ(m.ConnectCodeShown(), "12");
+  EXPECT_EQ(m.DisconnectCodeShown(), "21");
+  EXPECT_EQ(r.TYPE, 3);
+  EXPECT_EQ(r.SNCRD, 1);
+  EXPECT_FALSE(fs::exists(Path()));  // reading creates nothing
+}
+
+TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
+  SettingsStore store(Path());
+  MainSettings m = DefaultMainSettings();
+  m.CALL = "QA1BC-L";
+  m.COMM = "Gateway Berlin, 145.500 MHz";  // a comma and a dot
+  m.PSWD = "s3cret";
+  m.PORT = 500;
+  m.voxEnabled = false;
+  m.VOX = 900;
+  m.VOXL = 3000;
+  m.DTMF[7] = 1234;
+  m.presets = {PresetServer{}, PresetServer{}};
+  m.presets[0].name = "Local";
+  m.presets[0].server = kDefaultPublicServer;
+  m.presets[0].port = 10024;
+  m.presets[1].password = "pw";
+  m.announcements = {{"/tmp/a.wav", 3, false}, {"CQ", 0, true}};
+  m.fixedSlots[4].file = "preset2.wav";
+  m.fixedSlots[4].morse = false;
+  m.ConnectDTMF = "55";
+  RigSettings r;
+  r.TYPE = 2;
+  r.TxRestart = 30;
+  r.SoundDevice = "plughw:CARD=Device,DEV=0";
+  ASSERT_TRUE(store.SaveMainSettings(m));
+  ASSERT_TRUE(store.SaveRigSettings(r));
+
+  struct stat st {};
+  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  MainSettings back = DefaultMainSettings();
+  RigSettings rigBack;
+  store.LoadMainSettings(back);
+  store.LoadRigSettings(rigBack);
+  EXPECT_EQ(back, m);
+  EXPECT_EQ(rigBack, r);
+
+  // A shorter list leaves no stale entries behind.
+  m.presets.resize(1);
+  m.announcements.clear();
+  ASSERT_TRUE(store.SaveMainSettings(m));
+  back = DefaultMainSettings();
+  store.LoadMainSettings(back);
+  EXPECT_EQ(back.presets, m.presets);
+  EXPECT_TRUE(back.announcements.empty());
+  EXPECT_TRUE(store.HasServer());
+}
+
+TEST_F(SettingsTest, StoredValuesWithTheirRules) {
+  WriteIni(
+      "[OLVEK_CLIENT]\n"
+      "VOX=700\n"
+      "VOVB=2\n"
+      "nPreset=1\n"
+      "P0Name=Other\nP0Server=other.example\nP0Port=4000\nP0Room=X\n"
+      "COMM=a, b\n"
+      "[TX_CTRL]\nSNCRD=4\n");
+  SettingsStore store(Path());
+  MainSettings m = DefaultMainSettings();
+  RigSettings r;
+  store.LoadMainSettings(m);
+  store.LoadRigSettings(r);
+  EXPECT_EQ(m.VOX, 700);
+  EXPECT_EQ(m.VOXL, 700);       // no VOXL: the VOX value just read
+  EXPECT_FALSE(m.voxEnabled);   // only 1 enables VOX
+  EXPECT_EQ(m.COMM, "a, b");    // an unquoted comma in a hand-edited file
+  ASSERT_EQ(m.presets.size(), 3u);
+  EXPECT_EQ(m.presets[0].server, "other.example");
+  EXPECT_EQ(m.presets[1].server, kDefaultPublicServer);  // the default server is appended
+  EXPECT_EQ(m.presets[1].room, "English");
+  EXPECT_EQ(m.presets[2].room, "GERMAN");
+  EXPECT_EQ(m.presets[2].name, kDefaultPublicServer);
+  EXPECT_EQ(r.SNCRD, 4);
+  EXPECT_FALSE(store.HasServer());
+}
+
+TEST_F(SettingsTest, UnwritablePlaceFails) {
+  WriteIni("");
+  fs::create_directories(dir / "ro");
+  SettingsStore store((dir / "sub" / "olvek.ini" / "x.ini").string());  // a file where a folder must be
+  EXPECT_FALSE(store.SaveMainSettings(DefaultMainSettings()));
+}
+
+}  // namespace
+}  // namespace olvek

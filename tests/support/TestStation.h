@@ -1,0 +1,112 @@
+// Another station in a room, speaking the protocol through the library:
+// it logs on, talks with a test tone and records what it receives.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/SoundPacket.h"
+#include "protocol/Msg.h"
+#include "protocol/RoomMessages.h"
+#include "protocol/SoundMessage.h"
+
+namespace olvek::test {
+
+class TestStation {
+ public:
+  TestStation(int port, const std::string& call, const std::string& room) {
+    m_Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected = ::connect(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const int one = 1;
+    ::setsockopt(m_Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::fcntl(m_Fd, F_SETFL, ::fcntl(m_Fd, F_GETFL) | O_NONBLOCK);
+    CVersionMessage version;
+    version.version = 250;
+    Write(version);
+    CJoinMessage join;
+    join.callsign = call;
+    join.room = room;
+    Write(join);
+    m_Reader = std::thread([this] {
+      while (m_Stop == 0) {
+        int error = 0;
+        auto msg = ReadMessage(m_Fd, m_Stop, error);
+        if (!msg) break;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Commands.push_back(msg->Command());
+        if (msg->Command() == kCmdTalking) m_Talkers.push_back(static_cast<CTalkingMessage&>(*msg).callsign);
+        if (msg->Command() == kCmdPing) Write(CMsg(kCmdPing));
+      }
+    });
+  }
+  ~TestStation() {
+    m_Stop = 1;
+    ::shutdown(m_Fd, SHUT_RDWR);
+    if (m_Reader.joinable()) m_Reader.join();
+    ::close(m_Fd);
+  }
+
+  static SoundPayload TonePayload() {
+    std::vector<int16_t> s(960);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(12000 * std::sin(6.2831853 * 1000 * i / 8000));
+    SoundPacket p(std::move(s));
+    p.Encode();
+    return p.m_Payload;
+  }
+
+  // `packets` sound messages, one every 120 ms.
+  void Talk(int packets) {
+    const auto payload = TonePayload();
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < packets; ++i) {
+      Write(CSoundMessage(payload, false));
+      next += std::chrono::milliseconds(120);
+      std::this_thread::sleep_until(next);
+    }
+  }
+  void EndTx() { Write(CMsg(kCmdEndTx)); }
+
+  size_t Count(uint8_t command) const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return static_cast<size_t>(std::count(m_Commands.begin(), m_Commands.end(), command));
+  }
+  std::vector<std::string> Talkers() const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Talkers;
+  }
+
+  bool connected = false;
+
+ private:
+  void Write(const CMsg& msg) {
+    std::lock_guard<std::mutex> guard(m_WriteLock);
+    msg.Write(m_Fd, m_Stop);
+  }
+
+  int m_Fd = -1;
+  StopFlag m_Stop{0};
+  std::thread m_Reader;
+  mutable std::mutex m_Lock;
+  std::mutex m_WriteLock;
+  std::vector<uint8_t> m_Commands;
+  std::vector<std::string> m_Talkers;
+};
+
+}  // namespace olvek::test
