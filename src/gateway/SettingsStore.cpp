@@ -37,6 +37,45 @@ class Reader {
   QSettings& m_S;
 };
 
+// The plain fields of each section, shared by loading and saving.
+struct TextField {
+  const char* key;
+  std::string MainSettings::*member;
+};
+struct IntField {
+  const char* key;
+  int MainSettings::*member;
+};
+constexpr TextField kMainTexts[] = {{"HOST", &MainSettings::HOST}, {"CALL", &MainSettings::CALL},
+                                    {"COMM", &MainSettings::COMM}, {"ROOM", &MainSettings::ROOM},
+                                    {"PSWD", &MainSettings::PSWD}, {"ID", &MainSettings::ID},
+                                    {"R", &MainSettings::R},       {"PASS", &MainSettings::PASS}};
+constexpr IntField kMainInts[] = {{"PORT", &MainSettings::PORT}, {"WPM", &MainSettings::WPM},
+                                  {"FREQ", &MainSettings::FREQ}, {"VOL", &MainSettings::VOL},
+                                  {"COUR", &MainSettings::COUR}, {"ALC", &MainSettings::ALC},
+                                  {"FRID", &MainSettings::FRID}, {"IDLE", &MainSettings::IDLE},
+                                  {"SQUE", &MainSettings::SQUE}, {"RECO", &MainSettings::RECO},
+                                  {"DTMFOL", &MainSettings::DTMFOL}, {"DIAL", &MainSettings::DIAL},
+                                  {"VOX", &MainSettings::VOX}};
+constexpr std::pair<const char*, int RigSettings::*> kRigInts[] = {
+    {"TYPE", &RigSettings::TYPE},
+    {"COMPORT", &RigSettings::COMPORT},
+    {"ILINK", &RigSettings::ILINK},
+    {"FREQ", &RigSettings::FREQ},
+    {"LEVEL", &RigSettings::LEVEL},
+    {"LINE", &RigSettings::LINE},
+    {"REV", &RigSettings::REV},
+    {"HRKCOMPORT", &RigSettings::HRKCOMPORT},
+    {"HRKDIGSQL", &RigSettings::HRKDIGSQL},
+    {"HRKDIGSQLACT", &RigSettings::HRKDIGSQLACT},
+    {"HRKSQLLEVEL", &RigSettings::HRKSQLLEVEL},
+    {"SQLLINE", &RigSettings::SQLLINE},
+    {"SQLREV", &RigSettings::SQLREV},
+    {"TxTimeout", &RigSettings::TxTimeout},
+    {"TxRestart", &RigSettings::TxRestart},
+    {"SNCRD", &RigSettings::SNCRD},
+};
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::string path) : m_Path(std::move(path)) {}
@@ -79,27 +118,8 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
   QSettings s(Q(m_Path), QSettings::IniFormat);
   s.beginGroup("OLVEK_CLIENT");
   Reader r(s);
-  r.Text("HOST", m.HOST);
-  r.Text("CALL", m.CALL);
-  r.Text("COMM", m.COMM);
-  r.Text("ROOM", m.ROOM);
-  r.Text("PSWD", m.PSWD);
-  r.Text("ID", m.ID);
-  r.Text("R", m.R);
-  r.Text("PASS", m.PASS);
-  r.Int("PORT", m.PORT);
-  r.Int("WPM", m.WPM);
-  r.Int("FREQ", m.FREQ);
-  r.Int("VOL", m.VOL);
-  r.Int("COUR", m.COUR);
-  r.Int("ALC", m.ALC);
-  r.Int("FRID", m.FRID);
-  r.Int("IDLE", m.IDLE);
-  r.Int("SQUE", m.SQUE);
-  r.Int("RECO", m.RECO);
-  r.Int("DTMFOL", m.DTMFOL);
-  r.Int("DIAL", m.DIAL);
-  r.Int("VOX", m.VOX);
+  for (const auto& f : kMainTexts) r.Text(f.key, m.*f.member);
+  for (const auto& f : kMainInts) r.Int(f.key, m.*f.member);
   m.VOXL = m.VOX;  // the open threshold defaults to the hold threshold just read
   r.Int("VOXL", m.VOXL);
   int vovb = m.voxEnabled ? 1 : 0;
@@ -167,27 +187,8 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
   s.beginGroup("OLVEK_CLIENT");
   auto text = [&](const QString& k, const std::string& v) { s.setValue(k, Q(v)); };
   auto num = [&](const QString& k, int v) { s.setValue(k, v); };
-  text("HOST", m.HOST);
-  text("CALL", m.CALL);
-  text("COMM", m.COMM);
-  text("ROOM", m.ROOM);
-  text("PSWD", m.PSWD);
-  text("ID", m.ID);
-  text("R", m.R);
-  text("PASS", m.PASS);
-  num("PORT", m.PORT);
-  num("WPM", m.WPM);
-  num("FREQ", m.FREQ);
-  num("VOL", m.VOL);
-  num("COUR", m.COUR);
-  num("ALC", m.ALC);
-  num("FRID", m.FRID);
-  num("IDLE", m.IDLE);
-  num("SQUE", m.SQUE);
-  num("RECO", m.RECO);
-  num("DTMFOL", m.DTMFOL);
-  num("DIAL", m.DIAL);
-  num("VOX", m.VOX);
+  for (const auto& f : kMainTexts) text(f.key, m.*f.member);
+  for (const auto& f : kMainInts) num(f.key, m.*f.member);
   num("VOVB", m.voxEnabled ? 1 : 0);
   num("VOXL", m.VOXL);
   num("ONTOP", m.ONTOP);
@@ -228,22 +229,7 @@ void SettingsStore::LoadRigSettings(RigSettings& t) const {
   QSettings s(Q(m_Path), QSettings::IniFormat);
   s.beginGroup("TX_CTRL");
   Reader r(s);
-  r.Int("TYPE", t.TYPE);
-  r.Int("COMPORT", t.COMPORT);
-  r.Int("ILINK", t.ILINK);
-  r.Int("FREQ", t.FREQ);
-  r.Int("LEVEL", t.LEVEL);
-  r.Int("LINE", t.LINE);
-  r.Int("REV", t.REV);
-  r.Int("HRKCOMPORT", t.HRKCOMPORT);
-  r.Int("HRKDIGSQL", t.HRKDIGSQL);
-  r.Int("HRKDIGSQLACT", t.HRKDIGSQLACT);
-  r.Int("HRKSQLLEVEL", t.HRKSQLLEVEL);
-  r.Int("SQLLINE", t.SQLLINE);
-  r.Int("SQLREV", t.SQLREV);
-  r.Int("TxTimeout", t.TxTimeout);
-  r.Int("TxRestart", t.TxRestart);
-  r.Int("SNCRD", t.SNCRD);
+  for (const auto& [key, member] : kRigInts) r.Int(key, t.*member);
   r.Text("SoundDevice", t.SoundDevice);
   s.endGroup();
 }
@@ -253,22 +239,7 @@ bool SettingsStore::SaveRigSettings(const RigSettings& t) const {
   if (!Prepare(error)) return false;
   QSettings s(Q(m_Path), QSettings::IniFormat);
   s.beginGroup("TX_CTRL");
-  s.setValue("TYPE", t.TYPE);
-  s.setValue("COMPORT", t.COMPORT);
-  s.setValue("ILINK", t.ILINK);
-  s.setValue("FREQ", t.FREQ);
-  s.setValue("LEVEL", t.LEVEL);
-  s.setValue("LINE", t.LINE);
-  s.setValue("REV", t.REV);
-  s.setValue("HRKCOMPORT", t.HRKCOMPORT);
-  s.setValue("HRKDIGSQL", t.HRKDIGSQL);
-  s.setValue("HRKDIGSQLACT", t.HRKDIGSQLACT);
-  s.setValue("HRKSQLLEVEL", t.HRKSQLLEVEL);
-  s.setValue("SQLLINE", t.SQLLINE);
-  s.setValue("SQLREV", t.SQLREV);
-  s.setValue("TxTimeout", t.TxTimeout);
-  s.setValue("TxRestart", t.TxRestart);
-  s.setValue("SNCRD", t.SNCRD);
+  for (const auto& [key, member] : kRigInts) s.setValue(key, t.*member);
   s.setValue("SoundDevice", Q(t.SoundDevice));
   s.endGroup();
   s.sync();

@@ -9,6 +9,7 @@
 
 #include "audio/MixInSound.h"
 #include "audio/WavWriter.h"
+#include "support/TempDir.h"
 
 namespace olvek {
 namespace {
@@ -24,11 +25,6 @@ std::string ReadAll(const std::string& path) {
 
 class WavTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_Dir = fs::temp_directory_path() / ("olvek-wav-" + std::to_string(::getpid()));
-    fs::create_directories(m_Dir);
-  }
-  void TearDown() override { fs::remove_all(m_Dir); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     const auto path = (m_Dir / name).string();
@@ -51,7 +47,8 @@ class WavTest : public ::testing::Test {
     return ok;
   }
 
-  fs::path m_Dir;
+  test::TempDir m_Temp{"olvek-wav"};
+  const fs::path& m_Dir = m_Temp.Path();
 };
 
 void PutU32(std::string& s, size_t at, uint32_t v) {

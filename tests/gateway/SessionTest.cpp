@@ -11,6 +11,7 @@
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
 #include "support/EventLoop.h"
+#include "support/TempDir.h"
 #include "support/RecordingOperator.h"
 #include "support/TestStation.h"
 #include "vyra-server/VyraServer.h"
@@ -30,10 +31,6 @@ constexpr const char* kRoom = "TEST";
 
 class SessionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("olvek-session-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
   void TearDown() override {
     if (gateway) {
       bool done = false;
@@ -42,7 +39,6 @@ class SessionTest : public ::testing::Test {
     }
     gateway.reset();
     if (server) server->Stop();
-    fs::remove_all(dir);
   }
 
   void StartServer(ServerOptions options = {}) {
@@ -114,7 +110,8 @@ class SessionTest : public ::testing::Test {
     t.join();
   }
 
-  fs::path dir;
+  test::TempDir temp{"olvek-session"};
+  const fs::path& dir = temp.Path();
   std::unique_ptr<VyraServer> server;
   std::unique_ptr<SettingsStore> store;
   test::RecordingOperator ui;

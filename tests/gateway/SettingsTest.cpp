@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "gateway/SettingsStore.h"
+#include "support/TempDir.h"
 
 namespace olvek {
 namespace {
@@ -15,18 +16,14 @@ namespace fs = std::filesystem;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("olvek-settings-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   std::string Path() const { return (dir / "sub" / "olvek.ini").string(); }
   void WriteIni(const std::string& text) {
     fs::create_directories(dir / "sub");
     std::ofstream(Path()) << text;
   }
 
-  fs::path dir;
+  test::TempDir temp{"olvek-settings"};
+  const fs::path& dir = temp.Path();
 };
 
 TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {

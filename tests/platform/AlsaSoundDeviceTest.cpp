@@ -11,6 +11,7 @@
 #include "audio/AudioEngine.h"
 #include "platform/AlsaSoundDevice.h"
 #include "support/EventLoop.h"
+#include "support/TempDir.h"
 #include "support/ManualSoundDevice.h"
 
 namespace olvek {
@@ -48,8 +49,6 @@ TEST(AlsaPcmNameTest, FollowsTheSoundCardSetting) {
 class AlsaEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("olvek-alsa-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     // Twenty packets of a known pattern; the PCM repeats stale data past the
     // end, so the test only looks at the first packets.
     std::vector<int16_t> pattern(960 * 20);
@@ -58,9 +57,8 @@ class AlsaEngineTest : public ::testing::Test {
     std::ofstream(dir / "in.raw", std::ios::binary)
         .write(reinterpret_cast<const char*>(pattern.data()), static_cast<std::streamsize>(pattern.size() * 2));
   }
-  void TearDown() override { fs::remove_all(dir); }
-
-  fs::path dir;
+  test::TempDir temp{"olvek-alsa"};
+  const fs::path& dir = temp.Path();
   std::vector<int16_t> input;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/GrowingWavWriter.h"
 #include "platform/SimulatedRadio.h"
 #include "support/EventLoop.h"
+#include "support/TempDir.h"
 #include "support/ManualSoundDevice.h"
 
 namespace olvek {
@@ -21,14 +22,9 @@ using test::RunUntil;
 
 class SimulatedRadioTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("olvek-sim-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string Path(const char* name) { return (dir / name).string(); }
+  std::string Path(const char* name) { return temp.File(name); }
 
-  fs::path dir;
+  test::TempDir temp{"olvek-sim"};
   std::vector<std::string> log;
   LogSink sink = [this](const std::string& line) { log.push_back(line); };
 };

@@ -10,6 +10,7 @@
 #include "audio/Morse.h"
 #include "audio/SoundPacket.h"
 #include "olvek-tool/AudioCommands.h"
+#include "support/TempDir.h"
 
 namespace olvek::tool {
 namespace {
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 
 class AudioCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_Dir = fs::temp_directory_path() / ("olvek-tool-" + std::to_string(::getpid()));
-    fs::create_directories(m_Dir);
-  }
-  void TearDown() override { fs::remove_all(m_Dir); }
-  std::string Path(const char* name) const { return (m_Dir / name).string(); }
+  std::string Path(const char* name) const { return m_Temp.File(name); }
 
   template <typename Command>
   int Call(Command command, std::vector<std::string> args) {
@@ -32,7 +28,7 @@ class AudioCommandsTest : public ::testing::Test {
     return command(args, m_Out, m_Err);
   }
 
-  fs::path m_Dir;
+  test::TempDir m_Temp{"olvek-tool"};
   std::ostringstream m_Out, m_Err;
 };
 
