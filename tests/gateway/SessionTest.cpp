@@ -50,7 +50,8 @@ class SessionTest : public ::testing::Test {
 
   // The gateway with its settings, the receiver playing `rxSamples` once.
   void StartGateway(const std::vector<int16_t>& rxSamples = {}, MainSettings main = DefaultMainSettings(),
-                    RigSettings rig = RigSettings(), GatewayController::Options options = {}) {
+                    RigSettings rig = RigSettings(), GatewayController::Options options = {},
+                    const std::string& commandLine = "") {
     std::string rx;
     if (!rxSamples.empty()) {
       rx = (dir / "rx.wav").string();
@@ -68,7 +69,7 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(capture->Load());
     ASSERT_TRUE(playback->OpenRecording());
     gateway = std::make_unique<GatewayController>(*store, ui, *capture, *playback, options);
-    gateway->Initialise("");
+    gateway->Initialise(commandLine);
   }
 
   void ConnectAndJoin() {
@@ -334,6 +335,33 @@ TEST_F(SessionTest, TransmitTimeOutCutsRoomAudioAndResumes) {
   const double packetsOnAir = loud / (0.7 * 960);
   EXPECT_LT(packetsOnAir, 34);
   EXPECT_GT(packetsOnAir, 8);
+}
+
+TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
+  StartServer();
+  StartGateway({}, DefaultMainSettings(), RigSettings(), {}, "OTHER");
+  EXPECT_TRUE(gateway->State().ReconnectWanted());
+  EXPECT_FALSE(gateway->QuietModeOn());
+  // The watchdog connects within about five seconds and joins that room.
+  ASSERT_TRUE(RunUntil([&] { return server->Stations("OTHER").size() == 1; }, 15000));
+  EXPECT_TRUE(gateway->IsOnline());
+}
+
+TEST_F(SessionTest, CommandLineWithHashStartsTheTestMode) {
+  StartServer();
+  GatewayController::Options fast;
+  fast.testStepMs = 100;
+  StartGateway({}, DefaultMainSettings(), RigSettings(), fast, "#ROOM7 QC3DE-L");
+  EXPECT_TRUE(gateway->QuietModeOn());
+  EXPECT_EQ(gateway->Controls().room, "ROOM7");
+  EXPECT_EQ(gateway->Controls().call, "QC3DE-L");
+  // Its random steps connect (and later change room or disconnect) unattended.
+  ASSERT_TRUE(RunUntil([&] {
+    for (const auto& r : server->ReceivedMessages())
+      if (r.callsign == "QC3DE-L") return true;
+    return false;
+  }));
+  EXPECT_TRUE(ui.questions.empty());  // never asks in the test mode
 }
 
 TEST_F(SessionTest, FailedConnectionIsReported) {
