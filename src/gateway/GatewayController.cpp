@@ -89,8 +89,8 @@ void GatewayController::Post(std::function<void()> work) {
   QMetaObject::invokeMethod(&m_Context, std::move(work), Qt::QueuedConnection);
 }
 
-std::string GatewayController::Talker() const {
-  std::lock_guard<std::recursive_mutex> guard(const_cast<AudioEngine&>(m_Audio).Lock());
+std::string GatewayController::Talker() {
+  std::lock_guard<std::recursive_mutex> guard(m_Audio.Lock());
   return strTalker;
 }
 
@@ -150,8 +150,6 @@ bool GatewayController::TakeValues() {
   m.PSWD = m_Controls.pswd;
   return true;
 }
-
-void GatewayController::ShowValues() { m_Ui.SetCaption(m_Settings.main.CALL); }
 
 // ----- connecting -----
 

@@ -102,11 +102,10 @@ class GatewayController : public SoundEngineHost {
     RigSettings rig;
   };
   const AllSettings& Settings() const { return m_Settings; }
-  AllSettings& MutableSettings() { return m_Settings; }
   ControlValues& Controls() { return m_Controls; }
   const CConnectionState& State() const { return m_State; }
   int ServerVersion() const { return nServerVersion; }
-  std::string Talker() const;
+  std::string Talker();
   bool QuietModeOn() const { return bQuietMode; }
   int AnnounceCode() const { return nAnnounceCode; }
   AudioEngine& Audio() { return m_Audio; }
@@ -119,7 +118,6 @@ class GatewayController : public SoundEngineHost {
 
   void Post(std::function<void()> work);
   bool TakeValues();
-  void ShowValues();
   bool OpenSocket();
   void EndOfConnection();
   void Redraw();

@@ -87,7 +87,6 @@ bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
     return false;
   }
   m_Pcm = pcm;
-  m_Rate = rate;
   m_Listener = listener;
   m_Closing = false;
   m_Quit = false;

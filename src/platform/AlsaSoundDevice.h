@@ -59,7 +59,6 @@ class AlsaSoundDevice : public SoundDevice {
   std::function<AlsaPcmSpec()> m_Spec;
   QObject m_Context;  // lives on the main thread; notices are queued to it
   snd_pcm_t* m_Pcm = nullptr;
-  int m_Rate = 0;
   SoundDeviceListener* m_Listener = nullptr;
 
   std::mutex m_Lock;

@@ -100,7 +100,6 @@ void VyraServer::Stop() {
 }
 
 void VyraServer::AcceptLoop() {
-  std::vector<ClientPtr> finished;
   while (!m_Quit) {
     pollfd pfd{m_Listener, POLLIN, 0};
     if (::poll(&pfd, 1, 100) == 1) {
@@ -121,7 +120,6 @@ void VyraServer::AcceptLoop() {
           m_Clients.push_back(client);
         }
         Log("connection from " + client->peer);
-        client->out.SetOnAdd([] {});
         client->writer = std::thread([this, client] { WriteLoop(client); });
         client->reader = std::thread([this, client] { ReadLoop(client); });
       }
