@@ -26,6 +26,7 @@
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
 #include "support/ManualSoundDevice.h"
+#include "support/RawPeer.h"
 #include "support/RecordingOperator.h"
 
 namespace {
@@ -33,59 +34,30 @@ namespace {
 using namespace olvek;
 using Clock = std::chrono::steady_clock;
 
-// A bare server end: accepts the gateway and speaks just enough.
-class Peer {
- public:
-  Peer() {
-    m_Listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(m_Listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(m_Listener, 1);
-    ::getsockname(m_Listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_Port = ntohs(addr.sin_port);
-  }
-  ~Peer() {
-    if (m_Fd >= 0) ::close(m_Fd);
-    ::close(m_Listener);
-  }
-  int Port() const { return m_Port; }
-  void Accept() {
-    m_Fd = ::accept(m_Listener, nullptr, nullptr);
-    const int one = 1;
-    ::setsockopt(m_Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const unsigned char version[] = {0x0A, 113, 0, 0, 0};
-    ::send(m_Fd, version, sizeof version, 0);
-  }
-  void Send(const void* data, size_t n) { ::send(m_Fd, data, n, MSG_NOSIGNAL); }
-  // Reads and discards until `n` bytes of one sound message have come.
-  void ReceiveSound() {
-    unsigned char b[256];
-    size_t have = 0;
-    bool inSound = false;
-    while (have < 199) {
-      const ssize_t n = ::recv(m_Fd, b, inSound ? 199 - have : 1, 0);
-      if (n <= 0) return;
-      if (!inSound) {
-        if (b[0] != kCmdSound) continue;  // the log-on messages before it
-        inSound = true;
-      }
-      have += static_cast<size_t>(n);
+// Reads and discards until one whole sound message has come.
+void ReceiveSound(int fd) {
+  unsigned char b[256];
+  size_t have = 0;
+  bool inSound = false;
+  while (have < 199) {
+    pollfd pfd{fd, POLLIN, 0};
+    ::poll(&pfd, 1, 1000);
+    const ssize_t n = ::recv(fd, b, inSound ? 199 - have : 1, 0);
+    if (n == 0) return;
+    if (n < 0) continue;
+    if (!inSound) {
+      if (b[0] != kCmdSound) continue;  // the log-on messages before it
+      inSound = true;
     }
+    have += static_cast<size_t>(n);
   }
-  void Drain() {
-    unsigned char b[4096];
-    while (::recv(m_Fd, b, sizeof b, MSG_DONTWAIT) > 0) {
-    }
-  }
+}
 
- private:
-  int m_Listener;
-  int m_Fd = -1;
-  int m_Port = 0;
-};
+void Drain(int fd) {
+  unsigned char b[4096];
+  while (::recv(fd, b, sizeof b, MSG_DONTWAIT) > 0) {
+  }
+}
 
 struct Rig {
   explicit Rig(SoundDevice& capture, SoundDevice& playback) {
@@ -101,9 +73,12 @@ struct Rig {
     gateway = std::make_unique<GatewayController>(*store, ui, capture, playback);
     gateway->Initialise("");
     gateway->Connect();
-    peer.Accept();
+    peer.Accept(/*record=*/false);
+    CVersionMessage version;
+    version.version = 113;
+    peer.Write(version);
     Spin(300);
-    peer.Drain();
+    Drain(peer.Fd());
   }
   ~Rig() {
     bool done = false;
@@ -118,7 +93,7 @@ struct Rig {
   }
 
   std::filesystem::path dir;
-  Peer peer;
+  test::RawPeer peer;
   test::RecordingOperator ui;
   std::unique_ptr<SettingsStore> store;
   std::unique_ptr<GatewayController> gateway;
@@ -149,7 +124,7 @@ void BM_LatencyIn_ServerWriteToOutputQueue(benchmark::State& state) {
   for (auto _ : state) {
     queued = false;
     const auto start = Clock::now();
-    rig.peer.Send(message, sizeof message);
+    rig.peer.WriteRaw(message, sizeof message);
     while (!queued) QCoreApplication::processEvents(QEventLoop::AllEvents);
     const double us = std::chrono::duration<double, std::micro>(queuedAt - start).count();
     micros.push_back(us);
@@ -168,7 +143,7 @@ void BM_LatencyOut_CaptureToServerSocket(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     capture.Complete(loud);  // the device hands a full buffer to the engine
-    rig.peer.ReceiveSound();
+    ReceiveSound(rig.peer.Fd());
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     micros.push_back(us);
     state.SetIterationTime(us / 1e6);

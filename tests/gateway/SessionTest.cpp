@@ -11,9 +11,11 @@
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
 #include "support/EventLoop.h"
+#include "support/RawPeer.h"
 #include "support/TempDir.h"
 #include "support/RecordingOperator.h"
 #include "support/TestStation.h"
+#include "protocol/RoomMessages.h"
 #include "vyra-server/VyraServer.h"
 
 namespace olvek {
@@ -58,7 +60,7 @@ class SessionTest : public ::testing::Test {
       ASSERT_TRUE(WriteWav(rx, rxSamples));
     }
     main.HOST = "127.0.0.1";
-    main.PORT = server->Port();
+    main.PORT = server ? server->Port() : targetPort;
     main.CALL = kCall;
     main.ROOM = kRoom;
     store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
@@ -114,6 +116,7 @@ class SessionTest : public ::testing::Test {
   test::TempDir temp{"olvek-session"};
   const fs::path& dir = temp.Path();
   std::unique_ptr<VyraServer> server;
+  int targetPort = 0;  // the gateway's server when there is no vyra-server
   std::unique_ptr<SettingsStore> store;
   test::RecordingOperator ui;
   std::unique_ptr<SimulatedCapture> capture;
@@ -212,17 +215,43 @@ TEST_F(SessionTest, ReceiverAudioReachesTheRoomAndTheTalkerRuleHolds) {
   EXPECT_NE(std::find(talkers.begin(), talkers.end(), kCall), talkers.end());
 }
 
-TEST_F(SessionTest, NothingIsSentWhileAnotherStationTalks) {
-  StartServer();
-  std::vector<int16_t> rx(8000 * 3, 0);  // the tone starts after three seconds
-  const auto tone = Tone(1500);
+TEST_F(SessionTest, TheTalkerRuleDecidesWhatIsSent) {
+  // A bare server end, so the test decides who talks without sending audio
+  // (room audio would turn the card to the transmitter).
+  test::RawPeer peer;
+  targetPort = peer.Port();
+  std::vector<int16_t> rx(8000, 0);  // a second of quiet, four of tone, then quiet
+  const auto tone = Tone(4000);
   rx.insert(rx.end(), tone.begin(), tone.end());
   StartGateway(rx);
-  test::TestStation station(server->Port(), "QB2CD", kRoom);
-  ConnectAndJoin();
-  Meanwhile([&] { station.Talk(60); });  // 7.2 s: over the whole tone
-  EXPECT_EQ(gateway->Talker(), "QB2CD");
-  EXPECT_EQ(CountFromGateway(kCmdSound), 0u);
+  gateway->Connect();
+  peer.Accept();
+  CVersionMessage version;
+  version.version = 113;
+  peer.Write(version);
+
+  CTalkingMessage other;
+  other.callsign = "QB2CD";
+  peer.Write(other);
+  ASSERT_TRUE(RunUntil([&] { return gateway->Talker() == "QB2CD"; }));
+  RunFor(2500);  // the tone has started: nothing goes out while QB2CD talks
+  EXPECT_EQ(peer.Count(kCmdSound), 0u);
+  EXPECT_EQ(peer.Count(kCmdSilence), 0u);
+
+  CTalkingMessage own;
+  own.callsign = kCall;
+  peer.Write(own);  // the room is ours: sound, and after the tone silence too
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdSound) >= 3; }));
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdSilence) >= 3; }));
+  EXPECT_TRUE(ui.listHighlighted);  // the list shows that the gateway holds the room
+
+  peer.Write(CTalkingMessage());  // nobody talks: silence is not wanted
+  ASSERT_TRUE(RunUntil([&] { return gateway->Talker().empty(); }));
+  RunFor(300);
+  EXPECT_FALSE(ui.listHighlighted);
+  const size_t silences = peer.Count(kCmdSilence);
+  RunFor(1000);
+  EXPECT_EQ(peer.Count(kCmdSilence), silences);
 }
 
 TEST_F(SessionTest, PushToTalkEndsWithEndTxOrFifteenSilences) {

@@ -1,0 +1,80 @@
+// The server end of one connection, driven by the test message by message:
+// it accepts the gateway, writes what the test says and records what comes.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "protocol/Msg.h"
+
+namespace olvek::test {
+
+class RawPeer {
+ public:
+  RawPeer() {
+    m_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(m_Listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(m_Listener, 1);
+    ::getsockname(m_Listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_Port = ntohs(addr.sin_port);
+  }
+  ~RawPeer() {
+    m_Stop = 1;
+    if (m_Fd >= 0) ::shutdown(m_Fd, SHUT_RDWR);
+    if (m_Reader.joinable()) m_Reader.join();
+    if (m_Fd >= 0) ::close(m_Fd);
+    ::close(m_Listener);
+  }
+  int Port() const { return m_Port; }
+
+  // Takes the gateway's connection (it is already in the backlog once the
+  // gateway's Connect has returned) and records what it sends from then on.
+  void Accept(bool record = true) {
+    m_Fd = ::accept4(m_Listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int one = 1;
+    ::setsockopt(m_Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::fcntl(m_Fd, F_SETFL, ::fcntl(m_Fd, F_GETFL) | O_NONBLOCK);
+    if (!record) return;
+    m_Reader = std::thread([this] {
+      while (m_Stop == 0) {
+        int error = 0;
+        auto msg = ReadMessage(m_Fd, m_Stop, error);
+        if (!msg) break;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Commands.push_back(msg->Command());
+      }
+    });
+  }
+  void Write(const CMsg& msg) { msg.Write(m_Fd, m_Stop); }
+  void WriteRaw(const void* data, size_t n) { ::send(m_Fd, data, n, MSG_NOSIGNAL); }
+  int Fd() const { return m_Fd; }
+
+  size_t Count(uint8_t command) const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return static_cast<size_t>(std::count(m_Commands.begin(), m_Commands.end(), command));
+  }
+
+ private:
+  int m_Listener = -1;
+  int m_Fd = -1;
+  int m_Port = 0;
+  StopFlag m_Stop{0};
+  std::thread m_Reader;
+  mutable std::mutex m_Lock;
+  std::vector<uint8_t> m_Commands;
+};
+
+}  // namespace olvek::test
