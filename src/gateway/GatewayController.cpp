@@ -173,7 +173,6 @@ bool GatewayController::OpenSocket() {
     }
     if (!resolved) {
       m_Ui.Event("cannot resolve " + host);
-      nAnnounceCode = kAnnounceError;
       return false;
     }
     const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
