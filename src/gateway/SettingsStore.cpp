@@ -1,15 +1,15 @@
 #include "gateway/SettingsStore.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSettings>
-#include <QRegularExpression>
-#include <QStandardPaths>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace olvek {
 namespace {
@@ -50,13 +50,12 @@ constexpr TextField kMainTexts[] = {{"HOST", &MainSettings::HOST}, {"CALL", &Mai
                                     {"COMM", &MainSettings::COMM}, {"ROOM", &MainSettings::ROOM},
                                     {"PSWD", &MainSettings::PSWD}, {"ID", &MainSettings::ID},
                                     {"R", &MainSettings::R},       {"PASS", &MainSettings::PASS}};
-constexpr IntField kMainInts[] = {{"PORT", &MainSettings::PORT}, {"WPM", &MainSettings::WPM},
-                                  {"FREQ", &MainSettings::FREQ}, {"VOL", &MainSettings::VOL},
-                                  {"COUR", &MainSettings::COUR}, {"ALC", &MainSettings::ALC},
-                                  {"FRID", &MainSettings::FRID}, {"IDLE", &MainSettings::IDLE},
-                                  {"SQUE", &MainSettings::SQUE}, {"RECO", &MainSettings::RECO},
-                                  {"DTMFOL", &MainSettings::DTMFOL}, {"DIAL", &MainSettings::DIAL},
-                                  {"VOX", &MainSettings::VOX}};
+constexpr IntField kMainInts[] = {
+    {"PORT", &MainSettings::PORT}, {"WPM", &MainSettings::WPM},       {"FREQ", &MainSettings::FREQ},
+    {"VOL", &MainSettings::VOL},   {"COUR", &MainSettings::COUR},     {"ALC", &MainSettings::ALC},
+    {"FRID", &MainSettings::FRID}, {"IDLE", &MainSettings::IDLE},     {"SQUE", &MainSettings::SQUE},
+    {"RECO", &MainSettings::RECO}, {"DTMFOL", &MainSettings::DTMFOL}, {"DIAL", &MainSettings::DIAL},
+    {"VOX", &MainSettings::VOX}};
 constexpr std::pair<const char*, int RigSettings::*> kRigInts[] = {
     {"TYPE", &RigSettings::TYPE},
     {"COMPORT", &RigSettings::COMPORT},
@@ -92,21 +91,29 @@ bool SettingsStore::HasServer() const {
   return !s.value("OLVEK_CLIENT/HOST").toString().isEmpty();
 }
 
-bool SettingsStore::Prepare(std::string& error) const {
+bool SettingsStore::Prepare() const {
   const QFileInfo info(Q(m_Path));
-  if (!QDir().mkpath(info.absolutePath())) {
-    error = "cannot create " + info.absolutePath().toStdString();
-    return false;
+  const QString folder = info.absolutePath();
+  if (!QDir(folder).exists()) {
+    // A folder made here is private; an existing one (say /tmp) is left alone.
+    if (!QDir().mkpath(folder)) return false;
+    ::chmod(folder.toLocal8Bit().constData(), 0700);
   }
-  ::chmod(info.absolutePath().toLocal8Bit().constData(), 0700);
   const int fd = ::open(m_Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "cannot write " + m_Path;
-    return false;
-  }
+  if (fd < 0) return false;
   ::fchmod(fd, 0600);
   ::close(fd);
   return true;
+}
+
+bool SettingsStore::Save(const char* group, const std::function<void(QSettings&)>& write) const {
+  if (!Prepare()) return false;
+  QSettings s(Q(m_Path), QSettings::IniFormat);
+  s.beginGroup(group);
+  write(s);
+  s.endGroup();
+  s.sync();
+  return s.status() == QSettings::NoError && Finish();
 }
 
 bool SettingsStore::Finish() const {
@@ -181,48 +188,43 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
 }
 
 bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
-  std::string error;
-  if (!Prepare(error)) return false;
-  QSettings s(Q(m_Path), QSettings::IniFormat);
-  s.beginGroup("OLVEK_CLIENT");
-  auto text = [&](const QString& k, const std::string& v) { s.setValue(k, Q(v)); };
-  auto num = [&](const QString& k, int v) { s.setValue(k, v); };
-  for (const auto& f : kMainTexts) text(f.key, m.*f.member);
-  for (const auto& f : kMainInts) num(f.key, m.*f.member);
-  num("VOVB", m.voxEnabled ? 1 : 0);
-  num("VOXL", m.VOXL);
-  num("ONTOP", m.ONTOP);
-  num("LINE", m.LINE);
-  for (int i = 0; i < 8; ++i) num(QString("DTMF%1").arg(i), m.DTMF[i]);
-  // Stale numbered keys of a longer list would otherwise linger.
-  for (const QString& key : s.childKeys())
-    if (QRegularExpression("^(P\\d+(Name|Pass|Room|Server|Port)|(File|Tick|Morse)\\d+)$").match(key).hasMatch())
-      s.remove(key);
-  num("nPreset", static_cast<int>(m.presets.size()));
-  for (size_t i = 0; i < m.presets.size(); ++i) {
-    const auto& p = m.presets[i];
-    text(QString("P%1Name").arg(i), p.name);
-    text(QString("P%1Pass").arg(i), p.password);
-    text(QString("P%1Room").arg(i), p.room);
-    text(QString("P%1Server").arg(i), p.server);
-    num(QString("P%1Port").arg(i), p.port);
-  }
-  num("IdleMessageTick", m.IdleMessageTick);
-  num("nAnnounce", static_cast<int>(m.announcements.size()));
-  for (size_t i = 0; i < m.announcements.size(); ++i) {
-    text(QString("File%1").arg(i), m.announcements[i].file);
-    num(QString("Tick%1").arg(i), m.announcements[i].tick);
-    num(QString("Morse%1").arg(i), m.announcements[i].morse ? 1 : 0);
-  }
-  for (size_t i = 0; i < kFixedSlotKeys.size(); ++i) {
-    text(QString("%1Wmf").arg(kFixedSlotKeys[i]), m.fixedSlots[i].file);
-    num(QString("%1Morse").arg(kFixedSlotKeys[i]), m.fixedSlots[i].morse ? 1 : 0);
-  }
-  text("ConnectDTMF", m.ConnectDTMF);
-  text("DisconnectDTMF", m.DisconnectDTMF);
-  s.endGroup();
-  s.sync();
-  return s.status() == QSettings::NoError && Finish();
+  return Save("OLVEK_CLIENT", [&](QSettings& s) {
+    auto text = [&](const QString& k, const std::string& v) { s.setValue(k, Q(v)); };
+    auto num = [&](const QString& k, int v) { s.setValue(k, v); };
+    for (const auto& f : kMainTexts) text(f.key, m.*f.member);
+    for (const auto& f : kMainInts) num(f.key, m.*f.member);
+    num("VOVB", m.voxEnabled ? 1 : 0);
+    num("VOXL", m.VOXL);
+    num("ONTOP", m.ONTOP);
+    num("LINE", m.LINE);
+    for (int i = 0; i < 8; ++i) num(QString("DTMF%1").arg(i), m.DTMF[i]);
+    // Stale numbered keys of a longer list would otherwise linger.
+    static const QRegularExpression numbered("^(P\\d+(Name|Pass|Room|Server|Port)|(File|Tick|Morse)\\d+)$");
+    for (const QString& key : s.childKeys())
+      if (numbered.match(key).hasMatch()) s.remove(key);
+    num("nPreset", static_cast<int>(m.presets.size()));
+    for (size_t i = 0; i < m.presets.size(); ++i) {
+      const auto& p = m.presets[i];
+      text(QString("P%1Name").arg(i), p.name);
+      text(QString("P%1Pass").arg(i), p.password);
+      text(QString("P%1Room").arg(i), p.room);
+      text(QString("P%1Server").arg(i), p.server);
+      num(QString("P%1Port").arg(i), p.port);
+    }
+    num("IdleMessageTick", m.IdleMessageTick);
+    num("nAnnounce", static_cast<int>(m.announcements.size()));
+    for (size_t i = 0; i < m.announcements.size(); ++i) {
+      text(QString("File%1").arg(i), m.announcements[i].file);
+      num(QString("Tick%1").arg(i), m.announcements[i].tick);
+      num(QString("Morse%1").arg(i), m.announcements[i].morse ? 1 : 0);
+    }
+    for (size_t i = 0; i < kFixedSlotKeys.size(); ++i) {
+      text(QString("%1Wmf").arg(kFixedSlotKeys[i]), m.fixedSlots[i].file);
+      num(QString("%1Morse").arg(kFixedSlotKeys[i]), m.fixedSlots[i].morse ? 1 : 0);
+    }
+    text("ConnectDTMF", m.ConnectDTMF);
+    text("DisconnectDTMF", m.DisconnectDTMF);
+  });
 }
 
 void SettingsStore::LoadRigSettings(RigSettings& t) const {
@@ -235,15 +237,10 @@ void SettingsStore::LoadRigSettings(RigSettings& t) const {
 }
 
 bool SettingsStore::SaveRigSettings(const RigSettings& t) const {
-  std::string error;
-  if (!Prepare(error)) return false;
-  QSettings s(Q(m_Path), QSettings::IniFormat);
-  s.beginGroup("TX_CTRL");
-  for (const auto& [key, member] : kRigInts) s.setValue(key, t.*member);
-  s.setValue("SoundDevice", Q(t.SoundDevice));
-  s.endGroup();
-  s.sync();
-  return s.status() == QSettings::NoError && Finish();
+  return Save("TX_CTRL", [&](QSettings& s) {
+    for (const auto& [key, member] : kRigInts) s.setValue(key, t.*member);
+    s.setValue("SoundDevice", Q(t.SoundDevice));
+  });
 }
 
 }  // namespace olvek

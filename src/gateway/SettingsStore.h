@@ -3,7 +3,10 @@
 // owner only.
 #pragma once
 
+#include <functional>
 #include <string>
+
+class QSettings;
 
 #include "gateway/Settings.h"
 
@@ -28,9 +31,10 @@ class SettingsStore {
 
  private:
   // Creates the folder and an empty file with owner-only access before the
-  // first write; false (with the reason in `error`) when that fails.
-  bool Prepare(std::string& error) const;
+  // first write, so the secrets in it are never readable by others.
+  bool Prepare() const;
   bool Finish() const;
+  bool Save(const char* group, const std::function<void(QSettings&)>& write) const;
 
   std::string m_Path;
 };

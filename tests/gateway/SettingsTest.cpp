@@ -80,6 +80,14 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   struct stat st {};
   ASSERT_EQ(::stat(Path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((dir / "sub").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // the folder it made
+
+  // In an existing shared folder only the file is made private.
+  ::chmod(dir.c_str(), 0755);
+  ASSERT_TRUE(SettingsStore((dir / "beside.ini").string()).SaveRigSettings(r));
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
 
   MainSettings back = DefaultMainSettings();
   RigSettings rigBack;
