@@ -9,12 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "protocol/Msg.h"
+#include "support/MessageRecorder.h"
 
 namespace olvek::test {
 
@@ -34,7 +31,7 @@ class RawPeer {
   ~RawPeer() {
     m_Stop = 1;
     if (m_Fd >= 0) ::shutdown(m_Fd, SHUT_RDWR);
-    if (m_Reader.joinable()) m_Reader.join();
+    m_Recorder.Join();
     if (m_Fd >= 0) ::close(m_Fd);
     ::close(m_Listener);
   }
@@ -47,34 +44,20 @@ class RawPeer {
     const int one = 1;
     ::setsockopt(m_Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::fcntl(m_Fd, F_SETFL, ::fcntl(m_Fd, F_GETFL) | O_NONBLOCK);
-    if (!record) return;
-    m_Reader = std::thread([this] {
-      while (m_Stop == 0) {
-        int error = 0;
-        auto msg = ReadMessage(m_Fd, m_Stop, error);
-        if (!msg) break;
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Commands.push_back(msg->Command());
-      }
-    });
+    if (record) m_Recorder.Start(m_Fd, m_Stop);
   }
   void Write(const CMsg& msg) { msg.Write(m_Fd, m_Stop); }
   void WriteRaw(const void* data, size_t n) { ::send(m_Fd, data, n, MSG_NOSIGNAL); }
   int Fd() const { return m_Fd; }
 
-  size_t Count(uint8_t command) const {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return static_cast<size_t>(std::count(m_Commands.begin(), m_Commands.end(), command));
-  }
+  size_t Count(uint8_t command) const { return m_Recorder.Count(command); }
 
  private:
   int m_Listener = -1;
   int m_Fd = -1;
   int m_Port = 0;
   StopFlag m_Stop{0};
-  std::thread m_Reader;
-  mutable std::mutex m_Lock;
-  std::vector<uint8_t> m_Commands;
+  MessageRecorder m_Recorder;
 };
 
 }  // namespace olvek::test

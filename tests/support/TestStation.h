@@ -22,6 +22,7 @@
 #include "protocol/Msg.h"
 #include "protocol/RoomMessages.h"
 #include "protocol/SoundMessage.h"
+#include "support/MessageRecorder.h"
 
 namespace olvek::test {
 
@@ -44,22 +45,15 @@ class TestStation {
     join.callsign = call;
     join.room = room;
     Write(join);
-    m_Reader = std::thread([this] {
-      while (m_Stop == 0) {
-        int error = 0;
-        auto msg = ReadMessage(m_Fd, m_Stop, error);
-        if (!msg) break;
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Commands.push_back(msg->Command());
-        if (msg->Command() == kCmdTalking) m_Talkers.push_back(static_cast<CTalkingMessage&>(*msg).callsign);
-        if (msg->Command() == kCmdPing) Write(CMsg(kCmdPing));
-      }
+    m_Recorder.Start(m_Fd, m_Stop, [this](CMsg& msg) {
+      if (msg.Command() == kCmdTalking) m_Talkers.push_back(static_cast<CTalkingMessage&>(msg).callsign);
+      if (msg.Command() == kCmdPing) Write(CMsg(kCmdPing));
     });
   }
   ~TestStation() {
     m_Stop = 1;
     ::shutdown(m_Fd, SHUT_RDWR);
-    if (m_Reader.joinable()) m_Reader.join();
+    m_Recorder.Join();
     ::close(m_Fd);
   }
 
@@ -83,12 +77,9 @@ class TestStation {
   }
   void EndTx() { Write(CMsg(kCmdEndTx)); }
 
-  size_t Count(uint8_t command) const {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return static_cast<size_t>(std::count(m_Commands.begin(), m_Commands.end(), command));
-  }
+  size_t Count(uint8_t command) const { return m_Recorder.Count(command); }
   std::vector<std::string> Talkers() const {
-    std::lock_guard<std::mutex> guard(m_Lock);
+    std::lock_guard<std::mutex> guard(m_Recorder.Lock());
     return m_Talkers;
   }
 
@@ -102,11 +93,9 @@ class TestStation {
 
   int m_Fd = -1;
   StopFlag m_Stop{0};
-  std::thread m_Reader;
-  mutable std::mutex m_Lock;
+  MessageRecorder m_Recorder;
   std::mutex m_WriteLock;
-  std::vector<uint8_t> m_Commands;
-  std::vector<std::string> m_Talkers;
+  std::vector<std::string> m_Talkers;  // guarded by the recorder's lock
 };
 
 }  // namespace olvek::test
