@@ -65,16 +65,16 @@ struct Rig {
     std::filesystem::create_directories(dir);
     store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
     MainSettings m = DefaultMainSettings();
-    m.HOST = "127.0.0.1";
-    m.PORT = peer.Port();
-    m.CALL = "QA1BC-L";
-    m.SQUE = 0;  // no hold-off, so that captured packets go out at once
+    m.host = "127.0.0.1";
+    m.port = peer.Port();
+    m.callsign = "QA1BC-L";
+    m.squelchSettlingMs = 0;  // no hold-off, so that captured packets go out at once
     store->SaveMainSettings(m);
     gateway = std::make_unique<GatewayController>(*store, ui, capture, playback);
     gateway->Initialise("");
     gateway->Connect();
     peer.Accept(/*record=*/false);
-    CVersionMessage version;
+    VersionMessage version;
     version.version = 113;
     peer.Write(version);
     Spin(300);

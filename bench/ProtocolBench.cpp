@@ -22,28 +22,16 @@ namespace {
 using namespace olvek;
 
 // Serialises a message with the library's own writer.
-std::string WireOf(const CMsg& msg) {
-  int fds[2];
-  ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-  StopFlag stop{0};
-  msg.Write(fds[0], stop);
-  ::close(fds[0]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::recv(fds[1], buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<size_t>(n));
-  ::close(fds[1]);
-  return out;
-}
+std::string WireOf(const Msg& msg) { return Encode(msg); }
 
 std::string SoundMessageBytes() {
   SoundPayload payload;
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7);
-  return WireOf(CSoundMessage(payload, false));
+  return WireOf(SoundMessage(payload, false));
 }
 
 std::string UserListMessageBytes() {
-  COptUserListMessage msg;
+  OptUserListMessage msg;
   msg.update.emplace();
   msg.update->changes.push_back({kUserStopsTalking, {0, "", "DL1ABC"}});
   msg.update->changes.push_back({kUserAddOrUpdate, {1, "Gateway Berlin 145.500", "DB0XYZ-L"}});
@@ -85,10 +73,11 @@ class StreamFeeder {
 
 void ReadMessages(benchmark::State& state, const std::string& message) {
   StreamFeeder feeder(message);
-  StopFlag stop{0};
+  StopFlag stop;
+  SocketSource source(feeder.ReaderSocket(), &stop);
   int error = 0;
   for (auto _ : state) {
-    auto msg = ReadMessage(feeder.ReaderSocket(), stop, error);
+    auto msg = ReadMessage(source, error);
     if (!msg) {
       state.SkipWithError("read failed");
       break;
@@ -148,7 +137,8 @@ void BM_SoundLatency_TwoWrites1msApart(benchmark::State& state) {
       ::send(fds[1], bytes.data() + 100, bytes.size() - 100, MSG_NOSIGNAL);
     }
   });
-  StopFlag stop{0};
+  StopFlag stop;
+  SocketSource source(fds[0], &stop);
   int error = 0;
   for (auto _ : state) {
     {
@@ -156,7 +146,7 @@ void BM_SoundLatency_TwoWrites1msApart(benchmark::State& state) {
       go = true;
     }
     wake.notify_one();
-    auto msg = ReadMessage(fds[0], stop, error);
+    auto msg = ReadMessage(source, error);
     const auto done = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point start;
     {

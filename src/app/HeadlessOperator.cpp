@@ -22,20 +22,27 @@ void HeadlessOperator::MessageBox(const std::string& text, MessageIcon icon, con
              ": " + OneLine(text));
 }
 
-bool HeadlessOperator::AskYesNo(const std::string& text) {
+void HeadlessOperator::AskYesNo(const std::string& text, std::function<void(bool)> answer) {
   m_Log.Line("question: " + OneLine(text) + " -> No");
-  return false;
+  answer(false);
 }
 
-void HeadlessOperator::ShowList(const std::vector<std::string>& lines, int, bool) {
-  if (lines == m_List) return;
-  m_List = lines;
-  std::vector<std::string> shown;
-  for (const auto& l : lines) shown.push_back(l.substr(0, l.find('\t')));
-  if (lines.size() == 1 && lines[0].find('\t') == std::string::npos)
-    m_Log.Line(lines[0]);
-  else if (!lines.empty())
-    m_Log.Line("stations: " + Join(shown));
+void HeadlessOperator::ShowStations(const std::vector<Station>& stations, int, bool) {
+  if (stations == m_Stations) return;
+  m_Stations = stations;
+  if (stations.empty()) return;
+  std::vector<std::string> calls;
+  for (const auto& s : stations) calls.push_back(s.callsign);
+  m_Log.Line("stations: " + Join(calls));
+}
+
+void HeadlessOperator::ShowStatistics(const std::vector<std::string>& lines) {
+  for (const auto& line : lines) m_Log.Line("statistics: " + OneLine(line));
+}
+
+void HeadlessOperator::ShowStatus(const std::string& text) {
+  m_Stations.clear();
+  m_Log.Line(text);
 }
 
 void HeadlessOperator::ShowRooms(const std::vector<std::string>& rooms, const std::string& current) {

@@ -16,8 +16,10 @@ class HeadlessOperator : public OperatorInterface {
   explicit HeadlessOperator(Log& log) : m_Log(log) {}
 
   void MessageBox(const std::string& text, MessageIcon icon, const std::string& caption) override;
-  bool AskYesNo(const std::string& text) override;
-  void ShowList(const std::vector<std::string>& lines, int selected, bool highlighted) override;
+  void AskYesNo(const std::string& text, std::function<void(bool)> answer) override;
+  void ShowStations(const std::vector<Station>& stations, int talker, bool gatewayTalks) override;
+  void ShowStatistics(const std::vector<std::string>& lines) override;
+  void ShowStatus(const std::string& text) override;
   void ShowRooms(const std::vector<std::string>& rooms, const std::string& current) override;
   void SetLamp(int red, int green, int blue) override;
   void SetCaption(const std::string& caption) override { m_Caption = caption; }
@@ -26,11 +28,11 @@ class HeadlessOperator : public OperatorInterface {
   void Event(const std::string& line) override { m_Log.Line(line); }
 
   bool Online() const { return m_Online; }
-  const std::vector<std::string>& List() const { return m_List; }
+
 
  private:
   Log& m_Log;
-  std::vector<std::string> m_List;
+  std::vector<Station> m_Stations;
   std::vector<std::string> m_Rooms;
   std::string m_Caption;
   bool m_Online = false;

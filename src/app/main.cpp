@@ -13,7 +13,8 @@
 #include "platform/AlsaSoundDevice.h"
 #include "platform/Log.h"
 #include "platform/SimulatedRadio.h"
-#include "protocol/Trace.h"
+#include "core/Trace.h"
+#include "core/Version.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("olvek");
-  QCoreApplication::setApplicationVersion("2.50");
+  QCoreApplication::setApplicationVersion(olvek::kVersionText);
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -84,18 +85,18 @@ int main(int argc, char** argv) {
   } else {
     auto spec = [&controller] {
       const auto& rig = controller->Settings().rig;
-      return olvek::AlsaPcmSpec{olvek::AlsaPcmNameForSetting(rig.SNCRD, rig.SoundDevice), ""};
+      return olvek::PcmTarget{olvek::AlsaPcmNameForSetting(rig.soundCard, rig.soundDevice), ""};
     };
     capture = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Capture, spec);
     playback = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Playback, spec);
   }
 
-  log.Line("olvek 2.50 starting; settings in " + configPath);
+  log.Line(std::string("olvek ") + olvek::kVersionText + " starting; settings in " + configPath);
   olvek::GatewayController gateway(store, ui, *capture, *playback);
   controller = &gateway;
   if (!simulated) {
     const auto& rig = gateway.Settings().rig;
-    log.Line("sound card: ALSA " + olvek::AlsaPcmNameForSetting(rig.SNCRD, rig.SoundDevice));
+    log.Line("sound card: ALSA " + olvek::AlsaPcmNameForSetting(rig.soundCard, rig.soundDevice));
   }
 
   // SIGINT and SIGTERM close the gateway as closing the window does.

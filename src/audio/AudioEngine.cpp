@@ -1,6 +1,6 @@
 #include "audio/AudioEngine.h"
 
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 
 namespace olvek {
 
@@ -16,8 +16,8 @@ void AudioEngine::StartOutput() {
   OLVEK_TRACE("StartOutput\n");
   if (m_Out.m_Closed) {
     if (m_In.m_Closed) {
-      m_Out.Start();
-      m_Host.Key();
+      // A transmitter keyed with no output would send nothing for good.
+      if (m_Out.Start()) m_Host.Key();
     } else {
       m_In.m_HandOver = true;
       m_In.Stop();

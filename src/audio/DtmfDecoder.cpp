@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "audio/SoundPacket.h"
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 
 namespace olvek {
 namespace {

@@ -1,7 +1,7 @@
 #include "audio/SoundIn.h"
 
 #include "audio/SoundOut.h"
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 
 namespace olvek {
 
@@ -130,8 +130,7 @@ void SoundIn::OnClose() {
   if (m_HandOver) {
     OLVEK_TRACE("Sound In Closed, SoundOut open\n");
     m_HandOver = false;
-    if (m_Output) m_Output->Start();
-    m_Host.Key();
+    if (m_Output && m_Output->Start()) m_Host.Key();
   }
 }
 

@@ -12,8 +12,8 @@
 #include "audio/SoundDevice.h"
 #include "audio/SoundEngineHost.h"
 #include "audio/SoundPacket.h"
-#include "protocol/ElapsedTimer.h"
-#include "protocol/MsgQueue.h"
+#include "core/ElapsedTimer.h"
+#include "core/MsgQueue.h"
 
 namespace olvek {
 

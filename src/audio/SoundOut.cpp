@@ -4,7 +4,7 @@
 
 #include "audio/Resample.h"
 #include "audio/SoundIn.h"
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 
 namespace olvek {
 

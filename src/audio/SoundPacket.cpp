@@ -70,18 +70,4 @@ void SoundPacket::ConvertFrom8k(int rate) {
       [&](size_t i) { return (static_cast<float>(i) / frate) * 8000.0f; });
 }
 
-std::unique_ptr<CSoundMessage> MakeSoundMessage(const SoundPacket& packet) {
-  return std::make_unique<CSoundMessage>(packet.m_Payload, packet.m_Silent);
-}
-
-std::unique_ptr<SoundPacket> MakePacket(const CSoundMessage& message) {
-  if (message.Command() == kCmdSilence) {
-    auto packet = std::make_unique<SoundPacket>();
-    packet->m_Silent = true;
-    packet->ZeroIfSilent();
-    return packet;
-  }
-  return std::make_unique<SoundPacket>(message.m_Payload);
-}
-
 }  // namespace olvek

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/MixInSound.h"
-#include "protocol/SoundMessage.h"
+#include "core/SoundPayload.h"
 
 namespace olvek {
 
@@ -47,10 +47,5 @@ class SoundPacket {
   int32_t m_Peak = 0;
   bool m_Silent = false;
 };
-
-// The sound message (command 1) or silence message (command 2) for a packet.
-std::unique_ptr<CSoundMessage> MakeSoundMessage(const SoundPacket& packet);
-// A received sound or silence message as a packet for playback.
-std::unique_ptr<SoundPacket> MakePacket(const CSoundMessage& message);
 
 }  // namespace olvek

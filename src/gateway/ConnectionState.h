@@ -6,11 +6,12 @@
 
 namespace olvek {
 
-class CConnectionState {
+class ConnectionState {
  public:
   bool Connected() const { return Get(m_Connected); }
   bool Connecting() const { return Get(m_Connecting); }
   bool ReconnectWanted() const { return Get(m_ReconnectWanted); }
+  // Connected and not connecting.
   bool IsOnline() const {
     std::lock_guard<std::mutex> guard(m_Lock);
     return m_Connected && !m_Connecting;

@@ -1,45 +1,41 @@
-// The gateway: settings, the sound card, the server session with its
-// receiver and sender threads, the reconnect watchdog and the timers. It
-// owns no widgets; it reports to an OperatorInterface. Every public call
-// runs on the main (Qt) thread; the worker threads post to it.
+// The gateway: a mediator between the operator, the server session, the
+// sound card and the timers. It owns no widgets (it reports to an
+// OperatorInterface) and no socket (a Session does). Every call runs on the
+// main (Qt) thread.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <random>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "audio/AudioEngine.h"
 #include "audio/Morse.h"
+#include "core/Clock.h"
+#include "core/Wakeup.h"
 #include "gateway/ConnectionState.h"
 #include "gateway/OperatorInterface.h"
+#include "gateway/ReconnectWatchdog.h"
 #include "gateway/Settings.h"
 #include "gateway/SettingsStore.h"
-#include "gateway/Wakeup.h"
-#include "protocol/Msg.h"
-#include "protocol/MsgQueue.h"
+#include "gateway/StationList.h"
+#include "gateway/TestMode.h"
+#include "gateway/TransmitControl.h"
+#include "session/Session.h"
 
 namespace olvek {
-
-inline constexpr int kGatewayVersion = 250;
 
 // What the operator's controls hold; taken into the settings with
 // validation before they are used.
 struct ControlValues {
   std::string host;
   std::string port;
-  std::string call;
-  std::string comm;
+  std::string callsign;
+  std::string comment;
   std::string room;
-  std::string pswd;
+  std::string serverPassword;
 };
 
 // Result codes of DTMF commands and errors, read to choose an announcement.
@@ -48,12 +44,19 @@ inline constexpr int kAnnounceError = 81;
 // A stable 32-bit identifier of the file system of the current directory.
 uint32_t VolumeSerial();
 
-class GatewayController : public SoundEngineHost {
+// Makes the session for one connection attempt.
+using SessionFactory = std::function<std::unique_ptr<Session>(const SessionSettings& settings, int id,
+                                                              SessionEvents& events, QObject& context,
+                                                              MsgQueue<SoundPacket>& sound, Wakeup& senderWake)>;
+
+class GatewayController : public SoundEngineHost, private SessionEvents {
  public:
   struct Options {
     int watchdogPeriodMs = 5000;
     int heartbeatMs = 250;
     int testStepMs = 5000;
+    const Clock* clock = &SteadyClock::Instance();
+    SessionFactory makeSession;  // empty: a real ServerSession
   };
 
   GatewayController(SettingsStore& store, OperatorInterface& ui, SoundDevice& capture, SoundDevice& playback,
@@ -62,7 +65,7 @@ class GatewayController : public SoundEngineHost {
       : GatewayController(store, ui, capture, playback, Options{}) {}
   ~GatewayController() override;
 
-  // Window initialisation: command line, sound input, watchdog, timers.
+  // Command line, sound input, watchdog, timers.
   void Initialise(const std::string& commandLine);
 
   // Operator actions.
@@ -78,60 +81,63 @@ class GatewayController : public SoundEngineHost {
   // closed and the settings are saved.
   void Shutdown(std::function<void()> done);
 
-  // The card's direction (audio routing).
-  void StartOutput();
-  void StartInput();
-
   // SoundEngineHost.
   bool IsOnline() override { return m_State.IsOnline(); }
-  bool WantPacket(bool silent) override;
+  bool WantPacket(bool silent) override { return m_Stations.WantsPacket(silent, m_Settings.main.callsign); }
   void Key() override;
   void Unkey() override;
-  bool IsKeyed() override { return bKeyed; }
-  int KeyingMethod() override { return m_Settings.rig.TYPE; }
+  bool IsKeyed() override { return m_Transmit.Keyed(); }
+  int KeyingMethod() override { return m_Settings.rig.keyingMethod; }
   const MixInSound* KeyingTone() override { return &m_KeyingTone; }
-  bool SquelchLineInUse() override { return m_Settings.rig.SQLLINE != 0; }
-  bool QuietMode() override { return bQuietMode; }
+  bool SquelchLineInUse() override { return m_Settings.rig.squelchLine != 0; }
+  bool QuietMode() override { return m_QuietMode; }
   void SetLampColour(int red, int green, int blue) override { m_Ui.SetLamp(red, green, blue); }
   void PostEndOfConnection() override;
   void ShowDeviceError(const std::string& text) override { m_Ui.MessageBox(text, MessageIcon::Error); }
 
-  // State for the operator interface and tests.
   struct AllSettings {
     MainSettings main = DefaultMainSettings();
     RigSettings rig;
   };
   const AllSettings& Settings() const { return m_Settings; }
   ControlValues& Controls() { return m_Controls; }
-  const CConnectionState& State() const { return m_State; }
-  int ServerVersion() const { return nServerVersion; }
-  std::string Talker();
-  bool QuietModeOn() const { return bQuietMode; }
-  int AnnounceCode() const { return nAnnounceCode; }
+  const ConnectionState& State() const { return m_State; }
+  int ServerVersion() const { return m_Session ? m_Session->ServerVersion() : 0; }
+  const std::string& Talker() const { return m_Stations.Talker(); }
+  bool QuietModeOn() const { return m_QuietMode; }
+  int AnnounceCode() const { return m_AnnounceCode; }
   AudioEngine& Audio() { return m_Audio; }
-  Morse& MorseGenerator() { return m_Morse; }
+  ReconnectWatchdog& Watchdog() { return m_Watchdog; }
+  void TestModeStep();
 
  private:
-  struct JoinValues {
-    std::string call, room, comm, pswd;
-  };
+  // SessionEvents.
+  int CurrentSession() const override { return m_SessionId; }
+  void OnConnected() override;
+  void OnConnectFailed(const std::string& reason) override;
+  void OnEnded() override { EndOfConnection(); }
+  void OnServerVersion(int version) override;
+  void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override;
+  void OnRoomList(std::vector<std::string> callsigns, std::vector<std::string> comments) override;
+  void OnTalker(std::string callsign) override;
+  void OnUserList(UserDisplay display) override;
+  void OnServerRequest(uint8_t command) override;
+  void OnServerText(std::string text) override;
+  void OnStatistics(std::vector<std::string> lines) override { m_Ui.ShowStatistics(lines); }
+  void OnActiveRooms(std::vector<std::string> rooms) override;
 
-  void Post(std::function<void()> work);
   bool TakeValues();
-  bool OpenSocket();
+  void OpenSession();
+  void CloseSession(bool sayBye);
+  void GiveUpConnecting();
   void EndOfConnection();
   void Redraw();
-  void ServerText(const std::string& text);
-  void Identify(uint8_t command);
-  void QueueJoin();
-  void TimerTick();
-  void TestModeStep();
+  void JoinAgain();
+  void RoomAudioCutOff();
+  void HeartbeatTick();
   void ApplySettings();
-  void WatchdogLoop();
-  void ReceiverLoop(int sock, JoinValues join);
-  void SenderLoop(int sock);
-  bool TxTimedOut();
   void FinishShutdown();
+  JoinValues CurrentJoin() const;
 
   SettingsStore& m_Store;
   OperatorInterface& m_Ui;
@@ -143,52 +149,30 @@ class GatewayController : public SoundEngineHost {
   AudioEngine m_Audio;
   Morse m_Morse;
   MixInSound m_KeyingTone;
-  MsgQueue<CMsg> m_Outgoing;
+
+  ConnectionState m_State;
   Wakeup m_SenderWake;
+  std::unique_ptr<Session> m_Session;
+  int m_SessionId = 0;
+  bool m_LinkUp = false;         // cleared only by the operator's Disconnect
+  bool m_Disconnecting = false;  // the end of a connection is running
 
-  CConnectionState m_State;
-  int m_Socket = -1;
-  std::atomic<int> nServerVersion{0};
-  bool bLinkUp = false;
-  StopFlag bStop{0};
-  std::atomic<bool> bReceiverRunning{false};
-  std::atomic<bool> bSenderRunning{false};
-  std::atomic<bool> bDisconnecting{false};
-  std::atomic<bool> bPingPending{false};
-  std::thread m_Receiver;
-  std::thread m_Sender;
-
-  // Guarded by the audio engine's lock, which is the controller's lock.
-  std::vector<std::string> CallList;
-  std::vector<std::string> CommentList;
-  std::string strTalker;
+  StationList m_Stations;
   std::string m_LoggedTalker;
-
-  std::atomic<bool> bKeyed{false};
-  ElapsedTimer txDurationTimer;
-  ElapsedTimer txRestartTimer;
-  std::atomic<bool> bTimedOut{false};
-  std::atomic<int> m_TxTimeout{400};
-  std::atomic<int> m_TxRestart{0};
-
-  ElapsedTimer idleTimer;
-  std::atomic<int> nIdleTicks{0};
-  std::atomic<int> nAnnounceCode{999};
-  bool bOutputIdle = false;
-  bool bQuietMode = false;
-  bool bClosing = false;
-
-  std::thread m_Watchdog;
-  std::mutex m_WatchdogLock;
-  std::condition_variable m_WatchdogWake;
-  bool m_WatchdogQuit = false;
-
-  std::mt19937 m_Random;
+  TransmitControl m_Transmit;
+  ElapsedTimer m_IdleTimer;
+  int m_IdleTicks = 0;
+  int m_AnnounceCode = 999;
+  bool m_OutputIdle = false;
+  bool m_QuietMode = false;
+  bool m_Closing = false;
+  TestMode m_TestMode;
   std::function<void()> m_ShutdownDone;
   int m_ShutdownWaits = 0;
 
   // Declared last: destroyed first, so queued work never outlives the rest.
   QObject m_Context;
+  ReconnectWatchdog m_Watchdog;
   QTimer m_Heartbeat;
   QTimer m_TestTimer;
   QTimer m_ShutdownPoll;

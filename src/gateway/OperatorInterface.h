@@ -1,9 +1,13 @@
 // What the controller shows and asks; the desktop window and the headless
-// runner each implement it. Called on the main thread only.
+// runner each implement it. Called on the main thread only. It carries
+// state, and each implementation renders it its own way.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "gateway/StationList.h"
 
 namespace olvek {
 
@@ -14,12 +18,18 @@ class OperatorInterface {
   virtual ~OperatorInterface() = default;
 
   virtual void MessageBox(const std::string& text, MessageIcon icon, const std::string& caption = {}) = 0;
-  virtual bool AskYesNo(const std::string& text) = 0;
-  // The main list: station lines ("call\tcomment"), statistics or a status
-  // text. `selected` is the talker's line or -1; `highlighted` when the
-  // gateway itself is the talker.
-  virtual void ShowList(const std::vector<std::string>& lines, int selected, bool highlighted) = 0;
+  // Asks without blocking; `answer` runs on the main thread once the
+  // operator has answered (true for Yes).
+  virtual void AskYesNo(const std::string& text, std::function<void(bool)> answer) = 0;
+  // The stations of the room; `talker` is the talking station's position
+  // or -1, and `gatewayTalks` is set while the gateway itself holds the room.
+  virtual void ShowStations(const std::vector<Station>& stations, int talker, bool gatewayTalks) = 0;
+  // The server's statistics lines, in place of the stations.
+  virtual void ShowStatistics(const std::vector<std::string>& lines) = 0;
+  // A status text in place of the stations ("Unable to connect to the Server").
+  virtual void ShowStatus(const std::string& text) = 0;
   virtual void ShowRooms(const std::vector<std::string>& rooms, const std::string& current) = 0;
+  // The status lamp's colour (0..255 each).
   virtual void SetLamp(int red, int green, int blue) = 0;
   virtual void SetCaption(const std::string& caption) = 0;
   // Connect, server, port, callsign and presets enabled when offline;

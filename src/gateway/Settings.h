@@ -25,8 +25,8 @@ struct PresetServer {
 };
 
 // A timed announcement or one of the fixed slots: a wave file or a Morse text.
-struct AnnounceMent {
-  bool operator==(const AnnounceMent&) const = default;
+struct Announcement {
+  bool operator==(const Announcement&) const = default;
 
   std::string file;
   int32_t tick = 0;
@@ -42,67 +42,67 @@ inline constexpr std::array<const char*, 15> kFixedSlotKeys = {
 struct MainSettings {
   bool operator==(const MainSettings&) const = default;
 
-  std::string HOST = kDefaultPublicServer;
-  std::string CALL;
-  std::string COMM = "NewUser";
-  std::string ROOM = "NEW-LOGON";
-  std::string PSWD;
-  std::string ID = "ID4YOU";
-  std::string R = "e";
-  std::string PASS;
-  int PORT = kDefaultPort;
-  int WPM = 18;
-  int FREQ = 650;
-  int VOL = 5000;
-  int COUR = 1;
-  int ALC = 1;
-  int FRID = 1;
-  int IDLE = 1;
-  int SQUE = 1000;
-  int RECO = 0;
-  int DTMFOL = 0;
-  int DIAL = 0;
-  int VOX = 1280;
+  std::string host = kDefaultPublicServer;
+  std::string callsign;
+  std::string comment = "NewUser";
+  std::string room = "NEW-LOGON";
+  std::string serverPassword;
+  std::string idText = "ID4YOU";
+  std::string courtesyText = "e";
+  std::string adminPassword;
+  int port = kDefaultPort;
+  int morseWpm = 18;
+  int morseFrequency = 650;
+  int morseVolume = 5000;
+  int courtesyTones = 1;
+  int autoLevel = 1;
+  int forceId = 1;
+  int idIfIdle = 1;
+  int squelchSettlingMs = 1000;
+  int reconnect = 0;
+  int dtmfCommands = 0;
+  int dialUp = 0;
+  int silenceLevel = 1280;
   bool voxEnabled = true;  // VOVB: set only when the stored value is exactly 1
-  int VOXL = 1280;
-  int ONTOP = 0;
-  int LINE = 0;
-  std::array<int, 8> DTMF = {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000};
+  int voxLevel = 1280;
+  int alwaysOnTop = 0;
+  int lineIn = 0;
+  std::array<int, 8> dtmfGains = {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000};
   std::vector<PresetServer> presets;
-  int IdleMessageTick = 60;
-  std::vector<AnnounceMent> announcements;
-  std::array<AnnounceMent, 15> fixedSlots;
-  std::string ConnectDTMF;
-  std::string DisconnectDTMF;
+  int idleMessageTick = 60;
+  std::vector<Announcement> announcements;
+  std::array<Announcement, 15> fixedSlots;
+  std::string connectCode;
+  std::string disconnectCode;
 
   // What the window shows for an empty DTMF code.
-  std::string ConnectCodeShown() const { return ConnectDTMF.empty() ? "12" : ConnectDTMF; }
-  std::string DisconnectCodeShown() const { return DisconnectDTMF.empty() ? "21" : DisconnectDTMF; }
+  std::string ConnectCodeShown() const { return connectCode.empty() ? "12" : connectCode; }
+  std::string DisconnectCodeShown() const { return disconnectCode.empty() ? "21" : disconnectCode; }
 };
 
 // Section TX_CTRL.
 struct RigSettings {
   bool operator==(const RigSettings&) const = default;
 
-  int TYPE = 3;
-  int COMPORT = 1;
-  int ILINK = 1;
-  int FREQ = 80;
-  int LEVEL = 200;
-  int LINE = 0;
-  int REV = 1;
-  int HRKCOMPORT = 1;
-  int HRKDIGSQL = 1;
-  int HRKDIGSQLACT = 1;
-  int HRKSQLLEVEL = 6;
-  int SQLLINE = 0;
-  int SQLREV = 0;
-  int TxTimeout = 400;
-  int TxRestart = 0;
-  int SNCRD = 1;
+  int keyingMethod = 3;
+  int keyingPort = 1;
+  int ilinkPort = 1;
+  int toneFrequency = 80;
+  int toneLevel = 200;
+  int keyingLine = 0;
+  int keyingReversed = 1;
+  int harkelPort = 1;
+  int harkelDigitalSquelch = 1;
+  int harkelDigitalSquelchActive = 1;
+  int harkelSquelchLevel = 6;
+  int squelchLine = 0;
+  int squelchReversed = 0;
+  int txTimeoutS = 400;
+  int txRestartS = 0;
+  int soundCard = 1;
   // Names the ALSA PCM for both directions when not empty (USB cards are
   // best named by card name, since card numbers change between boots).
-  std::string SoundDevice;
+  std::string soundDevice;
 };
 
 // The three built-in presets.

@@ -46,33 +46,33 @@ struct IntField {
   const char* key;
   int MainSettings::*member;
 };
-constexpr TextField kMainTexts[] = {{"HOST", &MainSettings::HOST}, {"CALL", &MainSettings::CALL},
-                                    {"COMM", &MainSettings::COMM}, {"ROOM", &MainSettings::ROOM},
-                                    {"PSWD", &MainSettings::PSWD}, {"ID", &MainSettings::ID},
-                                    {"R", &MainSettings::R},       {"PASS", &MainSettings::PASS}};
+constexpr TextField kMainTexts[] = {{"HOST", &MainSettings::host}, {"CALL", &MainSettings::callsign},
+                                    {"COMM", &MainSettings::comment}, {"ROOM", &MainSettings::room},
+                                    {"PSWD", &MainSettings::serverPassword}, {"ID", &MainSettings::idText},
+                                    {"R", &MainSettings::courtesyText},       {"PASS", &MainSettings::adminPassword}};
 constexpr IntField kMainInts[] = {
-    {"PORT", &MainSettings::PORT}, {"WPM", &MainSettings::WPM},       {"FREQ", &MainSettings::FREQ},
-    {"VOL", &MainSettings::VOL},   {"COUR", &MainSettings::COUR},     {"ALC", &MainSettings::ALC},
-    {"FRID", &MainSettings::FRID}, {"IDLE", &MainSettings::IDLE},     {"SQUE", &MainSettings::SQUE},
-    {"RECO", &MainSettings::RECO}, {"DTMFOL", &MainSettings::DTMFOL}, {"DIAL", &MainSettings::DIAL},
-    {"VOX", &MainSettings::VOX}};
+    {"PORT", &MainSettings::port}, {"WPM", &MainSettings::morseWpm},       {"FREQ", &MainSettings::morseFrequency},
+    {"VOL", &MainSettings::morseVolume},   {"COUR", &MainSettings::courtesyTones},     {"ALC", &MainSettings::autoLevel},
+    {"FRID", &MainSettings::forceId}, {"IDLE", &MainSettings::idIfIdle},     {"SQUE", &MainSettings::squelchSettlingMs},
+    {"RECO", &MainSettings::reconnect}, {"DTMFOL", &MainSettings::dtmfCommands}, {"DIAL", &MainSettings::dialUp},
+    {"VOX", &MainSettings::silenceLevel}};
 constexpr std::pair<const char*, int RigSettings::*> kRigInts[] = {
-    {"TYPE", &RigSettings::TYPE},
-    {"COMPORT", &RigSettings::COMPORT},
-    {"ILINK", &RigSettings::ILINK},
-    {"FREQ", &RigSettings::FREQ},
-    {"LEVEL", &RigSettings::LEVEL},
-    {"LINE", &RigSettings::LINE},
-    {"REV", &RigSettings::REV},
-    {"HRKCOMPORT", &RigSettings::HRKCOMPORT},
-    {"HRKDIGSQL", &RigSettings::HRKDIGSQL},
-    {"HRKDIGSQLACT", &RigSettings::HRKDIGSQLACT},
-    {"HRKSQLLEVEL", &RigSettings::HRKSQLLEVEL},
-    {"SQLLINE", &RigSettings::SQLLINE},
-    {"SQLREV", &RigSettings::SQLREV},
-    {"TxTimeout", &RigSettings::TxTimeout},
-    {"TxRestart", &RigSettings::TxRestart},
-    {"SNCRD", &RigSettings::SNCRD},
+    {"TYPE", &RigSettings::keyingMethod},
+    {"COMPORT", &RigSettings::keyingPort},
+    {"ILINK", &RigSettings::ilinkPort},
+    {"FREQ", &RigSettings::toneFrequency},
+    {"LEVEL", &RigSettings::toneLevel},
+    {"LINE", &RigSettings::keyingLine},
+    {"REV", &RigSettings::keyingReversed},
+    {"HRKCOMPORT", &RigSettings::harkelPort},
+    {"HRKDIGSQL", &RigSettings::harkelDigitalSquelch},
+    {"HRKDIGSQLACT", &RigSettings::harkelDigitalSquelchActive},
+    {"HRKSQLLEVEL", &RigSettings::harkelSquelchLevel},
+    {"SQLLINE", &RigSettings::squelchLine},
+    {"SQLREV", &RigSettings::squelchReversed},
+    {"TxTimeout", &RigSettings::txTimeoutS},
+    {"TxRestart", &RigSettings::txRestartS},
+    {"SNCRD", &RigSettings::soundCard},
 };
 
 }  // namespace
@@ -127,14 +127,14 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
   Reader r(s);
   for (const auto& f : kMainTexts) r.Text(f.key, m.*f.member);
   for (const auto& f : kMainInts) r.Int(f.key, m.*f.member);
-  m.VOXL = m.VOX;  // the open threshold defaults to the hold threshold just read
-  r.Int("VOXL", m.VOXL);
+  m.voxLevel = m.silenceLevel;  // the open threshold defaults to the hold threshold just read
+  r.Int("VOXL", m.voxLevel);
   int vovb = m.voxEnabled ? 1 : 0;
   r.Int("VOVB", vovb);
   m.voxEnabled = vovb == 1;
-  r.Int("ONTOP", m.ONTOP);
-  r.Int("LINE", m.LINE);
-  for (int i = 0; i < 8; ++i) r.Int(QString("DTMF%1").arg(i), m.DTMF[i]);
+  r.Int("ONTOP", m.alwaysOnTop);
+  r.Int("LINE", m.lineIn);
+  for (int i = 0; i < 8; ++i) r.Int(QString("DTMF%1").arg(i), m.dtmfGains[i]);
 
   int nPreset = 0;
   r.Int("nPreset", nPreset);
@@ -163,12 +163,12 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
       }
     }
   }
-  r.Int("IdleMessageTick", m.IdleMessageTick);
+  r.Int("IdleMessageTick", m.idleMessageTick);
   int nAnnounce = 0;
   r.Int("nAnnounce", nAnnounce);
   m.announcements.clear();
   for (int i = 0; i < nAnnounce; ++i) {
-    AnnounceMent a;
+    Announcement a;
     int morse = 0;
     r.Text(QString("File%1").arg(i), a.file);
     r.Int(QString("Tick%1").arg(i), a.tick);
@@ -182,8 +182,8 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
     r.Int(QString("%1Morse").arg(kFixedSlotKeys[i]), morse);
     m.fixedSlots[i].morse = morse != 0;
   }
-  r.Text("ConnectDTMF", m.ConnectDTMF);
-  r.Text("DisconnectDTMF", m.DisconnectDTMF);
+  r.Text("ConnectDTMF", m.connectCode);
+  r.Text("DisconnectDTMF", m.disconnectCode);
   s.endGroup();
 }
 
@@ -194,10 +194,10 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
     for (const auto& f : kMainTexts) text(f.key, m.*f.member);
     for (const auto& f : kMainInts) num(f.key, m.*f.member);
     num("VOVB", m.voxEnabled ? 1 : 0);
-    num("VOXL", m.VOXL);
-    num("ONTOP", m.ONTOP);
-    num("LINE", m.LINE);
-    for (int i = 0; i < 8; ++i) num(QString("DTMF%1").arg(i), m.DTMF[i]);
+    num("VOXL", m.voxLevel);
+    num("ONTOP", m.alwaysOnTop);
+    num("LINE", m.lineIn);
+    for (int i = 0; i < 8; ++i) num(QString("DTMF%1").arg(i), m.dtmfGains[i]);
     // Stale numbered keys of a longer list would otherwise linger.
     static const QRegularExpression numbered("^(P\\d+(Name|Pass|Room|Server|Port)|(File|Tick|Morse)\\d+)$");
     for (const QString& key : s.childKeys())
@@ -211,7 +211,7 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
       text(QString("P%1Server").arg(i), p.server);
       num(QString("P%1Port").arg(i), p.port);
     }
-    num("IdleMessageTick", m.IdleMessageTick);
+    num("IdleMessageTick", m.idleMessageTick);
     num("nAnnounce", static_cast<int>(m.announcements.size()));
     for (size_t i = 0; i < m.announcements.size(); ++i) {
       text(QString("File%1").arg(i), m.announcements[i].file);
@@ -222,8 +222,8 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
       text(QString("%1Wmf").arg(kFixedSlotKeys[i]), m.fixedSlots[i].file);
       num(QString("%1Morse").arg(kFixedSlotKeys[i]), m.fixedSlots[i].morse ? 1 : 0);
     }
-    text("ConnectDTMF", m.ConnectDTMF);
-    text("DisconnectDTMF", m.DisconnectDTMF);
+    text("ConnectDTMF", m.connectCode);
+    text("DisconnectDTMF", m.disconnectCode);
   });
 }
 
@@ -232,14 +232,14 @@ void SettingsStore::LoadRigSettings(RigSettings& t) const {
   s.beginGroup("TX_CTRL");
   Reader r(s);
   for (const auto& [key, member] : kRigInts) r.Int(key, t.*member);
-  r.Text("SoundDevice", t.SoundDevice);
+  r.Text("SoundDevice", t.soundDevice);
   s.endGroup();
 }
 
 bool SettingsStore::SaveRigSettings(const RigSettings& t) const {
   return Save("TX_CTRL", [&](QSettings& s) {
     for (const auto& [key, member] : kRigInts) s.setValue(key, t.*member);
-    s.setValue("SoundDevice", Q(t.SoundDevice));
+    s.setValue("SoundDevice", Q(t.soundDevice));
   });
 }
 

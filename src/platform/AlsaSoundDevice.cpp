@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 
 namespace olvek {
 namespace {
@@ -25,12 +25,12 @@ std::string AlsaPcmNameForSetting(int soundCard, const std::string& deviceName) 
   return {};
 }
 
-AlsaSoundDevice::AlsaSoundDevice(SoundDirection direction, std::function<AlsaPcmSpec()> spec)
+AlsaSoundDevice::AlsaSoundDevice(SoundDirection direction, std::function<PcmTarget()> spec)
     : m_Direction(direction), m_Spec(std::move(spec)) {}
 
 AlsaSoundDevice::~AlsaSoundDevice() { Abort(); }
 
-int AlsaSoundDevice::OpenPcm(const AlsaPcmSpec& spec, snd_pcm_t** pcm, int mode) const {
+int AlsaSoundDevice::OpenPcm(const PcmTarget& spec, snd_pcm_t** pcm, int mode) const {
   if (spec.name.empty()) return -ENODEV;
   if (spec.configText.empty()) return snd_pcm_open(pcm, spec.name.c_str(), StreamOf(m_Direction), mode);
 
@@ -48,7 +48,7 @@ int AlsaSoundDevice::OpenPcm(const AlsaPcmSpec& spec, snd_pcm_t** pcm, int mode)
 }
 
 bool AlsaSoundDevice::Present() {
-  const AlsaPcmSpec spec = m_Spec();
+  const PcmTarget spec = m_Spec();
   if (!spec.configText.empty() || (!spec.name.empty() && spec.name != "default")) return true;
   int card = -1;
   return snd_card_next(&card) == 0 && card >= 0;

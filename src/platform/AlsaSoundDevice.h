@@ -21,7 +21,7 @@ typedef struct _snd_pcm snd_pcm_t;
 namespace olvek {
 
 // Which PCM to open, read at every open.
-struct AlsaPcmSpec {
+struct PcmTarget {
   std::string name;        // empty: no device (the open fails)
   std::string configText;  // when set, the PCM is defined by this ALSA configuration
 };
@@ -32,7 +32,7 @@ std::string AlsaPcmNameForSetting(int soundCard, const std::string& deviceName);
 
 class AlsaSoundDevice : public SoundDevice {
  public:
-  AlsaSoundDevice(SoundDirection direction, std::function<AlsaPcmSpec()> spec);
+  AlsaSoundDevice(SoundDirection direction, std::function<PcmTarget()> spec);
   ~AlsaSoundDevice() override;
 
   bool Present() override;
@@ -48,7 +48,7 @@ class AlsaSoundDevice : public SoundDevice {
   uint64_t Xruns() const { return m_Xruns.load(); }
 
  private:
-  int OpenPcm(const AlsaPcmSpec& spec, snd_pcm_t** pcm, int mode) const;
+  int OpenPcm(const PcmTarget& spec, snd_pcm_t** pcm, int mode) const;
   void Run(uint64_t generation);
   // Moves the whole buffer; false on an error that recovery cannot mend.
   bool Transfer(SoundBuffer& buffer);
@@ -56,7 +56,7 @@ class AlsaSoundDevice : public SoundDevice {
   void Deliver(uint64_t generation, std::function<void()> notice);
 
   SoundDirection m_Direction;
-  std::function<AlsaPcmSpec()> m_Spec;
+  std::function<PcmTarget()> m_Spec;
   QObject m_Context;  // lives on the main thread; notices are queued to it
   snd_pcm_t* m_Pcm = nullptr;
   SoundDeviceListener* m_Listener = nullptr;

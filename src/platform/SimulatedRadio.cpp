@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "audio/MixInSound.h"
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 
 namespace olvek {
 

@@ -1,71 +1,71 @@
 #include "protocol/AdminMessages.h"
 
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 
 namespace olvek {
 namespace {
 
 template <typename Record>
-bool ReadRecords(int sock, const StopFlag& stop, std::vector<Record>& out, int& error) {
+bool ReadRecords(ByteSource& in, std::vector<Record>& out, int& error) {
   out.clear();
   int32_t count = 0;
-  if (!ReceiveI32(sock, stop, count, error)) return false;
+  if (!ReceiveI32(in, count, error)) return false;
   for (int32_t i = 0; i < count; ++i) {
     Record record;
-    if (!record.Read(sock, stop, error)) return false;
+    if (!record.Read(in, error)) return false;
     out.push_back(std::move(record));
   }
   return true;
 }
 
 template <typename Record>
-bool WriteRecords(int sock, const StopFlag& stop, const std::vector<Record>& records) {
-  if (!SendI32(sock, stop, static_cast<int32_t>(records.size()))) return false;
+bool WriteRecords(ByteSink& out, const std::vector<Record>& records) {
+  if (!SendI32(out, static_cast<int32_t>(records.size()))) return false;
   for (const auto& r : records)
-    if (!r.Write(sock, stop)) return false;
+    if (!r.Write(out)) return false;
   return true;
 }
 
 }  // namespace
 
-bool CAdminRequestMessage::Read(int sock, const StopFlag& stop, int& error) {
-  return ReceiveString(sock, stop, text, error);
+bool AdminRequestMessage::Read(ByteSource& in, int& error) {
+  return ReceiveString(in, text, error);
 }
-std::string CAdminRequestMessage::Describe() const {
+std::string AdminRequestMessage::Describe() const {
   if (m_Command != kCmdAdminRequest) return ErrorText();
   // A fixed mask, so that neither the password nor its length reaches a log.
   return "Admin Request : \"********\" ";
 }
-bool CAdminRequestMessage::Write(int sock, const StopFlag& stop) const {
-  return WriteCommand(sock, stop) && SendString(sock, stop, text);
+bool AdminRequestMessage::Write(ByteSink& out) const {
+  return WriteCommand(out) && SendString(out, text);
 }
 
-bool CAdminUserStuff::Read(int sock, const StopFlag& stop, int& error) {
+bool AdminUserStuff::Read(ByteSource& in, int& error) {
   uint8_t tx = 0;
-  if (!ReceiveString(sock, stop, callsign, error) || !ReceiveString(sock, stop, room, error) ||
-      !ReceiveU8(sock, stop, tx, error) || !ReceiveI32(sock, stop, version, error) ||
-      !ReceiveI32(sock, stop, queueIn, error) || !ReceiveI32(sock, stop, queueOut, error) ||
-      !ReceiveI32(sock, stop, ping, error) || !ReceiveU32(sock, stop, received, error) ||
-      !ReceiveU32(sock, stop, transmitted, error))
+  if (!ReceiveString(in, callsign, error) || !ReceiveString(in, room, error) ||
+      !ReceiveU8(in, tx, error) || !ReceiveI32(in, version, error) ||
+      !ReceiveI32(in, queueIn, error) || !ReceiveI32(in, queueOut, error) ||
+      !ReceiveI32(in, ping, error) || !ReceiveU32(in, received, error) ||
+      !ReceiveU32(in, transmitted, error))
     return false;
   transmitting = tx != 0;
   return true;
 }
 
-bool CAdminUserStuff::Write(int sock, const StopFlag& stop) const {
-  return SendString(sock, stop, callsign) && SendString(sock, stop, room) &&
-         SendU8(sock, stop, transmitting ? 1 : 0) && SendI32(sock, stop, version) &&
-         SendI32(sock, stop, queueIn) && SendI32(sock, stop, queueOut) && SendI32(sock, stop, ping) &&
-         SendU32(sock, stop, received) && SendU32(sock, stop, transmitted);
+bool AdminUserStuff::Write(ByteSink& out) const {
+  return SendString(out, callsign) && SendString(out, room) &&
+         SendU8(out, transmitting ? 1 : 0) && SendI32(out, version) &&
+         SendI32(out, queueIn) && SendI32(out, queueOut) && SendI32(out, ping) &&
+         SendU32(out, received) && SendU32(out, transmitted);
 }
 
-std::string CAdminUserStuff::VersionText(int32_t version) {
+std::string AdminUserStuff::VersionText(int32_t version) {
   if (version == 0) return "1.01";
   if (version == 1) return "1.02-1.05";
   return StrFormat("%d.%02d", version / 100, version % 100);
 }
 
-std::string CAdminUserStuff::StatisticsLine(std::string& previousRoom) const {
+std::string AdminUserStuff::StatisticsLine(std::string& previousRoom) const {
   const std::string shownRoom = room == previousRoom ? std::string() : room;
   const std::string pingText = ping == 0 ? std::string("????") : StrFormat("%4d", ping);
   previousRoom = room;
@@ -74,35 +74,35 @@ std::string CAdminUserStuff::StatisticsLine(std::string& previousRoom) const {
                    transmitted, received, VersionText(version).c_str());
 }
 
-bool CAdminNotifyMessage::Read(int sock, const StopFlag& stop, int& error) {
-  return ReadRecords(sock, stop, users, error);
+bool AdminNotifyMessage::Read(ByteSource& in, int& error) {
+  return ReadRecords(in, users, error);
 }
-std::string CAdminNotifyMessage::Describe() const {
+std::string AdminNotifyMessage::Describe() const {
   return m_Command == kCmdAdminNotify ? std::string("Admin Notify") : ErrorText();
 }
-bool CAdminNotifyMessage::Write(int sock, const StopFlag& stop) const {
-  return WriteCommand(sock, stop) && WriteRecords(sock, stop, users);
+bool AdminNotifyMessage::Write(ByteSink& out) const {
+  return WriteCommand(out) && WriteRecords(out, users);
 }
 
-bool CListRestrictionsMessage::Read(int sock, const StopFlag& stop, int& error) {
-  return ReadRecords(sock, stop, restrictions, error);
+bool ListRestrictionsMessage::Read(ByteSource& in, int& error) {
+  return ReadRecords(in, restrictions, error);
 }
-std::string CListRestrictionsMessage::Describe() const {
+std::string ListRestrictionsMessage::Describe() const {
   if (m_Command != kCmdListRestrictions) return ErrorText();
   return StrFormat("List Restrictions Message %d users", static_cast<int>(restrictions.size()));
 }
-bool CListRestrictionsMessage::Write(int sock, const StopFlag& stop) const {
-  return WriteCommand(sock, stop) && WriteRecords(sock, stop, restrictions);
+bool ListRestrictionsMessage::Write(ByteSink& out) const {
+  return WriteCommand(out) && WriteRecords(out, restrictions);
 }
 
-bool CRestrictionRequestMessage::Read(int sock, const StopFlag& stop, int& error) {
-  return record.Read(sock, stop, error);
+bool RestrictionRequestMessage::Read(ByteSource& in, int& error) {
+  return record.Read(in, error);
 }
-std::string CRestrictionRequestMessage::Describe() const {
+std::string RestrictionRequestMessage::Describe() const {
   return m_Command == m_OwnCommand ? std::string(m_Name) : ErrorText();
 }
-bool CRestrictionRequestMessage::Write(int sock, const StopFlag& stop) const {
-  return WriteCommand(sock, stop) && record.Write(sock, stop);
+bool RestrictionRequestMessage::Write(ByteSink& out) const {
+  return WriteCommand(out) && record.Write(out);
 }
 
 }  // namespace olvek

@@ -9,25 +9,25 @@
 
 namespace olvek {
 
-class CAdminRequestMessage : public CMsg {
+class AdminRequestMessage : public Msg {
  public:
-  CAdminRequestMessage() : CMsg(kCmdAdminRequest) {}
+  AdminRequestMessage() : Msg(kCmdAdminRequest) {}
   const char* ClassName() const override { return "CAdminRequestMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   // The text is the administrator password: the description masks it.
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   std::string text;
 };
 
 // One station's statistics in an admin notification.
-class CAdminUserStuff {
+class AdminUserStuff {
  public:
-  virtual ~CAdminUserStuff() = default;
+  virtual ~AdminUserStuff() = default;
   const char* ClassName() const { return "CAdminUserStuff"; }
-  bool Read(int sock, const StopFlag& stop, int& error);
-  bool Write(int sock, const StopFlag& stop) const;
+  bool Read(ByteSource& in, int& error);
+  bool Write(ByteSink& out) const;
   // One line of the main list. `room` holds the previous line's room on entry
   // (empty for the first line) and this record's room on return, so a run of
   // equal rooms names the room on its first line only.
@@ -45,56 +45,56 @@ class CAdminUserStuff {
   uint32_t transmitted = 0;
 };
 
-class CAdminNotifyMessage : public CMsg {
+class AdminNotifyMessage : public Msg {
  public:
-  CAdminNotifyMessage() : CMsg(kCmdAdminNotify) {}
+  AdminNotifyMessage() : Msg(kCmdAdminNotify) {}
   const char* ClassName() const override { return "CAdminNotifyMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
-  std::vector<CAdminUserStuff> users;
+  std::vector<AdminUserStuff> users;
 };
 
-class CListRestrictionsMessage : public CMsg {
+class ListRestrictionsMessage : public Msg {
  public:
-  CListRestrictionsMessage() : CMsg(kCmdListRestrictions) {}
+  ListRestrictionsMessage() : Msg(kCmdListRestrictions) {}
   const char* ClassName() const override { return "CListRestrictionsMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
-  std::vector<CRestrictedUserInfo> restrictions;
+  std::vector<RestrictedUserInfo> restrictions;
 };
 
 // Commands 18 and 19 carry one record; they differ only in command and name.
-class CRestrictionRequestMessage : public CMsg {
+class RestrictionRequestMessage : public Msg {
  public:
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
-  CRestrictedUserInfo record;
+  RestrictedUserInfo record;
 
  protected:
-  CRestrictionRequestMessage(uint8_t command, const char* name)
-      : CMsg(command), m_OwnCommand(command), m_Name(name) {}
+  RestrictionRequestMessage(uint8_t command, const char* name)
+      : Msg(command), m_OwnCommand(command), m_Name(name) {}
 
  private:
   uint8_t m_OwnCommand;
   const char* m_Name;
 };
 
-class CAddRestrictionMessage : public CRestrictionRequestMessage {
+class AddRestrictionMessage : public RestrictionRequestMessage {
  public:
-  CAddRestrictionMessage() : CRestrictionRequestMessage(kCmdAddRestriction, "Add Restriction Message") {}
+  AddRestrictionMessage() : RestrictionRequestMessage(kCmdAddRestriction, "Add Restriction Message") {}
   const char* ClassName() const override { return "CAddRestrictionMessage"; }
 };
 
-class CRemoveRestrictionMessage : public CRestrictionRequestMessage {
+class RemoveRestrictionMessage : public RestrictionRequestMessage {
  public:
-  CRemoveRestrictionMessage()
-      : CRestrictionRequestMessage(kCmdRemoveRestriction, "Remove Restriction Message") {}
+  RemoveRestrictionMessage()
+      : RestrictionRequestMessage(kCmdRemoveRestriction, "Remove Restriction Message") {}
   const char* ClassName() const override { return "CRemoveRestrictionMessage"; }
 };
 

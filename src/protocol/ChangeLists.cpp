@@ -16,14 +16,14 @@ size_t SumOfSizes(const List& changes) {
   return size;
 }
 
-bool ReadUserChange(int sock, const StopFlag& stop, UserListChange& change, int& error) {
-  if (!ReceiveU32(sock, stop, change.kind, error)) return false;
+bool ReadUserChange(ByteSource& in, UserListChange& change, int& error) {
+  if (!ReceiveU32(in, change.kind, error)) return false;
   switch (change.kind) {
     case kUserAddOrUpdate: {
       uint8_t talking = 0;
-      if (!ReceiveString(sock, stop, change.entry.callsign, error) ||
-          !ReceiveString(sock, stop, change.entry.comment, error) ||
-          !ReceiveU8(sock, stop, talking, error))
+      if (!ReceiveString(in, change.entry.callsign, error) ||
+          !ReceiveString(in, change.entry.comment, error) ||
+          !ReceiveU8(in, talking, error))
         return false;
       change.entry.talking = talking != 0 ? 1 : 0;
       return true;
@@ -31,7 +31,7 @@ bool ReadUserChange(int sock, const StopFlag& stop, UserListChange& change, int&
     case kUserRemove:
     case kUserStartsTalking:
     case kUserStopsTalking:
-      return ReceiveString(sock, stop, change.entry.callsign, error);
+      return ReceiveString(in, change.entry.callsign, error);
     case kUserClearAll:
       return true;
     default:
@@ -39,19 +39,19 @@ bool ReadUserChange(int sock, const StopFlag& stop, UserListChange& change, int&
   }
 }
 
-bool ReadRoomChange(int sock, const StopFlag& stop, RoomListChange& change, int& error) {
-  if (!ReceiveU32(sock, stop, change.kind, error)) return false;
+bool ReadRoomChange(ByteSource& in, RoomListChange& change, int& error) {
+  if (!ReceiveU32(in, change.kind, error)) return false;
   switch (change.kind) {
     case kListAddOrUpdate: {
       int32_t count = 0;
-      if (!ReceiveString(sock, stop, change.name, error) || !ReceiveI32(sock, stop, count, error))
+      if (!ReceiveString(in, change.name, error) || !ReceiveI32(in, count, error))
         return false;
       if (count == 0) return true;
       change.stations.emplace();
-      return ReadUserChanges(sock, stop, count, *change.stations, error);
+      return ReadUserChanges(in, count, *change.stations, error);
     }
     case kListRemove:
-      return ReceiveString(sock, stop, change.name, error);
+      return ReceiveString(in, change.name, error);
     case kListClearAll:
       return true;
     default:
@@ -59,19 +59,19 @@ bool ReadRoomChange(int sock, const StopFlag& stop, RoomListChange& change, int&
   }
 }
 
-bool ReadServerChange(int sock, const StopFlag& stop, ServerListChange& change, int& error) {
-  if (!ReceiveU32(sock, stop, change.kind, error)) return false;
+bool ReadServerChange(ByteSource& in, ServerListChange& change, int& error) {
+  if (!ReceiveU32(in, change.kind, error)) return false;
   switch (change.kind) {
     case kListAddOrUpdate: {
       int32_t count = 0;
-      if (!ReceiveString(sock, stop, change.name, error) ||
-          !ReceiveI32(sock, stop, change.serverNumber, error) || !ReceiveI32(sock, stop, count, error))
+      if (!ReceiveString(in, change.name, error) ||
+          !ReceiveI32(in, change.serverNumber, error) || !ReceiveI32(in, count, error))
         return false;
       change.rooms.emplace();
-      return ReadRoomChanges(sock, stop, count, *change.rooms, error);
+      return ReadRoomChanges(in, count, *change.rooms, error);
     }
     case kListRemove:
-      return ReceiveString(sock, stop, change.name, error);
+      return ReceiveString(in, change.name, error);
     case kListClearAll:
       return true;
     default:
@@ -82,11 +82,11 @@ bool ReadServerChange(int sock, const StopFlag& stop, ServerListChange& change, 
 // Appends one change per entry of the count as it arrives: nothing is
 // reserved from a count read off the wire.
 template <typename Change, typename ReadOne>
-bool ReadChanges(int sock, const StopFlag& stop, int32_t count, std::vector<Change>& out, int& error,
+bool ReadChanges(ByteSource& in, int32_t count, std::vector<Change>& out, int& error,
                  ReadOne readOne) {
   for (int32_t i = 0; i < count; ++i) {
     Change change;
-    if (!readOne(sock, stop, change, error)) return false;
+    if (!readOne(in, change, error)) return false;
     out.push_back(std::move(change));
   }
   return true;
@@ -101,32 +101,32 @@ size_t RoomListUpdate::Size() const { return SumOfSizes(changes); }
 size_t ServerListChange::Size() const { return NamedSize(kind, name, rooms ? rooms->Size() : 0); }
 size_t ServerListUpdate::Size() const { return SumOfSizes(changes); }
 
-bool ReadUserChanges(int sock, const StopFlag& stop, int32_t count, UserListUpdate& update, int& error) {
-  return ReadChanges(sock, stop, count, update.changes, error, ReadUserChange);
+bool ReadUserChanges(ByteSource& in, int32_t count, UserListUpdate& update, int& error) {
+  return ReadChanges(in, count, update.changes, error, ReadUserChange);
 }
 
-bool ReadRoomChanges(int sock, const StopFlag& stop, int32_t count, RoomListUpdate& update, int& error) {
-  return ReadChanges(sock, stop, count, update.changes, error, ReadRoomChange);
+bool ReadRoomChanges(ByteSource& in, int32_t count, RoomListUpdate& update, int& error) {
+  return ReadChanges(in, count, update.changes, error, ReadRoomChange);
 }
 
-bool ReadServerChanges(int sock, const StopFlag& stop, int32_t count, ServerListUpdate& update,
+bool ReadServerChanges(ByteSource& in, int32_t count, ServerListUpdate& update,
                        int& error) {
-  return ReadChanges(sock, stop, count, update.changes, error, ReadServerChange);
+  return ReadChanges(in, count, update.changes, error, ReadServerChange);
 }
 
-bool WriteUserChanges(int sock, const StopFlag& stop, const UserListUpdate& update) {
+bool WriteUserChanges(ByteSink& out, const UserListUpdate& update) {
   for (const auto& c : update.changes) {
-    if (!SendU32(sock, stop, c.kind)) return false;
+    if (!SendU32(out, c.kind)) return false;
     switch (c.kind) {
       case kUserAddOrUpdate:
-        if (!SendString(sock, stop, c.entry.callsign) || !SendString(sock, stop, c.entry.comment) ||
-            !SendU8(sock, stop, c.entry.talking ? 1 : 0))
+        if (!SendString(out, c.entry.callsign) || !SendString(out, c.entry.comment) ||
+            !SendU8(out, c.entry.talking ? 1 : 0))
           return false;
         break;
       case kUserRemove:
       case kUserStartsTalking:
       case kUserStopsTalking:
-        if (!SendString(sock, stop, c.entry.callsign)) return false;
+        if (!SendString(out, c.entry.callsign)) return false;
         break;
       default:
         break;
@@ -135,31 +135,31 @@ bool WriteUserChanges(int sock, const StopFlag& stop, const UserListUpdate& upda
   return true;
 }
 
-bool WriteRoomChanges(int sock, const StopFlag& stop, const RoomListUpdate& update) {
+bool WriteRoomChanges(ByteSink& out, const RoomListUpdate& update) {
   for (const auto& c : update.changes) {
-    if (!SendU32(sock, stop, c.kind)) return false;
+    if (!SendU32(out, c.kind)) return false;
     if (c.kind == kListAddOrUpdate) {
       const auto count = c.stations ? static_cast<int32_t>(c.stations->changes.size()) : 0;
-      if (!SendString(sock, stop, c.name) || !SendI32(sock, stop, count)) return false;
-      if (c.stations && !WriteUserChanges(sock, stop, *c.stations)) return false;
+      if (!SendString(out, c.name) || !SendI32(out, count)) return false;
+      if (c.stations && !WriteUserChanges(out, *c.stations)) return false;
     } else if (c.kind == kListRemove) {
-      if (!SendString(sock, stop, c.name)) return false;
+      if (!SendString(out, c.name)) return false;
     }
   }
   return true;
 }
 
-bool WriteServerChanges(int sock, const StopFlag& stop, const ServerListUpdate& update) {
+bool WriteServerChanges(ByteSink& out, const ServerListUpdate& update) {
   for (const auto& c : update.changes) {
-    if (!SendU32(sock, stop, c.kind)) return false;
+    if (!SendU32(out, c.kind)) return false;
     if (c.kind == kListAddOrUpdate) {
       const auto count = c.rooms ? static_cast<int32_t>(c.rooms->changes.size()) : 0;
-      if (!SendString(sock, stop, c.name) || !SendI32(sock, stop, c.serverNumber) ||
-          !SendI32(sock, stop, count))
+      if (!SendString(out, c.name) || !SendI32(out, c.serverNumber) ||
+          !SendI32(out, count))
         return false;
-      if (c.rooms && !WriteRoomChanges(sock, stop, *c.rooms)) return false;
+      if (c.rooms && !WriteRoomChanges(out, *c.rooms)) return false;
     } else if (c.kind == kListRemove) {
-      if (!SendString(sock, stop, c.name)) return false;
+      if (!SendString(out, c.name)) return false;
     }
   }
   return true;

@@ -42,12 +42,12 @@ struct ServerListUpdate {
 
 // Wire forms of the three levels. A refused kind fails without touching the
 // error code; a failed transfer leaves the transport's code.
-bool ReadUserChanges(int sock, const StopFlag& stop, int32_t count, UserListUpdate& update, int& error);
-bool WriteUserChanges(int sock, const StopFlag& stop, const UserListUpdate& update);
-bool ReadRoomChanges(int sock, const StopFlag& stop, int32_t count, RoomListUpdate& update, int& error);
-bool WriteRoomChanges(int sock, const StopFlag& stop, const RoomListUpdate& update);
-bool ReadServerChanges(int sock, const StopFlag& stop, int32_t count, ServerListUpdate& update,
+bool ReadUserChanges(ByteSource& in, int32_t count, UserListUpdate& update, int& error);
+bool WriteUserChanges(ByteSink& out, const UserListUpdate& update);
+bool ReadRoomChanges(ByteSource& in, int32_t count, RoomListUpdate& update, int& error);
+bool WriteRoomChanges(ByteSink& out, const RoomListUpdate& update);
+bool ReadServerChanges(ByteSource& in, int32_t count, ServerListUpdate& update,
                        int& error);
-bool WriteServerChanges(int sock, const StopFlag& stop, const ServerListUpdate& update);
+bool WriteServerChanges(ByteSink& out, const ServerListUpdate& update);
 
 }  // namespace olvek

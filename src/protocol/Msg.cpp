@@ -3,14 +3,14 @@
 #include "protocol/AdminMessages.h"
 #include "protocol/RoomMessages.h"
 #include "protocol/SoundMessage.h"
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 #include "protocol/WebServerMessages.h"
 
 namespace olvek {
 
-bool CMsg::Read(int, const StopFlag&, int&) { return true; }
+bool Msg::Read(ByteSource&, int&) { return true; }
 
-std::string CMsg::Describe() const {
+std::string Msg::Describe() const {
   switch (m_Command) {
     case kCmdNull: return "Null";
     case kCmdBye: return "Bye";
@@ -24,86 +24,86 @@ std::string CMsg::Describe() const {
   }
 }
 
-bool CMsg::Write(int sock, const StopFlag& stop) const { return WriteCommand(sock, stop); }
+bool Msg::Write(ByteSink& out) const { return WriteCommand(out); }
 
-std::string CMsg::ErrorText() const {
+std::string Msg::ErrorText() const {
   return StrFormat("Error %s with Command %d", ClassName(), m_Command);
 }
 
-bool CJoinMessage::Read(int sock, const StopFlag& stop, int& error) {
+bool JoinMessage::Read(ByteSource& in, int& error) {
   serverPassword.clear();
-  if (!ReceiveString(sock, stop, callsign, error) || !ReceiveString(sock, stop, room, error) ||
-      !ReceiveString(sock, stop, comment, error))
+  if (!ReceiveString(in, callsign, error) || !ReceiveString(in, room, error) ||
+      !ReceiveString(in, comment, error))
     return false;
-  return m_Command != kCmdJoinWithPassword || ReceiveString(sock, stop, serverPassword, error);
+  return m_Command != kCmdJoinWithPassword || ReceiveString(in, serverPassword, error);
 }
 
-std::string CJoinMessage::Describe() const {
+std::string JoinMessage::Describe() const {
   if (m_Command != kCmdJoin && m_Command != kCmdJoinWithPassword) return ErrorText();
   return StrFormat("Join : \"%s\" \"%s\" \"%s\" ", callsign.c_str(), room.c_str(), comment.c_str());
 }
 
-bool CJoinMessage::Write(int sock, const StopFlag& stop) const {
-  if (!WriteCommand(sock, stop) || !SendString(sock, stop, callsign) || !SendString(sock, stop, room) ||
-      !SendString(sock, stop, comment))
+bool JoinMessage::Write(ByteSink& out) const {
+  if (!WriteCommand(out) || !SendString(out, callsign) || !SendString(out, room) ||
+      !SendString(out, comment))
     return false;
-  return m_Command != kCmdJoinWithPassword || SendString(sock, stop, serverPassword);
+  return m_Command != kCmdJoinWithPassword || SendString(out, serverPassword);
 }
 
-bool CVersionMessage::Read(int sock, const StopFlag& stop, int& error) {
+bool VersionMessage::Read(ByteSource& in, int& error) {
   HD = 0;
-  if (!ReceiveI32(sock, stop, version, error)) return false;
-  if (m_Command == kCmdVersionHd && version >= kFirstVersionWithHd) return ReceiveU32(sock, stop, HD, error);
+  if (!ReceiveI32(in, version, error)) return false;
+  if (m_Command == kCmdVersionHd && version >= kFirstVersionWithHd) return ReceiveU32(in, HD, error);
   return true;
 }
 
-std::string CVersionMessage::Describe() const {
+std::string VersionMessage::Describe() const {
   return StrFormat("Version %d - HD = %d", version, static_cast<int>(HD));
 }
 
-bool CVersionMessage::Write(int sock, const StopFlag& stop) const {
-  if (!WriteCommand(sock, stop) || !SendI32(sock, stop, version)) return false;
-  return m_Command != kCmdVersionHd || SendU32(sock, stop, HD);
+bool VersionMessage::Write(ByteSink& out) const {
+  if (!WriteCommand(out) || !SendI32(out, version)) return false;
+  return m_Command != kCmdVersionHd || SendU32(out, HD);
 }
 
-bool CSoundMessage::Read(int sock, const StopFlag& stop, int& error) {
+bool SoundMessage::Read(ByteSource& in, int& error) {
   if (m_Command == kCmdSilence) return true;
-  return ReceiveExact(sock, stop, m_Payload.data(), m_Payload.size(), error);
+  return ReceiveExact(in, m_Payload.data(), m_Payload.size(), error);
 }
 
-std::string CSoundMessage::Describe() const {
+std::string SoundMessage::Describe() const {
   if (m_Command == kCmdSilence) return "Silence";
   if (m_Command == kCmdSound) return "Sound";
   return ErrorText();
 }
 
-bool CSoundMessage::Write(int sock, const StopFlag& stop) const {
-  if (!WriteCommand(sock, stop)) return false;
-  return m_Command == kCmdSilence || SendAll(sock, stop, m_Payload.data(), m_Payload.size());
+bool SoundMessage::Write(ByteSink& out) const {
+  if (!WriteCommand(out)) return false;
+  return m_Command == kCmdSilence || SendBytes(out, m_Payload.data(), m_Payload.size());
 }
 
-std::unique_ptr<CMsg> MakeMessage(uint8_t command) {
-  std::unique_ptr<CMsg> msg;
+std::unique_ptr<Msg> MakeMessage(uint8_t command) {
+  std::unique_ptr<Msg> msg;
   switch (command) {
     case kCmdSound:
-    case kCmdSilence: msg = std::make_unique<CSoundMessage>(); break;
+    case kCmdSilence: msg = std::make_unique<SoundMessage>(); break;
     case kCmdJoin:
-    case kCmdJoinWithPassword: msg = std::make_unique<CJoinMessage>(); break;
-    case kCmdRoomList: msg = std::make_unique<CRoomListMessage>(); break;
-    case kCmdTalking: msg = std::make_unique<CTalkingMessage>(); break;
+    case kCmdJoinWithPassword: msg = std::make_unique<JoinMessage>(); break;
+    case kCmdRoomList: msg = std::make_unique<RoomListMessage>(); break;
+    case kCmdTalking: msg = std::make_unique<TalkingMessage>(); break;
     case kCmdVersion:
-    case kCmdVersionHd: msg = std::make_unique<CVersionMessage>(); break;
-    case kCmdText: msg = std::make_unique<CTextMessage>(); break;
-    case kCmdAdminRequest: msg = std::make_unique<CAdminRequestMessage>(); break;
-    case kCmdAdminNotify: msg = std::make_unique<CAdminNotifyMessage>(); break;
-    case kCmdListRestrictions: msg = std::make_unique<CListRestrictionsMessage>(); break;
-    case kCmdAddRestriction: msg = std::make_unique<CAddRestrictionMessage>(); break;
-    case kCmdRemoveRestriction: msg = std::make_unique<CRemoveRestrictionMessage>(); break;
-    case kCmdActiveRooms: msg = std::make_unique<CActiveRoomsMessage>(); break;
-    case kCmdOptUserList: msg = std::make_unique<COptUserListMessage>(); break;
-    case kCmdRoomListToWebServer: msg = std::make_unique<CRoomListToWebServerMessage>(); break;
-    case kCmdConnectToWebServer: msg = std::make_unique<CConnectToWebServerMessage>(); break;
-    case kCmdWebServerToClient: msg = std::make_unique<CWebServerToClientMessage>(); break;
+    case kCmdVersionHd: msg = std::make_unique<VersionMessage>(); break;
+    case kCmdText: msg = std::make_unique<TextMessage>(); break;
+    case kCmdAdminRequest: msg = std::make_unique<AdminRequestMessage>(); break;
+    case kCmdAdminNotify: msg = std::make_unique<AdminNotifyMessage>(); break;
+    case kCmdListRestrictions: msg = std::make_unique<ListRestrictionsMessage>(); break;
+    case kCmdAddRestriction: msg = std::make_unique<AddRestrictionMessage>(); break;
+    case kCmdRemoveRestriction: msg = std::make_unique<RemoveRestrictionMessage>(); break;
+    case kCmdActiveRooms: msg = std::make_unique<ActiveRoomsMessage>(); break;
+    case kCmdOptUserList: msg = std::make_unique<OptUserListMessage>(); break;
+    case kCmdRoomListToWebServer: msg = std::make_unique<RoomListToWebServerMessage>(); break;
+    case kCmdConnectToWebServer: msg = std::make_unique<ConnectToWebServerMessage>(); break;
+    case kCmdWebServerToClient: msg = std::make_unique<WebServerToClientMessage>(); break;
     case kCmdNull:
     case kCmdBye:
     case kCmdSendId:
@@ -111,22 +111,33 @@ std::unique_ptr<CMsg> MakeMessage(uint8_t command) {
     case kCmdIdleId:
     case kCmdPing:
     case kCmdEndTx:
-    case kCmdGetRestrict: msg = std::make_unique<CMsg>(); break;
+    case kCmdGetRestrict: msg = std::make_unique<Msg>(); break;
     default: return nullptr;
   }
   msg->SetCommand(command);
   return msg;
 }
 
-std::unique_ptr<CMsg> ReadMessage(int sock, const StopFlag& stop, int& error) {
+std::string Encode(const Msg& msg) {
+  ByteSink sink;
+  if (!msg.Write(sink)) return {};
+  return sink.Bytes();
+}
+
+bool SendMessage(int sock, const Msg& msg, const StopFlag* stop) {
+  const std::string bytes = Encode(msg);
+  return !bytes.empty() && SendAll(sock, bytes.data(), bytes.size(), stop);
+}
+
+std::unique_ptr<Msg> ReadMessage(ByteSource& in, int& error) {
   uint8_t command = 0;
-  if (!ReceiveU8(sock, stop, command, error)) return nullptr;
+  if (!ReceiveU8(in, command, error)) return nullptr;
   auto msg = MakeMessage(command);
   if (!msg) {
     error = kErrUnknownCommand;
     return nullptr;
   }
-  if (!msg->Read(sock, stop, error)) return nullptr;
+  if (!msg->Read(in, error)) return nullptr;
   OLVEK_TRACE("%s\n", msg->Describe().c_str());
   return msg;
 }

@@ -45,38 +45,38 @@ inline constexpr int kFirstVersionWithEndTx = 107;      // v > 106
 inline constexpr int kFirstVersionWithHd = 108;         // v > 107
 inline constexpr int kFirstVersionWithPassword = 113;   // v > 112
 
-class CMsg {
+class Msg {
  public:
-  explicit CMsg(uint8_t command = kCmdNull) : m_Command(command) {}
-  virtual ~CMsg() = default;
-  CMsg(const CMsg&) = default;
-  CMsg& operator=(const CMsg&) = default;
+  explicit Msg(uint8_t command = kCmdNull) : m_Command(command) {}
+  virtual ~Msg() = default;
+  Msg(const Msg&) = default;
+  Msg& operator=(const Msg&) = default;
 
   virtual const char* ClassName() const { return "CMsg"; }
   // Reads the body; the command byte has already been read and stored.
-  virtual bool Read(int sock, const StopFlag& stop, int& error);
+  virtual bool Read(ByteSource& in, int& error);
   virtual std::string Describe() const;
   // Sends the command byte, then the body.
-  virtual bool Write(int sock, const StopFlag& stop) const;
+  virtual bool Write(ByteSink& out) const;
 
   uint8_t Command() const { return m_Command; }
   void SetCommand(uint8_t command) { m_Command = command; }
 
  protected:
-  bool WriteCommand(int sock, const StopFlag& stop) const { return SendU8(sock, stop, m_Command); }
+  bool WriteCommand(ByteSink& out) const { return SendU8(out, m_Command); }
   // "Error <class> with Command <n>", for a class given a command it does not own.
   std::string ErrorText() const;
 
   uint8_t m_Command;
 };
 
-class CJoinMessage : public CMsg {
+class JoinMessage : public Msg {
  public:
-  CJoinMessage() : CMsg(kCmdJoin) {}
+  JoinMessage() : Msg(kCmdJoin) {}
   const char* ClassName() const override { return "CJoinMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;  // never shows the server password
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   std::string callsign;
   std::string room;
@@ -84,13 +84,13 @@ class CJoinMessage : public CMsg {
   std::string serverPassword;  // on the wire with command 26 only
 };
 
-class CVersionMessage : public CMsg {
+class VersionMessage : public Msg {
  public:
-  CVersionMessage() : CMsg(kCmdVersion) {}
+  VersionMessage() : Msg(kCmdVersion) {}
   const char* ClassName() const override { return "CVersionMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   int32_t version = 0;
   uint32_t HD = 0;  // on the wire with command 21 only
@@ -98,8 +98,13 @@ class CVersionMessage : public CMsg {
 
 // Reads one whole message. Returns none when the stream cannot be read on:
 // the error code says why (a refused change kind leaves it untouched).
-std::unique_ptr<CMsg> ReadMessage(int sock, const StopFlag& stop, int& error);
+std::unique_ptr<Msg> ReadMessage(ByteSource& in, int& error);
+// The bytes of one whole message; empty when it cannot be written (a text
+// too long for the wire).
+std::string Encode(const Msg& msg);
+// Writes one whole message to a connected socket in one go (see SendAll).
+bool SendMessage(int sock, const Msg& msg, const StopFlag* stop);
 // An empty message of the class the command table gives; none above 26.
-std::unique_ptr<CMsg> MakeMessage(uint8_t command);
+std::unique_ptr<Msg> MakeMessage(uint8_t command);
 
 }  // namespace olvek

@@ -2,11 +2,11 @@
 
 #include <ctime>
 
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 
 namespace olvek {
 
-std::string CRestrictedUserInfo::KindText() const {
+std::string RestrictedUserInfo::KindText() const {
   switch (Restriction) {
     case kNotRestricted: return "Not Restricted";
     case kMuted: return "Muted";
@@ -16,7 +16,7 @@ std::string CRestrictedUserInfo::KindText() const {
   }
 }
 
-std::string CRestrictedUserInfo::ExpiryText() const {
+std::string RestrictedUserInfo::ExpiryText() const {
   if (Restriction != kMuted && Restriction != kKicked) return {};
   const auto when = static_cast<std::time_t>(End);
   std::tm local{};
@@ -26,29 +26,29 @@ std::string CRestrictedUserInfo::ExpiryText() const {
   return n == 0 ? std::string() : std::string(buffer, n);
 }
 
-std::string CRestrictedUserInfo::AddressText() const {
+std::string RestrictedUserInfo::AddressText() const {
   return StrFormat("%d.%d.%d.%d", IP1, IP2, IP3, IP4);
 }
 
-std::string CRestrictedUserInfo::IdText() const { return StrFormat("%08x", ID); }
+std::string RestrictedUserInfo::IdText() const { return StrFormat("%08x", ID); }
 
-bool CRestrictedUserInfo::Read(int sock, const StopFlag& stop, int& error) {
+bool RestrictedUserInfo::Read(ByteSource& in, int& error) {
   int32_t end32 = 0;
-  if (!ReceiveU32(sock, stop, ID, error) || !ReceiveI32(sock, stop, IP1, error) ||
-      !ReceiveI32(sock, stop, IP2, error) || !ReceiveI32(sock, stop, IP3, error) ||
-      !ReceiveI32(sock, stop, IP4, error) || !ReceiveI32(sock, stop, Restriction, error) ||
-      !ReceiveI32(sock, stop, end32, error))
+  if (!ReceiveU32(in, ID, error) || !ReceiveI32(in, IP1, error) ||
+      !ReceiveI32(in, IP2, error) || !ReceiveI32(in, IP3, error) ||
+      !ReceiveI32(in, IP4, error) || !ReceiveI32(in, Restriction, error) ||
+      !ReceiveI32(in, end32, error))
     return false;
   End = end32;
-  return ReceiveString(sock, stop, CALL, error) && ReceiveString(sock, stop, WHY, error) &&
-         ReceiveString(sock, stop, BY, error);
+  return ReceiveString(in, CALL, error) && ReceiveString(in, WHY, error) &&
+         ReceiveString(in, BY, error);
 }
 
-bool CRestrictedUserInfo::Write(int sock, const StopFlag& stop) const {
-  return SendU32(sock, stop, ID) && SendI32(sock, stop, IP1) && SendI32(sock, stop, IP2) &&
-         SendI32(sock, stop, IP3) && SendI32(sock, stop, IP4) && SendI32(sock, stop, Restriction) &&
-         SendU32(sock, stop, static_cast<uint32_t>(End & 0xFFFFFFFF)) && SendString(sock, stop, CALL) &&
-         SendString(sock, stop, WHY) && SendString(sock, stop, BY);
+bool RestrictedUserInfo::Write(ByteSink& out) const {
+  return SendU32(out, ID) && SendI32(out, IP1) && SendI32(out, IP2) &&
+         SendI32(out, IP3) && SendI32(out, IP4) && SendI32(out, Restriction) &&
+         SendU32(out, static_cast<uint32_t>(End & 0xFFFFFFFF)) && SendString(out, CALL) &&
+         SendString(out, WHY) && SendString(out, BY);
 }
 
 }  // namespace olvek

@@ -15,9 +15,9 @@ enum RestrictionKind : int32_t {
   kBanned = 3,
 };
 
-class CRestrictedUserInfo {
+class RestrictedUserInfo {
  public:
-  virtual ~CRestrictedUserInfo() = default;
+  virtual ~RestrictedUserInfo() = default;
   const char* ClassName() const { return "CRestrictedUserInfo"; }
 
   std::string KindText() const;
@@ -29,10 +29,10 @@ class CRestrictedUserInfo {
 
   // Wire form: 28 bytes of fixed fields, then three texts. End travels as its
   // low 32 bits and is sign-extended on reading.
-  bool Read(int sock, const StopFlag& stop, int& error);
-  bool Write(int sock, const StopFlag& stop) const;
+  bool Read(ByteSource& in, int& error);
+  bool Write(ByteSink& out) const;
 
-  bool operator==(const CRestrictedUserInfo&) const = default;
+  bool operator==(const RestrictedUserInfo&) const = default;
 
   uint32_t ID = 0;
   int32_t IP1 = 0;

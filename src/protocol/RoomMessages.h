@@ -10,61 +10,61 @@
 
 namespace olvek {
 
-class CTalkingMessage : public CMsg {
+class TalkingMessage : public Msg {
  public:
-  CTalkingMessage() : CMsg(kCmdTalking) {}
+  TalkingMessage() : Msg(kCmdTalking) {}
   const char* ClassName() const override { return "CTalkingMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   std::string callsign;
 };
 
-class CTextMessage : public CMsg {
+class TextMessage : public Msg {
  public:
-  CTextMessage() : CMsg(kCmdText) {}
+  TextMessage() : Msg(kCmdText) {}
   const char* ClassName() const override { return "CTextMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   std::string text;
 };
 
 // The full station list: the n-th comment belongs to the n-th callsign.
-class CRoomListMessage : public CMsg {
+class RoomListMessage : public Msg {
  public:
-  CRoomListMessage() : CMsg(kCmdRoomList) {}
+  RoomListMessage() : Msg(kCmdRoomList) {}
   const char* ClassName() const override { return "CRoomListMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
   // The writer keeps the two lists the same length by the callsigns' count.
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   std::vector<std::string> callsigns;
   std::vector<std::string> comments;
 };
 
-class CActiveRoomsMessage : public CMsg {
+class ActiveRoomsMessage : public Msg {
  public:
-  CActiveRoomsMessage() : CMsg(kCmdActiveRooms) {}
+  ActiveRoomsMessage() : Msg(kCmdActiveRooms) {}
   const char* ClassName() const override { return "CActiveRoomsMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   std::vector<std::string> rooms;
 };
 
-class COptUserListMessage : public CMsg {
+class OptUserListMessage : public Msg {
  public:
-  COptUserListMessage() : CMsg(kCmdOptUserList) {}
+  OptUserListMessage() : Msg(kCmdOptUserList) {}
   const char* ClassName() const override { return "COptUserListMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
   // Without an update nothing at all is sent, not even the command byte.
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   std::optional<UserListUpdate> update;
 };

@@ -1,26 +1,21 @@
 // 120 ms of voice as six GSM 06.10 frames (command 1), or silence (command 2).
 #pragma once
 
-#include <array>
-#include <cstdint>
-
+#include "core/SoundPayload.h"
 #include "protocol/Msg.h"
 
 namespace olvek {
 
-inline constexpr size_t kSoundPayloadBytes = 198;
-using SoundPayload = std::array<uint8_t, kSoundPayloadBytes>;
-
-class CSoundMessage : public CMsg {
+class SoundMessage : public Msg {
  public:
-  CSoundMessage() : CMsg(kCmdSilence) { m_Payload.fill(0); }
+  SoundMessage() : Msg(kCmdSilence) { m_Payload.fill(0); }
   // The payload is copied whether or not the packet is silent.
-  CSoundMessage(const SoundPayload& payload, bool silent)
-      : CMsg(silent ? kCmdSilence : kCmdSound), m_Payload(payload) {}
+  SoundMessage(const SoundPayload& payload, bool silent)
+      : Msg(silent ? kCmdSilence : kCmdSound), m_Payload(payload) {}
   const char* ClassName() const override { return "CSoundMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   SoundPayload m_Payload;
 };

@@ -1,107 +1,133 @@
 #include "protocol/Transport.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "protocol/Trace.h"
+#include <algorithm>
+
+#include "core/Trace.h"
 
 namespace olvek {
 namespace {
 
-// Waits until the socket is readable or writable, or kPollMillis pass, so a
-// partial transfer resumes as soon as the bytes are there.
-void WaitFor(int sock, short events) {
-  pollfd pfd{sock, events, 0};
-  ::poll(&pfd, 1, kPollMillis);
-}
+bool Retry(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
-bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+// Waits until the socket is ready or the stop flag is raised; false when
+// the flag was raised or the wait timed out.
+bool WaitReady(int sock, short events, const StopFlag* stop, int timeoutMs) {
+  if (stop && stop->IsRaised()) return false;
+  pollfd fds[2] = {{sock, events, 0}, {stop ? stop->WakeFd() : -1, POLLIN, 0}};
+  const nfds_t count = (stop && stop->WakeFd() >= 0) ? 2 : 1;
+  // Without a wake descriptor the flag is looked at every 10 ms.
+  if (stop && count == 1 && timeoutMs < 0) timeoutMs = 10;
+  const int n = ::poll(fds, count, timeoutMs);
+  if (stop && stop->IsRaised()) return false;
+  return n != 0 || (stop && count == 1);
+}
 
 }  // namespace
 
-bool ReceiveExact(int sock, const StopFlag& stop, void* buffer, size_t count, int& error) {
-  if (stop.load(std::memory_order_relaxed) != 0) return false;
-  auto* out = static_cast<unsigned char*>(buffer);
-  size_t received = 0;
-  while (received < count) {
-    const ssize_t n = ::recv(sock, out + received, count - received, 0);
-    if (n > 0) {
-      received += static_cast<size_t>(n);
-    } else if (n == 0) {
-      error = kErrPeerClosed;
-      return false;
-    } else if (WouldBlock(errno)) {
-      WaitFor(sock, POLLIN);
-    } else {
-      error = errno;
-      return false;
-    }
-    if (stop.load(std::memory_order_relaxed) != 0) break;
+bool MemorySource::Read(void* buffer, size_t count, int& error) {
+  if (Remaining() < count) {
+    m_Position = m_Bytes.size();
+    error = kErrPeerClosed;
+    return false;
   }
-  if (received == count) return true;
-  error = kErrStopped;
-  return false;
+  if (count > 0) std::memcpy(buffer, m_Bytes.data() + m_Position, count);
+  m_Position += count;
+  return true;
 }
 
-bool SendAll(int sock, const StopFlag& stop, const void* buffer, size_t count) {
+bool SocketSource::Read(void* buffer, size_t count, int& error) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  if (m_Stop && m_Stop->IsRaised()) {
+    error = kErrStopped;
+    return false;
+  }
+  while (count > 0) {
+    if (m_Begin == m_End) {
+      const ssize_t n = ::recv(m_Sock, m_Buffer, kBufferBytes, 0);
+      if (n > 0) {
+        m_Begin = 0;
+        m_End = static_cast<size_t>(n);
+      } else if (n == 0) {
+        error = kErrPeerClosed;
+        return false;
+      } else if (!Retry(errno)) {
+        error = errno;
+        return false;
+      } else if (!WaitReady(m_Sock, POLLIN, m_Stop, -1)) {
+        error = kErrStopped;
+        return false;
+      }
+      continue;
+    }
+    const size_t step = std::min(count, m_End - m_Begin);
+    std::memcpy(out, m_Buffer + m_Begin, step);
+    m_Begin += step;
+    out += step;
+    count -= step;
+  }
+  return true;
+}
+
+bool SendAll(int sock, const void* buffer, size_t count, const StopFlag* stop) {
   const auto* in = static_cast<const unsigned char*>(buffer);
   size_t sent = 0;
   while (sent < count) {
     const ssize_t n = ::send(sock, in + sent, count - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      const int err = errno;
-      if (WouldBlock(err)) {
-        WaitFor(sock, POLLOUT);
-      } else {
-        OLVEK_TRACE("********** Send error ******** %d, %d\n", static_cast<int>(n), err);
-        return false;
-      }
-    } else {
+    if (n >= 0) {
       sent += static_cast<size_t>(n);
+    } else if (!Retry(errno)) {
+      OLVEK_TRACE("********** Send error ******** %d, %d\n", static_cast<int>(n), errno);
+      return false;
+    } else if (!WaitReady(sock, POLLOUT, stop, stop ? -1 : 1000)) {
+      return false;
     }
-    if (stop.load(std::memory_order_relaxed) != 0) break;
   }
   return true;
 }
 
-bool ReceiveU8(int sock, const StopFlag& stop, uint8_t& value, int& error) {
-  return ReceiveExact(sock, stop, &value, 1, error);
-}
+bool ReceiveExact(ByteSource& in, void* buffer, size_t count, int& error) { return in.Read(buffer, count, error); }
 
-bool ReceiveU32(int sock, const StopFlag& stop, uint32_t& value, int& error) {
+bool ReceiveU8(ByteSource& in, uint8_t& value, int& error) { return in.Read(&value, 1, error); }
+
+bool ReceiveU32(ByteSource& in, uint32_t& value, int& error) {
   unsigned char b[4];
-  if (!ReceiveExact(sock, stop, b, 4, error)) return false;
+  if (!in.Read(b, 4, error)) return false;
   value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
   return true;
 }
 
-bool ReceiveI32(int sock, const StopFlag& stop, int32_t& value, int& error) {
+bool ReceiveI32(ByteSource& in, int32_t& value, int& error) {
   uint32_t raw = 0;
-  if (!ReceiveU32(sock, stop, raw, error)) return false;
+  if (!ReceiveU32(in, raw, error)) return false;
   value = static_cast<int32_t>(raw);
   return true;
 }
 
-bool SendU8(int sock, const StopFlag& stop, uint8_t value) {
-  return SendAll(sock, stop, &value, 1);
+bool SendBytes(ByteSink& out, const void* data, size_t count) {
+  out.Append(data, count);
+  return true;
 }
 
-bool SendU16(int sock, const StopFlag& stop, uint16_t value) {
+bool SendU8(ByteSink& out, uint8_t value) { return SendBytes(out, &value, 1); }
+
+bool SendU16(ByteSink& out, uint16_t value) {
   const unsigned char b[2] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
-  return SendAll(sock, stop, b, 2);
+  return SendBytes(out, b, 2);
 }
 
-bool SendU32(int sock, const StopFlag& stop, uint32_t value) {
+bool SendU32(ByteSink& out, uint32_t value) {
   const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
                               static_cast<unsigned char>(value >> 16),
                               static_cast<unsigned char>(value >> 24)};
-  return SendAll(sock, stop, b, 4);
+  return SendBytes(out, b, 4);
 }
 
-bool SendI32(int sock, const StopFlag& stop, int32_t value) {
-  return SendU32(sock, stop, static_cast<uint32_t>(value));
-}
+bool SendI32(ByteSink& out, int32_t value) { return SendU32(out, static_cast<uint32_t>(value)); }
 
 std::string StringPrefix(uint32_t length) {
   std::string prefix;
@@ -123,28 +149,23 @@ std::string StringPrefix(uint32_t length) {
   return prefix;
 }
 
-bool SendString(int sock, const StopFlag& stop, std::string_view text) {
-  const auto length = static_cast<uint32_t>(text.size());
-  if (length < 0xFF) {
-    if (!SendU8(sock, stop, static_cast<uint8_t>(length))) return false;
-  } else if (length < 0xFFFE) {
-    if (!SendU8(sock, stop, 0xFF) || !SendU16(sock, stop, static_cast<uint16_t>(length))) return false;
-  } else {
-    if (!SendU8(sock, stop, 0xFF) || !SendU16(sock, stop, 0xFFFF) || !SendU32(sock, stop, length))
-      return false;
-  }
-  return length == 0 || SendAll(sock, stop, text.data(), length);
+bool SendString(ByteSink& out, std::string_view text) {
+  if (text.size() > kMaxTextLength) return false;
+  const std::string prefix = StringPrefix(static_cast<uint32_t>(text.size()));
+  out.Append(prefix.data(), prefix.size());
+  out.Append(text.data(), text.size());
+  return true;
 }
 
-bool ReceiveString(int sock, const StopFlag& stop, std::string& text, int& error) {
+bool ReceiveString(ByteSource& in, std::string& text, int& error) {
   uint8_t first = 0;
-  if (!ReceiveU8(sock, stop, first, error)) return false;
+  if (!ReceiveU8(in, first, error)) return false;
   uint32_t length = first;
   if (first == 0xFF) {
     unsigned char b[2];
-    if (!ReceiveExact(sock, stop, b, 2, error)) return false;
+    if (!in.Read(b, 2, error)) return false;
     length = uint32_t{b[0]} | uint32_t{b[1]} << 8;
-    if (length == 0xFFFF && !ReceiveU32(sock, stop, length, error)) return false;
+    if (length == 0xFFFF && !ReceiveU32(in, length, error)) return false;
   }
   text.clear();
   if (length == 0) return true;
@@ -158,7 +179,7 @@ bool ReceiveString(int sock, const StopFlag& stop, std::string& text, int& error
   while (have < length) {
     const size_t step = std::min<size_t>(kChunk, length - have);
     text.resize(have + step);
-    if (!ReceiveExact(sock, stop, text.data() + have, step, error)) {
+    if (!in.Read(text.data() + have, step, error)) {
       text.clear();
       return false;
     }

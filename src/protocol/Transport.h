@@ -1,21 +1,20 @@
-// Moving exact byte counts over the session's connected, non-blocking TCP
-// socket, and the wire's integer and length-prefixed text forms.
+// The wire's integer and length-prefixed text forms, read from a byte
+// source and written to a byte sink. The socket source fills its buffer
+// with as many bytes as one recv() gives and the parser works from memory;
+// a whole message is built in memory and sent at once.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/StopFlag.h"
+
 namespace olvek {
 
-// Set to non-zero by any thread to end the session; the transport functions
-// look at it between socket calls.
-using StopFlag = std::atomic<int>;
-
-// Error codes left by the transport functions and the reader. Any other
-// positive value is the socket's errno.
+// Error codes left by the byte sources and the reader. Any other positive
+// value is the socket's errno.
 inline constexpr int kErrUnknownCommand = 0;  // command byte above 26
 inline constexpr int kErrPeerClosed = 1;      // the peer closed the connection
 inline constexpr int kErrStopped = 3;         // the stop flag ended a read
@@ -25,26 +24,71 @@ inline constexpr int kErrTextTooLong = -2;    // a text length above kMaxTextLen
 // hostile length must not make the gateway allocate gigabytes.
 inline constexpr uint32_t kMaxTextLength = 1u << 20;
 
-// How long one wait for socket readiness lasts before the stop flag is
-// looked at again.
-inline constexpr int kPollMillis = 10;
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Exactly `count` bytes into `buffer`, waiting for them as needed; false
+  // with the error code when they cannot all be had.
+  virtual bool Read(void* buffer, size_t count, int& error) = 0;
+};
 
-bool ReceiveExact(int sock, const StopFlag& stop, void* buffer, size_t count, int& error);
-// Returns true when the stop flag ends the loop before everything was sent:
-// the session is ending then, and a final one-byte Bye still goes out on its
-// first attempt.
-bool SendAll(int sock, const StopFlag& stop, const void* buffer, size_t count);
-bool ReceiveString(int sock, const StopFlag& stop, std::string& text, int& error);
-bool SendString(int sock, const StopFlag& stop, std::string_view text);
+// Bytes already in memory; their end reads as the peer having closed.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : m_Bytes(bytes) {}
+  bool Read(void* buffer, size_t count, int& error) override;
+  size_t Remaining() const { return m_Bytes.size() - m_Position; }
 
-// Little-endian integers, each through its own transfer.
-bool ReceiveU8(int sock, const StopFlag& stop, uint8_t& value, int& error);
-bool ReceiveU32(int sock, const StopFlag& stop, uint32_t& value, int& error);
-bool ReceiveI32(int sock, const StopFlag& stop, int32_t& value, int& error);
-bool SendU8(int sock, const StopFlag& stop, uint8_t value);
-bool SendU16(int sock, const StopFlag& stop, uint16_t value);
-bool SendU32(int sock, const StopFlag& stop, uint32_t value);
-bool SendI32(int sock, const StopFlag& stop, int32_t value);
+ private:
+  std::string_view m_Bytes;
+  size_t m_Position = 0;
+};
+
+// A connected non-blocking socket. Waits in poll() on the socket and the
+// stop flag's descriptor, so an idle session costs nothing and a raised
+// flag ends a wait at once.
+class SocketSource : public ByteSource {
+ public:
+  SocketSource(int sock, const StopFlag* stop) : m_Sock(sock), m_Stop(stop) {}
+  bool Read(void* buffer, size_t count, int& error) override;
+
+ private:
+  static constexpr size_t kBufferBytes = 16 * 1024;
+
+  int m_Sock;
+  const StopFlag* m_Stop;
+  unsigned char m_Buffer[kBufferBytes];
+  size_t m_Begin = 0;
+  size_t m_End = 0;
+};
+
+// A message being built for the wire.
+class ByteSink {
+ public:
+  void Append(const void* data, size_t count) { m_Bytes.append(static_cast<const char*>(data), count); }
+  const std::string& Bytes() const { return m_Bytes; }
+
+ private:
+  std::string m_Bytes;
+};
+
+// Sends every byte. With a stop flag, waits as long as needed unless the
+// flag is raised (then false); without one, gives up after a second.
+bool SendAll(int sock, const void* buffer, size_t count, const StopFlag* stop);
+
+bool ReceiveExact(ByteSource& in, void* buffer, size_t count, int& error);
+bool ReceiveString(ByteSource& in, std::string& text, int& error);
+bool ReceiveU8(ByteSource& in, uint8_t& value, int& error);
+bool ReceiveU32(ByteSource& in, uint32_t& value, int& error);
+bool ReceiveI32(ByteSource& in, int32_t& value, int& error);
+
+// A text above kMaxTextLength is refused (false): no reader would take it.
+bool SendString(ByteSink& out, std::string_view text);
+bool SendU8(ByteSink& out, uint8_t value);
+bool SendU16(ByteSink& out, uint16_t value);
+bool SendU32(ByteSink& out, uint32_t value);
+bool SendI32(ByteSink& out, int32_t value);
+bool SendBytes(ByteSink& out, const void* data, size_t count);
 
 // The prefix bytes the writer puts before a text of the given length.
 std::string StringPrefix(uint32_t length);

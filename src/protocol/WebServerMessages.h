@@ -10,37 +10,37 @@
 
 namespace olvek {
 
-class CRoomListToWebServerMessage : public CMsg {
+class RoomListToWebServerMessage : public Msg {
  public:
-  CRoomListToWebServerMessage() : CMsg(kCmdRoomListToWebServer) {}
+  RoomListToWebServerMessage() : Msg(kCmdRoomListToWebServer) {}
   const char* ClassName() const override { return "CRoomListToWebServerMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   std::optional<RoomListUpdate> rooms;
 };
 
-class CConnectToWebServerMessage : public CMsg {
+class ConnectToWebServerMessage : public Msg {
  public:
-  CConnectToWebServerMessage() : CMsg(kCmdConnectToWebServer) {}
+  ConnectToWebServerMessage() : Msg(kCmdConnectToWebServer) {}
   const char* ClassName() const override { return "CConnectToWebServerMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   bool asServer = false;
   int32_t port = 0;
   std::string name;
 };
 
-class CWebServerToClientMessage : public CMsg {
+class WebServerToClientMessage : public Msg {
  public:
-  CWebServerToClientMessage() : CMsg(kCmdWebServerToClient) {}
+  WebServerToClientMessage() : Msg(kCmdWebServerToClient) {}
   const char* ClassName() const override { return "CWebServerToClientMessage"; }
-  bool Read(int sock, const StopFlag& stop, int& error) override;
+  bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;
-  bool Write(int sock, const StopFlag& stop) const override;
+  bool Write(ByteSink& out) const override;
 
   std::optional<ServerListUpdate> servers;
 };

@@ -129,11 +129,11 @@ TEST(SoundPacketTest, SilenceCheckAndSilentPackets) {
   EXPECT_EQ(message->Command(), kCmdSilence);
   EXPECT_EQ(message->m_Payload, marked);
 
-  auto back = MakePacket(CSoundMessage());
+  auto back = MakePacket(SoundMessage());
   EXPECT_TRUE(back->m_Silent);
   EXPECT_EQ(back->m_Samples, std::vector<int16_t>(960, 0));
   SoundPayload zeros{};
-  auto voice = MakePacket(CSoundMessage(zeros, false));
+  auto voice = MakePacket(SoundMessage(zeros, false));
   EXPECT_FALSE(voice->m_Silent);
   EXPECT_EQ(MakeSoundMessage(*voice)->Command(), kCmdSound);
 

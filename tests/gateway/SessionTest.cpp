@@ -59,10 +59,10 @@ class SessionTest : public ::testing::Test {
       rx = (dir / "rx.wav").string();
       ASSERT_TRUE(WriteWav(rx, rxSamples));
     }
-    main.HOST = "127.0.0.1";
-    main.PORT = server ? server->Port() : targetPort;
-    main.CALL = kCall;
-    main.ROOM = kRoom;
+    main.host = "127.0.0.1";
+    main.port = server ? server->Port() : targetPort;
+    main.callsign = kCall;
+    main.room = kRoom;
     store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
     ASSERT_TRUE(store->SaveMainSettings(main));
     ASSERT_TRUE(store->SaveRigSettings(rig));
@@ -138,7 +138,7 @@ TEST_P(LogOnTest, FollowsTheVersionThresholds) {
   options.version = c.serverVersion;
   StartServer(options);
   MainSettings main = DefaultMainSettings();
-  main.PSWD = "letmein";
+  main.serverPassword = "letmein";
   StartGateway({}, main);
   ConnectAndJoin();
   ASSERT_TRUE(RunUntil([&] { return gateway->ServerVersion() == c.serverVersion; }));
@@ -226,11 +226,11 @@ TEST_F(SessionTest, TheTalkerRuleDecidesWhatIsSent) {
   StartGateway(rx);
   gateway->Connect();
   peer.Accept();
-  CVersionMessage version;
+  VersionMessage version;
   version.version = 113;
   peer.Write(version);
 
-  CTalkingMessage other;
+  TalkingMessage other;
   other.callsign = "QB2CD";
   peer.Write(other);
   ASSERT_TRUE(RunUntil([&] { return gateway->Talker() == "QB2CD"; }));
@@ -238,14 +238,14 @@ TEST_F(SessionTest, TheTalkerRuleDecidesWhatIsSent) {
   EXPECT_EQ(peer.Count(kCmdSound), 0u);
   EXPECT_EQ(peer.Count(kCmdSilence), 0u);
 
-  CTalkingMessage own;
+  TalkingMessage own;
   own.callsign = kCall;
   peer.Write(own);  // the room is ours: sound, and after the tone silence too
   ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdSound) >= 3; }));
   ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdSilence) >= 3; }));
   EXPECT_TRUE(ui.listHighlighted);  // the list shows that the gateway holds the room
 
-  peer.Write(CTalkingMessage());  // nobody talks: silence is not wanted
+  peer.Write(TalkingMessage());  // nobody talks: silence is not wanted
   ASSERT_TRUE(RunUntil([&] { return gateway->Talker().empty(); }));
   RunFor(300);
   EXPECT_FALSE(ui.listHighlighted);
@@ -296,7 +296,7 @@ TEST_F(SessionTest, PingsAreAnsweredWhileAudioFlows) {
 TEST_F(SessionTest, ServerTextEndsTheSessionWithoutReconnecting) {
   StartServer();
   MainSettings main = DefaultMainSettings();
-  main.RECO = 1;
+  main.reconnect = 1;
   GatewayController::Options fast;
   fast.watchdogPeriodMs = 300;
   StartGateway({}, main, RigSettings(), fast);
@@ -305,7 +305,7 @@ TEST_F(SessionTest, ServerTextEndsTheSessionWithoutReconnecting) {
   ASSERT_TRUE(RunUntil([&] { return !gateway->State().Connected(); }));
   EXPECT_EQ(ui.messages.back(), "Server going down");
   EXPECT_TRUE(RunUntil([&] { return CountFromGateway(kCmdBye) == 1; }));
-  EXPECT_EQ(gateway->Settings().main.RECO, 0);
+  EXPECT_EQ(gateway->Settings().main.reconnect, 0);
   RunFor(1500);  // five watchdog passes
   EXPECT_FALSE(gateway->State().Connected());
   EXPECT_EQ(CountFromGateway(kCmdVersion), 1u);
@@ -314,7 +314,7 @@ TEST_F(SessionTest, ServerTextEndsTheSessionWithoutReconnecting) {
 TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
   StartServer();
   MainSettings main = DefaultMainSettings();
-  main.RECO = 1;
+  main.reconnect = 1;
   StartGateway({}, main);  // the real five-second watchdog
   ConnectAndJoin();
   server->Drop(kCall);
@@ -334,8 +334,8 @@ TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
 TEST_F(SessionTest, TransmitTimeOutCutsRoomAudioAndResumes) {
   StartServer();
   RigSettings rig;
-  rig.TxTimeout = 1;
-  rig.TxRestart = 1;
+  rig.txTimeoutS = 1;
+  rig.txRestartS = 1;
   StartGateway({}, DefaultMainSettings(), rig);
   ConnectAndJoin();
   test::TestStation station(server->Port(), "QB2CD", kRoom);

@@ -34,10 +34,10 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
   store.LoadRigSettings(r);
   EXPECT_EQ(m, DefaultMainSettings());
   EXPECT_EQ(r, RigSettings());
-  EXPECT_EQ(m.HOST, kDefaultPublicServer);
-  EXPECT_EQ(m.PORT, 10024);
-  EXPECT_EQ(m.ROOM, "NEW-LOGON");
-  EXPECT_EQ(m.VOXL, 1280);
+  EXPECT_EQ(m.host, kDefaultPublicServer);
+  EXPECT_EQ(m.port, 10024);
+  EXPECT_EQ(m.room, "NEW-LOGON");
+  EXPECT_EQ(m.voxLevel, 1280);
   EXPECT_TRUE(m.voxEnabled);
   ASSERT_EQ(m.presets.size(), 3u);
   EXPECT_EQ(m.presets[2].name, "GermanServer PMR446");
@@ -53,14 +53,14 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
 TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   SettingsStore store(Path());
   MainSettings m = DefaultMainSettings();
-  m.CALL = "QA1BC-L";
-  m.COMM = "Gateway Berlin, 145.500 MHz";  // a comma and a dot
-  m.PSWD = "s3cret";
-  m.PORT = 500;
+  m.callsign = "QA1BC-L";
+  m.comment = "Gateway Berlin, 145.500 MHz";  // a comma and a dot
+  m.serverPassword = "s3cret";
+  m.port = 500;
   m.voxEnabled = false;
-  m.VOX = 900;
-  m.VOXL = 3000;
-  m.DTMF[7] = 1234;
+  m.silenceLevel = 900;
+  m.voxLevel = 3000;
+  m.dtmfGains[7] = 1234;
   m.presets = {PresetServer{}, PresetServer{}};
   m.presets[0].name = "Local";
   m.presets[0].server = kDefaultPublicServer;
@@ -69,7 +69,7 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   m.announcements = {{"/tmp/a.wav", 3, false}, {"CQ", 0, true}};
   m.fixedSlots[4].file = "preset2.wav";
   m.fixedSlots[4].morse = false;
-  m.ConnectDTMF = "55";
+  m.connectCode = "55";
   RigSettings r;
   r.TYPE = 2;
   r.TxRestart = 30;
@@ -121,10 +121,10 @@ TEST_F(SettingsTest, StoredValuesWithTheirRules) {
   RigSettings r;
   store.LoadMainSettings(m);
   store.LoadRigSettings(r);
-  EXPECT_EQ(m.VOX, 700);
-  EXPECT_EQ(m.VOXL, 700);       // no VOXL: the VOX value just read
+  EXPECT_EQ(m.silenceLevel, 700);
+  EXPECT_EQ(m.voxLevel, 700);       // no VOXL: the VOX value just read
   EXPECT_FALSE(m.voxEnabled);   // only 1 enables VOX
-  EXPECT_EQ(m.COMM, "a, b");    // an unquoted comma in a hand-edited file
+  EXPECT_EQ(m.comment, "a, b");    // an unquoted comma in a hand-edited file
   ASSERT_EQ(m.presets.size(), 3u);
   EXPECT_EQ(m.presets[0].server, "other.example");
   EXPECT_EQ(m.presets[1].server, kDefaultPublicServer);  // the default server is appended

@@ -66,8 +66,8 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
   const std::string capturedCopy = (dir / "cap.raw").string();
   const std::string played = (dir / "out.raw").string();
   const std::string inFile = (dir / "in.raw").string();
-  AlsaSoundDevice capture(SoundDirection::Capture, [&] { return AlsaPcmSpec{"olvektest", FilePcm(capturedCopy, inFile)}; });
-  AlsaSoundDevice playback(SoundDirection::Playback, [&] { return AlsaPcmSpec{"olvektest", FilePcm(played, "")}; });
+  AlsaSoundDevice capture(SoundDirection::Capture, [&] { return PcmTarget{"olvektest", FilePcm(capturedCopy, inFile)}; });
+  AlsaSoundDevice playback(SoundDirection::Playback, [&] { return PcmTarget{"olvektest", FilePcm(played, "")}; });
   ASSERT_TRUE(capture.Present());
   ASSERT_EQ(capture.QueryFormat(8000), FormatAnswer::Supported);
 
@@ -111,10 +111,10 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
 }
 
 TEST_F(AlsaEngineTest, ANameThatIsNoDeviceFailsToOpen) {
-  AlsaSoundDevice none(SoundDirection::Capture, [] { return AlsaPcmSpec{"", ""}; });
+  AlsaSoundDevice none(SoundDirection::Capture, [] { return PcmTarget{"", ""}; });
   EXPECT_EQ(none.QueryFormat(8000), FormatAnswer::Unknown);
   EXPECT_FALSE(none.Open(8000, nullptr));
-  AlsaSoundDevice bogus(SoundDirection::Playback, [] { return AlsaPcmSpec{"olvek_no_such_pcm", ""}; });
+  AlsaSoundDevice bogus(SoundDirection::Playback, [] { return PcmTarget{"olvek_no_such_pcm", ""}; });
   EXPECT_FALSE(bogus.Open(8000, nullptr));
 }
 

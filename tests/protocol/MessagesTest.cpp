@@ -19,21 +19,21 @@ using test::ToHex;
 
 struct WireCase {
   const char* name;
-  std::function<std::unique_ptr<CMsg>()> make;  // none: a read-only case
+  std::function<std::unique_ptr<Msg>()> make;  // none: a read-only case
   std::string bytes;
   std::string description;
   const char* className;
 };
 
 template <typename T>
-std::unique_ptr<CMsg> Made(std::function<void(T&)> fill, uint8_t command = 0) {
+std::unique_ptr<Msg> Made(std::function<void(T&)> fill, uint8_t command = 0) {
   auto msg = std::make_unique<T>();
   if (command != 0) msg->SetCommand(command);
   fill(*msg);
   return msg;
 }
 
-std::unique_ptr<CMsg> Bare(uint8_t command) { return std::make_unique<CMsg>(command); }
+std::unique_ptr<Msg> Bare(uint8_t command) { return std::make_unique<Msg>(command); }
 
 UserListUpdate OneStation() {
   UserListUpdate update;
@@ -57,11 +57,11 @@ std::vector<WireCase> Cases() {
       {"Ping", [] { return Bare(12); }, Hex("0C"), "Ping", "CMsg"},
       {"EndTx", [] { return Bare(13); }, Hex("0D"), "End TX", "CMsg"},
       {"GetRestrict", [] { return Bare(17); }, Hex("11"), "Get Restrict", "CMsg"},
-      {"Version10", [] { return Made<CVersionMessage>([](auto& m) { m.version = 250; }); },
+      {"Version10", [] { return Made<VersionMessage>([](auto& m) { m.version = 250; }); },
        Hex("0A FA 00 00 00"), "Version 250 - HD = 0", "CVersionMessage"},
       {"Version21",
        [] {
-         return Made<CVersionMessage>(
+         return Made<VersionMessage>(
              [](auto& m) {
                m.version = 250;
                m.HD = 0x12345678;
@@ -74,7 +74,7 @@ std::vector<WireCase> Cases() {
        "CVersionMessage"},
       {"Join4",
        [] {
-         return Made<CJoinMessage>([](auto& m) {
+         return Made<JoinMessage>([](auto& m) {
            m.callsign = "abc";
            m.room = "r";
            m.serverPassword = "not sent";
@@ -83,7 +83,7 @@ std::vector<WireCase> Cases() {
        Hex("04 03 61 62 63 01 72 00"), "Join : \"abc\" \"r\" \"\" ", "CJoinMessage"},
       {"Join26",
        [] {
-         return Made<CJoinMessage>(
+         return Made<JoinMessage>(
              [](auto& m) {
                m.callsign = "a";
                m.room = "b";
@@ -93,31 +93,31 @@ std::vector<WireCase> Cases() {
              26);
        },
        Hex("1A 01 61 01 62 01 63 02 70 77"), "Join : \"a\" \"b\" \"c\" ", "CJoinMessage"},
-      {"Talking", [] { return Made<CTalkingMessage>([](auto& m) { m.callsign = "ab"; }); },
+      {"Talking", [] { return Made<TalkingMessage>([](auto& m) { m.callsign = "ab"; }); },
        Hex("06 02 61 62"), "Talking : \"ab\" ", "CTalkingMessage"},
-      {"Text", [] { return Made<CTextMessage>([](auto& m) { m.text = "bye"; }); }, Hex("0B 03 62 79 65"),
+      {"Text", [] { return Made<TextMessage>([](auto& m) { m.text = "bye"; }); }, Hex("0B 03 62 79 65"),
        "Text : \"bye\" ", "CTextMessage"},
       {"RoomList",
        [] {
-         return Made<CRoomListMessage>([](auto& m) {
+         return Made<RoomListMessage>([](auto& m) {
            m.callsigns = {"a", "b"};
            m.comments = {"x", "y"};
          });
        },
        Hex("05 02 00 00 00 01 61 01 62 01 78 01 79"), "RoomList 2 entries", "CRoomListMessage"},
       {"RoomListNegativeCount", nullptr, Hex("05 FF FF FF FF"), "RoomList 0 entries", "CRoomListMessage"},
-      {"ActiveRooms", [] { return Made<CActiveRoomsMessage>([](auto& m) { m.rooms = {"r1"}; }); },
+      {"ActiveRooms", [] { return Made<ActiveRoomsMessage>([](auto& m) { m.rooms = {"r1"}; }); },
        Hex("14 01 00 00 00 02 72 31"), "ActiveRooms 1 entries", "CActiveRoomsMessage"},
       {"OptUserListEmpty", nullptr, Hex("16 00 00 00 00"), "Opt User List Message 0 bytes",
        "COptUserListMessage"},
       {"OptUserListNegative", nullptr, Hex("16 FE FF FF FF"), "Opt User List Message 0 bytes",
        "COptUserListMessage"},
-      {"OptUserListOne", [] { return Made<COptUserListMessage>([](auto& m) { m.update = OneStation(); }); },
+      {"OptUserListOne", [] { return Made<OptUserListMessage>([](auto& m) { m.update = OneStation(); }); },
        Hex("16 01 00 00 00 00 00 00 00 03 61 62 63 00 01"), "Opt User List Message 7 bytes",
        "COptUserListMessage"},
       {"OptUserListAllKinds",
        [] {
-         return Made<COptUserListMessage>([](auto& m) {
+         return Made<OptUserListMessage>([](auto& m) {
            m.update.emplace();
            m.update->changes = {{1, {0, "", "a"}}, {2, {0, "", "b"}}, {3, {0, "", "c"}}, {4, {}}};
          });
@@ -128,7 +128,7 @@ std::vector<WireCase> Cases() {
        [] {
          SoundPayload p;
          std::copy(kPayload.begin(), kPayload.end(), p.begin());
-         return std::unique_ptr<CMsg>(std::make_unique<CSoundMessage>(p, false));
+         return std::unique_ptr<Msg>(std::make_unique<SoundMessage>(p, false));
        },
        Hex("01") + kPayload, "Sound", "CSoundMessage"},
       {"SoundAllZero", nullptr, Hex("01") + std::string(198, '\0'), "Sound", "CSoundMessage"},
@@ -136,15 +136,15 @@ std::vector<WireCase> Cases() {
        [] {
          SoundPayload p;
          p.fill(0x55);
-         return std::unique_ptr<CMsg>(std::make_unique<CSoundMessage>(p, true));
+         return std::unique_ptr<Msg>(std::make_unique<SoundMessage>(p, true));
        },
        Hex("02"), "Silence", "CSoundMessage"},
-      {"AdminRequest", [] { return Made<CAdminRequestMessage>([](auto& m) { m.text = "secret"; }); },
+      {"AdminRequest", [] { return Made<AdminRequestMessage>([](auto& m) { m.text = "secret"; }); },
        Hex("0E 06 73 65 63 72 65 74"), "Admin Request : \"********\" ", "CAdminRequestMessage"},
       {"AdminNotify",
        [] {
-         return Made<CAdminNotifyMessage>([](auto& m) {
-           CAdminUserStuff s;
+         return Made<AdminNotifyMessage>([](auto& m) {
+           AdminUserStuff s;
            s.callsign = "a";
            s.room = "r";
            s.transmitting = true;
@@ -160,13 +160,13 @@ std::vector<WireCase> Cases() {
        Hex("0F 01 00 00 00 01 61 01 72 01 FA 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 05 00 "
            "00 00"),
        "Admin Notify", "CAdminNotifyMessage"},
-      {"ListRestrictionsEmpty", [] { return Made<CListRestrictionsMessage>([](auto&) {}); },
+      {"ListRestrictionsEmpty", [] { return Made<ListRestrictionsMessage>([](auto&) {}); },
        Hex("10 00 00 00 00"), "List Restrictions Message 0 users", "CListRestrictionsMessage"},
-      {"AddRestrictionZero", [] { return Made<CAddRestrictionMessage>([](auto&) {}); },
+      {"AddRestrictionZero", [] { return Made<AddRestrictionMessage>([](auto&) {}); },
        Hex("12") + std::string(31, '\0'), "Add Restriction Message", "CAddRestrictionMessage"},
       {"RemoveRestriction",
        [] {
-         return Made<CRemoveRestrictionMessage>([](auto& m) {
+         return Made<RemoveRestrictionMessage>([](auto& m) {
            m.record.ID = 0x1A2B;
            m.record.IP1 = 192;
            m.record.IP4 = -1;
@@ -180,11 +180,11 @@ std::vector<WireCase> Cases() {
        Hex("13 2B 1A 00 00 C0 00 00 00 00 00 00 00 00 00 00 00 FF FF FF FF 02 00 00 00 FF FF FF FF 01 63 01 77 "
            "01 62"),
        "Remove Restriction Message", "CRemoveRestrictionMessage"},
-      {"WebListener", [] { return Made<CConnectToWebServerMessage>([](auto&) {}); }, Hex("18 00"),
+      {"WebListener", [] { return Made<ConnectToWebServerMessage>([](auto&) {}); }, Hex("18 00"),
        "Connect to Web Server As listener", "CConnectToWebServerMessage"},
       {"WebServerAbc",
        [] {
-         return Made<CConnectToWebServerMessage>([](auto& m) {
+         return Made<ConnectToWebServerMessage>([](auto& m) {
            m.asServer = true;
            m.port = 10024;
            m.name = "abc";
@@ -196,7 +196,7 @@ std::vector<WireCase> Cases() {
        "CRoomListToWebServerMessage"},
       {"RoomsToWebKind0NoStations",
        [] {
-         return Made<CRoomListToWebServerMessage>([](auto& m) {
+         return Made<RoomListToWebServerMessage>([](auto& m) {
            m.rooms.emplace();
            m.rooms->changes.push_back({kListAddOrUpdate, "abc", std::nullopt});
          });
@@ -205,7 +205,7 @@ std::vector<WireCase> Cases() {
        "CRoomListToWebServerMessage"},
       {"RoomsToWebNested",
        [] {
-         return Made<CRoomListToWebServerMessage>([](auto& m) {
+         return Made<RoomListToWebServerMessage>([](auto& m) {
            m.rooms.emplace();
            m.rooms->changes.push_back({kListAddOrUpdate, "r", OneStation()});
            m.rooms->changes.push_back({kListRemove, "old", std::nullopt});
@@ -217,7 +217,7 @@ std::vector<WireCase> Cases() {
        "Room List to WebServer Message 16 bytes", "CRoomListToWebServerMessage"},
       {"ServersToClientKind2",
        [] {
-         return Made<CWebServerToClientMessage>([](auto& m) {
+         return Made<WebServerToClientMessage>([](auto& m) {
            m.servers.emplace();
            m.servers->changes.push_back({kListClearAll, "", 0, std::nullopt});
          });
@@ -225,7 +225,7 @@ std::vector<WireCase> Cases() {
        Hex("19 01 00 00 00 02 00 00 00"), "WebServer to client Message 1 bytes", "CWebServerToClientMessage"},
       {"ServersToClientNested",
        [] {
-         return Made<CWebServerToClientMessage>([](auto& m) {
+         return Made<WebServerToClientMessage>([](auto& m) {
            m.servers.emplace();
            RoomListUpdate rooms;
            rooms.changes.push_back({kListAddOrUpdate, "r", OneStation()});
@@ -263,14 +263,15 @@ TEST_P(WireFormTest, ReaderConsumesExactlyTheMessage) {
   SocketPair pair;
   // A Ping follows, so a reader that takes a byte too many or too few shows.
   pair.Feed(c.bytes + Hex("0C"));
-  StopFlag stop{0};
+  StopFlag stop;
+  SocketSource source(pair.Near(), &stop);
   int error = -1;
-  auto msg = ReadMessage(pair.Near(), stop, error);
+  auto msg = ReadMessage(source, error);
   ASSERT_NE(msg, nullptr) << "error " << error;
   EXPECT_EQ(msg->Command(), static_cast<uint8_t>(c.bytes[0]));
   EXPECT_EQ(msg->Describe(), c.description);
   EXPECT_STREQ(msg->ClassName(), c.className);
-  auto next = ReadMessage(pair.Near(), stop, error);
+  auto next = ReadMessage(source, error);
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->Describe(), "Ping");
 
@@ -285,45 +286,46 @@ INSTANTIATE_TEST_SUITE_P(AllCommands, WireWriterTest, ::testing::ValuesIn(Writab
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageStateTest, OptionalListsAndDefaults) {
-  StopFlag stop{0};
+  StopFlag stop;
   SocketPair pair;
+  SocketSource source(pair.Near(), &stop);
   // Without an update or list, nothing at all is written.
-  EXPECT_EQ(pair.Written(COptUserListMessage()), "");
-  EXPECT_EQ(pair.Written(CRoomListToWebServerMessage()), "");
-  EXPECT_EQ(pair.Written(CWebServerToClientMessage()), "");
+  EXPECT_EQ(pair.Written(OptUserListMessage()), "");
+  EXPECT_EQ(pair.Written(RoomListToWebServerMessage()), "");
+  EXPECT_EQ(pair.Written(WebServerToClientMessage()), "");
 
   // Count 0 gives no update; a negative count an empty one.
   pair.Feed(Hex("16 00 00 00 00  16 FF FF FF FF"));
   int error = -1;
-  auto none = ReadMessage(pair.Near(), stop, error);
-  auto empty = ReadMessage(pair.Near(), stop, error);
-  EXPECT_FALSE(static_cast<COptUserListMessage&>(*none).update.has_value());
-  ASSERT_TRUE(static_cast<COptUserListMessage&>(*empty).update.has_value());
-  EXPECT_TRUE(static_cast<COptUserListMessage&>(*empty).update->changes.empty());
+  auto none = ReadMessage(source, error);
+  auto empty = ReadMessage(source, error);
+  EXPECT_FALSE(static_cast<OptUserListMessage&>(*none).update.has_value());
+  ASSERT_TRUE(static_cast<OptUserListMessage&>(*empty).update.has_value());
+  EXPECT_TRUE(static_cast<OptUserListMessage&>(*empty).update->changes.empty());
 
   // A server change of kind 0 with no rooms reads back with an empty room list,
   // and a room change with M = 0 with no station list.
   pair.Feed(Hex("19 01 00 00 00 00 00 00 00 01 73 05 00 00 00 00 00 00 00"));
-  auto servers = ReadMessage(pair.Near(), stop, error);
-  const auto& server = static_cast<CWebServerToClientMessage&>(*servers).servers->changes.at(0);
+  auto servers = ReadMessage(source, error);
+  const auto& server = static_cast<WebServerToClientMessage&>(*servers).servers->changes.at(0);
   ASSERT_TRUE(server.rooms.has_value());
   EXPECT_TRUE(server.rooms->changes.empty());
   EXPECT_EQ(server.serverNumber, 5);
   pair.Feed(Hex("17 01 00 00 00 00 00 00 00 01 72 00 00 00 00"));
-  auto rooms = ReadMessage(pair.Near(), stop, error);
-  EXPECT_FALSE(static_cast<CRoomListToWebServerMessage&>(*rooms).rooms->changes.at(0).stations.has_value());
+  auto rooms = ReadMessage(source, error);
+  EXPECT_FALSE(static_cast<RoomListToWebServerMessage&>(*rooms).rooms->changes.at(0).stations.has_value());
 
   // A command-4 join never carries a password; new messages start empty.
-  CJoinMessage join;
+  JoinMessage join;
   EXPECT_EQ(join.Command(), kCmdJoin);
-  CVersionMessage version;
+  VersionMessage version;
   EXPECT_EQ(version.Command(), kCmdVersion);
   EXPECT_EQ(version.HD, 0u);
-  CSoundMessage silence;
+  SoundMessage silence;
   EXPECT_EQ(silence.Command(), kCmdSilence);
   EXPECT_EQ(silence.m_Payload, SoundPayload{});
   // The room list writer keeps one comment per callsign.
-  CRoomListMessage uneven;
+  RoomListMessage uneven;
   uneven.callsigns = {"a", "b"};
   uneven.comments = {"x", "y", "z"};
   EXPECT_EQ(ToHex(pair.Written(uneven)), ToHex(Hex("05 02 00 00 00 01 61 01 62 01 78 01 79")));
@@ -331,25 +333,25 @@ TEST(MessageStateTest, OptionalListsAndDefaults) {
 
 TEST(MessageStateTest, ErrorDescriptionsNameTheClass) {
   struct Case {
-    std::unique_ptr<CMsg> msg;
+    std::unique_ptr<Msg> msg;
     uint8_t command;
     const char* text;
   };
   std::vector<Case> cases;
-  cases.push_back({std::make_unique<CMsg>(), 1, "Error CMsg with Command 1"});
-  cases.push_back({std::make_unique<CJoinMessage>(), 5, "Error CJoinMessage with Command 5"});
-  cases.push_back({std::make_unique<CTalkingMessage>(), 7, "Error CTalkingMessage with Command 7"});
-  cases.push_back({std::make_unique<CTextMessage>(), 12, "Error CTextMessage with Command 12"});
-  cases.push_back({std::make_unique<CSoundMessage>(), 3, "Error CSoundMessage with Command 3"});
-  cases.push_back({std::make_unique<CAdminRequestMessage>(), 1, "Error CAdminRequestMessage with Command 1"});
-  cases.push_back({std::make_unique<CAdminNotifyMessage>(), 1, "Error CAdminNotifyMessage with Command 1"});
+  cases.push_back({std::make_unique<Msg>(), 1, "Error CMsg with Command 1"});
+  cases.push_back({std::make_unique<JoinMessage>(), 5, "Error CJoinMessage with Command 5"});
+  cases.push_back({std::make_unique<TalkingMessage>(), 7, "Error CTalkingMessage with Command 7"});
+  cases.push_back({std::make_unique<TextMessage>(), 12, "Error CTextMessage with Command 12"});
+  cases.push_back({std::make_unique<SoundMessage>(), 3, "Error CSoundMessage with Command 3"});
+  cases.push_back({std::make_unique<AdminRequestMessage>(), 1, "Error CAdminRequestMessage with Command 1"});
+  cases.push_back({std::make_unique<AdminNotifyMessage>(), 1, "Error CAdminNotifyMessage with Command 1"});
   cases.push_back(
-      {std::make_unique<CListRestrictionsMessage>(), 1, "Error CListRestrictionsMessage with Command 1"});
-  cases.push_back({std::make_unique<CAddRestrictionMessage>(), 19, "Error CAddRestrictionMessage with Command 19"});
+      {std::make_unique<ListRestrictionsMessage>(), 1, "Error CListRestrictionsMessage with Command 1"});
+  cases.push_back({std::make_unique<AddRestrictionMessage>(), 19, "Error CAddRestrictionMessage with Command 19"});
   cases.push_back(
-      {std::make_unique<CRemoveRestrictionMessage>(), 18, "Error CRemoveRestrictionMessage with Command 18"});
+      {std::make_unique<RemoveRestrictionMessage>(), 18, "Error CRemoveRestrictionMessage with Command 18"});
   cases.push_back(
-      {std::make_unique<CConnectToWebServerMessage>(), 2, "Error CConnectToWebServerMessage with Command 2"});
+      {std::make_unique<ConnectToWebServerMessage>(), 2, "Error CConnectToWebServerMessage with Command 2"});
   for (auto& c : cases) {
     c.msg->SetCommand(c.command);
     EXPECT_EQ(c.msg->Describe(), c.text);

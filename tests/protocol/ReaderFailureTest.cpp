@@ -32,11 +32,12 @@ TEST_P(ReaderFailureTest, EndsTheStreamWithTheRightCode) {
     pair.Feed(c.bytes);
     if (c.closeAfter) pair.CloseFar();
   });
-  StopFlag stop{0};
+  StopFlag stop;
+  SocketSource source(pair.Near(), &stop);
   int error = kUntouched;
-  std::unique_ptr<CMsg> msg;
+  std::unique_ptr<Msg> msg;
   // Earlier complete messages in the stream are fine; the last read fails.
-  while ((msg = ReadMessage(pair.Near(), stop, error)) != nullptr) {
+  while ((msg = ReadMessage(source, error)) != nullptr) {
   }
   feeder.join();
   EXPECT_EQ(error, c.expectedError);
@@ -73,13 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReaderStopTest, StopFlagEndsAWaitingReadWithCode3) {
   SocketPair pair;
   pair.Feed(Hex("01 00 01 02"));  // a sound message that never completes
-  StopFlag stop{0};
+  StopFlag stop;
+  SocketSource source(pair.Near(), &stop);
   int error = kUntouched;
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stop = 1;
+    stop.Raise();
   });
-  EXPECT_EQ(ReadMessage(pair.Near(), stop, error), nullptr);
+  EXPECT_EQ(ReadMessage(source, error), nullptr);
   stopper.join();
   EXPECT_EQ(error, kErrStopped);
 }
@@ -94,11 +96,12 @@ TEST(ReaderSegmentsTest, MessagesArrivingOneBytePerSegment) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
-  StopFlag stop{0};
+  StopFlag stop;
+  SocketSource source(pair.Near(), &stop);
   int error = kUntouched;
   std::vector<std::string> seen;
   for (int i = 0; i < 3; ++i) {
-    auto msg = ReadMessage(pair.Near(), stop, error);
+    auto msg = ReadMessage(source, error);
     ASSERT_NE(msg, nullptr) << "error " << error;
     seen.push_back(msg->Describe());
   }

@@ -14,7 +14,7 @@ using test::Hex;
 using test::SocketPair;
 
 TEST(RestrictedUserInfoTest, Texts) {
-  CRestrictedUserInfo r;
+  RestrictedUserInfo r;
   EXPECT_EQ(r.IdText(), "00000000");
   EXPECT_EQ(r.AddressText(), "0.0.0.0");
   r.ID = 0x1A2B;
@@ -45,7 +45,7 @@ TEST(RestrictedUserInfoTest, Texts) {
 TEST(RestrictedUserInfoTest, ExpiryIsTheLocalTimeOfEnd) {
   setenv("TZ", "UTC", 1);
   tzset();
-  CRestrictedUserInfo r;
+  RestrictedUserInfo r;
   r.Restriction = kMuted;
   r.End = 0;
   EXPECT_EQ(r.ExpiryText(), "Thu Jan  1 00:00:00 1970");  // the C locale's %c
@@ -55,11 +55,12 @@ TEST(RestrictedUserInfoTest, ExpiryIsTheLocalTimeOfEnd) {
 
 TEST(RestrictedUserInfoTest, EndIsSignExtendedAndWrittenAsLow32Bits) {
   SocketPair pair;
-  StopFlag stop{0};
+  StopFlag stop;
   pair.Feed(Hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 FF FF FF FF 00 00 00"));
-  CRestrictedUserInfo r;
+  RestrictedUserInfo r;
   int error = -1;
-  ASSERT_TRUE(r.Read(pair.Near(), stop, error));
+  SocketSource source(pair.Near(), &stop);
+  ASSERT_TRUE(r.Read(source, error));
   EXPECT_EQ(r.End, -1);  // one second before 1970, not a date in 2106
 
   r.End = 0x1'2345'6789LL;
@@ -69,7 +70,7 @@ TEST(RestrictedUserInfoTest, EndIsSignExtendedAndWrittenAsLow32Bits) {
 
 TEST(AdminUserStuffTest, StatisticsLines) {
   auto stuff = [](const char* room, const char* call, int32_t version, int32_t ping, bool tx) {
-    CAdminUserStuff s;
+    AdminUserStuff s;
     s.room = room;
     s.callsign = call;
     s.version = version;

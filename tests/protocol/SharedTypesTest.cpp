@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "protocol/ElapsedTimer.h"
-#include "protocol/MsgQueue.h"
-#include "protocol/Trace.h"
+#include "core/ElapsedTimer.h"
+#include "core/MsgQueue.h"
+#include "core/Trace.h"
 
 namespace olvek {
 namespace {

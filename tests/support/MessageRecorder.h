@@ -15,11 +15,12 @@ namespace olvek::test {
 class MessageRecorder {
  public:
   // `onMessage` sees each message, under the recorder's lock.
-  void Start(int fd, StopFlag& stop, std::function<void(CMsg&)> onMessage = {}) {
+  void Start(int fd, StopFlag& stop, std::function<void(Msg&)> onMessage = {}) {
     m_Thread = std::thread([this, fd, &stop, onMessage = std::move(onMessage)] {
-      while (stop == 0) {
+      SocketSource source(fd, &stop);
+      while (!stop.IsRaised()) {
         int error = 0;
-        auto msg = ReadMessage(fd, stop, error);
+        auto msg = ReadMessage(source, error);
         if (!msg) break;
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Commands.push_back(msg->Command());

@@ -29,7 +29,7 @@ class RawPeer {
     m_Port = ntohs(addr.sin_port);
   }
   ~RawPeer() {
-    m_Stop = 1;
+    m_Stop.Raise();
     if (m_Fd >= 0) ::shutdown(m_Fd, SHUT_RDWR);
     m_Recorder.Join();
     if (m_Fd >= 0) ::close(m_Fd);
@@ -46,7 +46,7 @@ class RawPeer {
     ::fcntl(m_Fd, F_SETFL, ::fcntl(m_Fd, F_GETFL) | O_NONBLOCK);
     if (record) m_Recorder.Start(m_Fd, m_Stop);
   }
-  void Write(const CMsg& msg) { msg.Write(m_Fd, m_Stop); }
+  void Write(const Msg& msg) { SendMessage(m_Fd, msg, &m_Stop); }
   void WriteRaw(const void* data, size_t n) { ::send(m_Fd, data, n, MSG_NOSIGNAL); }
   int Fd() const { return m_Fd; }
 
@@ -56,7 +56,7 @@ class RawPeer {
   int m_Listener = -1;
   int m_Fd = -1;
   int m_Port = 0;
-  StopFlag m_Stop{0};
+  StopFlag m_Stop;
   MessageRecorder m_Recorder;
 };
 

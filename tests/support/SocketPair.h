@@ -69,8 +69,8 @@ class SocketPair {
   }
 
   // What one message's Write puts on the wire.
-  std::string Written(const CMsg& msg) {
-    StopFlag stop{0};
+  std::string Written(const Msg& msg) {
+    StopFlag stop;
     if (!msg.Write(Near(), stop)) throw std::runtime_error("write failed");
     return Drain();
   }

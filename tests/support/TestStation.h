@@ -38,20 +38,20 @@ class TestStation {
     const int one = 1;
     ::setsockopt(m_Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::fcntl(m_Fd, F_SETFL, ::fcntl(m_Fd, F_GETFL) | O_NONBLOCK);
-    CVersionMessage version;
+    VersionMessage version;
     version.version = 250;
     Write(version);
-    CJoinMessage join;
+    JoinMessage join;
     join.callsign = call;
     join.room = room;
     Write(join);
-    m_Recorder.Start(m_Fd, m_Stop, [this](CMsg& msg) {
-      if (msg.Command() == kCmdTalking) m_Talkers.push_back(static_cast<CTalkingMessage&>(msg).callsign);
-      if (msg.Command() == kCmdPing) Write(CMsg(kCmdPing));
+    m_Recorder.Start(m_Fd, m_Stop, [this](Msg& msg) {
+      if (msg.Command() == kCmdTalking) m_Talkers.push_back(static_cast<TalkingMessage&>(msg).callsign);
+      if (msg.Command() == kCmdPing) Write(Msg(kCmdPing));
     });
   }
   ~TestStation() {
-    m_Stop = 1;
+    m_Stop.Raise();
     ::shutdown(m_Fd, SHUT_RDWR);
     m_Recorder.Join();
     ::close(m_Fd);
@@ -70,12 +70,12 @@ class TestStation {
     const auto payload = TonePayload();
     auto next = std::chrono::steady_clock::now();
     for (int i = 0; i < packets; ++i) {
-      Write(CSoundMessage(payload, false));
+      Write(SoundMessage(payload, false));
       next += std::chrono::milliseconds(120);
       std::this_thread::sleep_until(next);
     }
   }
-  void EndTx() { Write(CMsg(kCmdEndTx)); }
+  void EndTx() { Write(Msg(kCmdEndTx)); }
 
   size_t Count(uint8_t command) const { return m_Recorder.Count(command); }
   std::vector<std::string> Talkers() const {
@@ -86,13 +86,13 @@ class TestStation {
   bool connected = false;
 
  private:
-  void Write(const CMsg& msg) {
+  void Write(const Msg& msg) {
     std::lock_guard<std::mutex> guard(m_WriteLock);
-    msg.Write(m_Fd, m_Stop);
+    SendMessage(m_Fd, msg, &m_Stop);
   }
 
   int m_Fd = -1;
-  StopFlag m_Stop{0};
+  StopFlag m_Stop;
   MessageRecorder m_Recorder;
   std::mutex m_WriteLock;
   std::vector<std::string> m_Talkers;  // guarded by the recorder's lock

@@ -1,11 +1,10 @@
 #include "olvek-tool/DecodeStream.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
+#include <cstring>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "protocol/Msg.h"
 
@@ -15,61 +14,60 @@ namespace {
 // No reader error code is negative one: it stands for "the reader set none".
 constexpr int kNoCode = -1;
 
-// Copies the input into the write end of the socket pair, then closes it so
-// the reader sees the end of the stream as a server closing the connection.
-void Pump(int inputFd, int sock) {
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(inputFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    ssize_t off = 0;
-    while (off < n) {
-      const ssize_t w = ::send(sock, buffer + off, static_cast<size_t>(n - off), MSG_NOSIGNAL);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ::close(sock);
-        return;
-      }
-      off += w;
-    }
-  }
-  ::close(sock);
-}
+// A file or pipe read in blocks; its end reads as the server closing.
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(int fd) : m_Fd(fd) {}
 
-// True when another message starts; false when the stream ended here.
-bool MoreInput(int sock) {
-  for (;;) {
-    char b;
-    const ssize_t n = ::recv(sock, &b, 1, MSG_PEEK);
-    if (n > 0) return true;
-    if (n == 0) return false;
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-      pollfd pfd{sock, POLLIN, 0};
-      ::poll(&pfd, 1, -1);
-      continue;
+  bool Read(void* buffer, size_t count, int& error) override {
+    auto* out = static_cast<char*>(buffer);
+    while (count > 0) {
+      if (m_Begin == m_End && !Fill(error)) return false;
+      const size_t step = std::min(count, m_End - m_Begin);
+      std::memcpy(out, m_Buffer + m_Begin, step);
+      m_Begin += step;
+      out += step;
+      count -= step;
     }
-    return true;  // let the reader report the socket error
+    return true;
   }
-}
+
+  // True when another message starts; false when the input ended here.
+  // A read error counts as more input, so that the reader reports it.
+  bool HasMore() {
+    int error = 0;
+    return m_Begin != m_End || Fill(error) || error != kErrPeerClosed;
+  }
+
+ private:
+  bool Fill(int& error) {
+    for (;;) {
+      const ssize_t n = ::read(m_Fd, m_Buffer, sizeof m_Buffer);
+      if (n > 0) {
+        m_Begin = 0;
+        m_End = static_cast<size_t>(n);
+        return true;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      error = n == 0 ? kErrPeerClosed : errno;
+      return false;
+    }
+  }
+
+  int m_Fd;
+  char m_Buffer[64 * 1024];
+  size_t m_Begin = 0;
+  size_t m_End = 0;
+};
 
 }  // namespace
 
 int DecodeStream(int inputFd, std::ostream& out) {
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
-    out << "error " << errno << "\n";
-    return 1;
-  }
-  const int readEnd = pair[0];
-  ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
-  std::thread pump(Pump, inputFd, pair[1]);
-
-  StopFlag stop{0};
+  FileSource source(inputFd);
   int status = 0;
-  while (MoreInput(readEnd)) {
+  while (source.HasMore()) {
     int error = kNoCode;
-    auto msg = ReadMessage(readEnd, stop, error);
+    auto msg = ReadMessage(source, error);
     if (!msg) {
       if (error == kNoCode)
         out << "error refused\n";
@@ -81,8 +79,6 @@ int DecodeStream(int inputFd, std::ostream& out) {
     out << msg->Describe() << "\n";
   }
   if (status == 0) out << "end\n";
-  ::close(readEnd);  // unblocks the pump if the reader stopped early
-  pump.join();
   out.flush();
   return status;
 }

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "protocol/RoomMessages.h"
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 
 namespace olvek::server {
 
@@ -26,8 +26,8 @@ struct VyraServer::Client {
   int id = 0;
   int fd = -1;
   std::string peer;
-  StopFlag stop{0};
-  MsgQueue<CMsg> out;
+  StopFlag stop;
+  MsgQueue<Msg> out;
   std::atomic<bool> closeAfterFlush{false};
   std::thread reader;
   std::thread writer;
@@ -88,7 +88,7 @@ void VyraServer::Stop() {
   for (auto& t : echoes)
     if (t.joinable()) t.join();
   for (auto& c : clients) {
-    c->stop = 1;
+    c->stop.Raise();
     ::shutdown(c->fd, SHUT_RDWR);
   }
   for (auto& c : clients) {
@@ -129,7 +129,7 @@ void VyraServer::AcceptLoop() {
     {
       std::lock_guard<std::mutex> guard(m_Lock);
       for (auto it = m_Clients.begin(); it != m_Clients.end();) {
-        if ((*it)->stop != 0 && !(*it)->joined) {
+        if ((*it)->stop.IsRaised() && !(*it)->joined) {
           done.push_back(*it);
           it = m_Clients.erase(it);
         } else {
@@ -158,43 +158,44 @@ void VyraServer::PingLoop() {
     if (id) nextId = now + std::chrono::milliseconds(m_Options.idIntervalMs);
     for (auto& c : m_Clients) {
       if (!c->joined) continue;
-      if (ping) Queue(c, std::make_unique<CMsg>(kCmdPing));
-      if (id) Queue(c, std::make_unique<CMsg>(kCmdSendId));
+      if (ping) Queue(c, std::make_unique<Msg>(kCmdPing));
+      if (id) Queue(c, std::make_unique<Msg>(kCmdSendId));
     }
   }
 }
 
-void VyraServer::Queue(const ClientPtr& client, std::unique_ptr<CMsg> msg) { client->out.Add(std::move(msg)); }
+void VyraServer::Queue(const ClientPtr& client, std::unique_ptr<Msg> msg) { client->out.Add(std::move(msg)); }
 
 void VyraServer::WriteLoop(ClientPtr client) {
-  while (client->stop == 0) {
+  while (!client->stop.IsRaised()) {
     if (!client->out.WaitNotEmpty(std::chrono::milliseconds(50))) {
       if (client->closeAfterFlush) break;
       continue;
     }
     while (auto msg = client->out.Take()) {
-      if (!msg->Write(client->fd, client->stop)) {
-        client->stop = 1;
+      if (!SendMessage(client->fd, *msg, &client->stop)) {
+        client->stop.Raise();
         break;
       }
     }
   }
-  client->stop = 1;
+  client->stop.Raise();
   ::shutdown(client->fd, SHUT_RDWR);
 }
 
 void VyraServer::ReadLoop(ClientPtr client) {
-  while (client->stop == 0) {
+  SocketSource source(client->fd, &client->stop);
+  while (!client->stop.IsRaised()) {
     int error = 0;
-    auto msg = ReadMessage(client->fd, client->stop, error);
+    auto msg = ReadMessage(source, error);
     if (!msg) break;
     std::lock_guard<std::mutex> guard(m_Lock);
     Received r;
     r.client = client->id;
     r.callsign = client->call;
     r.command = msg->Command();
-    if (auto* v = dynamic_cast<CVersionMessage*>(msg.get())) r.version = v->version;
-    if (auto* j = dynamic_cast<CJoinMessage*>(msg.get())) {
+    if (auto* v = dynamic_cast<VersionMessage*>(msg.get())) r.version = v->version;
+    if (auto* j = dynamic_cast<JoinMessage*>(msg.get())) {
       r.callsign = j->callsign;
       r.room = j->room;
       r.password = j->serverPassword;
@@ -205,7 +206,7 @@ void VyraServer::ReadLoop(ClientPtr client) {
     if (msg->Command() == kCmdBye) break;
   }
   std::lock_guard<std::mutex> guard(m_Lock);
-  client->stop = 1;
+  client->stop.Raise();
   ::shutdown(client->fd, SHUT_RDWR);
   Log("connection from " + client->peer + (client->call.empty() ? "" : " (" + client->call + ")") + " closed");
   Leave(client);
@@ -213,20 +214,20 @@ void VyraServer::ReadLoop(ClientPtr client) {
 }
 
 // Runs under the lock.
-void VyraServer::Handle(const ClientPtr& client, CMsg& msg) {
+void VyraServer::Handle(const ClientPtr& client, Msg& msg) {
   switch (msg.Command()) {
     case kCmdVersion: {
-      client->version = static_cast<CVersionMessage&>(msg).version;
-      auto mine = std::make_unique<CVersionMessage>();
+      client->version = static_cast<VersionMessage&>(msg).version;
+      auto mine = std::make_unique<VersionMessage>();
       mine->version = m_Options.version;
       Queue(client, std::move(mine));
       break;
     }
     case kCmdJoin:
     case kCmdJoinWithPassword: {
-      auto& join = static_cast<CJoinMessage&>(msg);
+      auto& join = static_cast<JoinMessage&>(msg);
       if (!m_Options.password.empty() && join.serverPassword != m_Options.password) {
-        auto text = std::make_unique<CTextMessage>();
+        auto text = std::make_unique<TextMessage>();
         text->text = "Wrong server password";
         Queue(client, std::move(text));
         client->closeAfterFlush = true;
@@ -238,7 +239,7 @@ void VyraServer::Handle(const ClientPtr& client, CMsg& msg) {
     }
     case kCmdSound:
     case kCmdSilence:
-      Sound(client, static_cast<CSoundMessage&>(msg));
+      Sound(client, static_cast<SoundMessage&>(msg));
       break;
     case kCmdEndTx:
       if (client->joined && m_Talkers[client->room] == client->call) EndTurn(client->room, true);
@@ -268,7 +269,7 @@ void VyraServer::SendRoomList(const std::string& room, const ClientPtr& only, ui
   const auto members = Members(room);
   for (const auto& c : members) {
     if (c->version < m_Options.optimisedListVersion) {
-      auto full = std::make_unique<CRoomListMessage>();
+      auto full = std::make_unique<RoomListMessage>();
       for (const auto& m : members) {
         full->callsigns.push_back(m->call);
         full->comments.push_back(m->comment);
@@ -276,7 +277,7 @@ void VyraServer::SendRoomList(const std::string& room, const ClientPtr& only, ui
       Queue(c, std::move(full));
       continue;
     }
-    auto msg = std::make_unique<COptUserListMessage>();
+    auto msg = std::make_unique<OptUserListMessage>();
     msg->update.emplace();
     if (c == only) {
       msg->update->changes.push_back({kUserClearAll, {}});
@@ -303,7 +304,7 @@ void VyraServer::SendActiveRooms() {
     if (c->joined) rooms.insert(c->room);
   for (const auto& c : m_Clients) {
     if (!c->joined) continue;
-    auto msg = std::make_unique<CActiveRoomsMessage>();
+    auto msg = std::make_unique<ActiveRoomsMessage>();
     msg->rooms.assign(rooms.begin(), rooms.end());
     Queue(c, std::move(msg));
   }
@@ -318,7 +319,7 @@ void VyraServer::Join(const ClientPtr& client, const std::string& call, const st
   client->joined = true;
   Log(call + " joins " + room);
   SendRoomList(room, client, kUserAddOrUpdate, call);
-  auto talking = std::make_unique<CTalkingMessage>();
+  auto talking = std::make_unique<TalkingMessage>();
   talking->callsign = m_Talkers[room];
   Queue(client, std::move(talking));
   SendActiveRooms();
@@ -333,7 +334,7 @@ void VyraServer::Leave(const ClientPtr& client) {
   SendActiveRooms();
 }
 
-void VyraServer::Sound(const ClientPtr& client, const CSoundMessage& msg) {
+void VyraServer::Sound(const ClientPtr& client, const SoundMessage& msg) {
   if (!client->joined) return;
   const std::string& room = client->room;
   std::string& talker = m_Talkers[room];
@@ -341,7 +342,7 @@ void VyraServer::Sound(const ClientPtr& client, const CSoundMessage& msg) {
     // A silence ends the talker's turn; old clients send fifteen of them.
     if (talker != client->call) return;
     for (const auto& c : Members(room))
-      if (c != client) Queue(c, std::make_unique<CSoundMessage>());
+      if (c != client) Queue(c, std::make_unique<SoundMessage>());
     EndTurn(room, true);
     return;
   }
@@ -350,7 +351,7 @@ void VyraServer::Sound(const ClientPtr& client, const CSoundMessage& msg) {
     m_Turns[room].clear();
     Log(client->call + " talks in " + room);
     for (const auto& c : Members(room)) {
-      auto t = std::make_unique<CTalkingMessage>();
+      auto t = std::make_unique<TalkingMessage>();
       t->callsign = talker;
       Queue(c, std::move(t));
     }
@@ -359,16 +360,16 @@ void VyraServer::Sound(const ClientPtr& client, const CSoundMessage& msg) {
   if (talker != client->call) return;  // one talker at a time
   if (m_Options.echo && m_Turns[room].size() < kMaxTurnPackets) m_Turns[room].push_back(msg.m_Payload);
   for (const auto& c : Members(room))
-    if (c != client) Queue(c, std::make_unique<CSoundMessage>(msg.m_Payload, false));
+    if (c != client) Queue(c, std::make_unique<SoundMessage>(msg.m_Payload, false));
 }
 
 void VyraServer::EndTurn(const std::string& room, bool byClient) {
   const std::string previous = m_Talkers[room];
   m_Talkers[room].clear();
   for (const auto& c : Members(room)) {
-    auto t = std::make_unique<CTalkingMessage>();
+    auto t = std::make_unique<TalkingMessage>();
     Queue(c, std::move(t));
-    if (m_Options.courtesy && c->call != previous) Queue(c, std::make_unique<CMsg>(kCmdCourtesy));
+    if (m_Options.courtesy && c->call != previous) Queue(c, std::make_unique<Msg>(kCmdCourtesy));
   }
   if (previous != kEchoStation) SendRoomList(room, nullptr, kUserStopsTalking, previous);
   if (m_Options.echo && byClient && !m_Turns[room].empty() && !m_Quit) {
@@ -384,13 +385,13 @@ void VyraServer::Echo(std::string room, std::vector<SoundPayload> turn) {
   if (!m_Talkers[room].empty()) return;  // somebody else took the room
   m_Talkers[room] = kEchoStation;
   for (const auto& c : Members(room)) {
-    auto t = std::make_unique<CTalkingMessage>();
+    auto t = std::make_unique<TalkingMessage>();
     t->callsign = kEchoStation;
     Queue(c, std::move(t));
   }
   auto next = std::chrono::steady_clock::now();
   for (const auto& payload : turn) {
-    for (const auto& c : Members(room)) Queue(c, std::make_unique<CSoundMessage>(payload, false));
+    for (const auto& c : Members(room)) Queue(c, std::make_unique<SoundMessage>(payload, false));
     next += std::chrono::milliseconds(120);
     if (m_Changed.wait_until(lock, next, [&] { return m_Quit.load(); })) return;
   }
@@ -400,7 +401,7 @@ void VyraServer::Echo(std::string room, std::vector<SoundPayload> turn) {
 void VyraServer::SendText(const std::string& callsign, const std::string& text) {
   std::lock_guard<std::mutex> guard(m_Lock);
   if (auto c = Find(callsign)) {
-    auto msg = std::make_unique<CTextMessage>();
+    auto msg = std::make_unique<TextMessage>();
     msg->text = text;
     Queue(c, std::move(msg));
   }
@@ -408,13 +409,13 @@ void VyraServer::SendText(const std::string& callsign, const std::string& text) 
 
 void VyraServer::SendBare(const std::string& callsign, uint8_t command) {
   std::lock_guard<std::mutex> guard(m_Lock);
-  if (auto c = Find(callsign)) Queue(c, std::make_unique<CMsg>(command));
+  if (auto c = Find(callsign)) Queue(c, std::make_unique<Msg>(command));
 }
 
 void VyraServer::Drop(const std::string& callsign) {
   std::lock_guard<std::mutex> guard(m_Lock);
   if (auto c = Find(callsign)) {
-    c->stop = 1;
+    c->stop.Raise();
     ::shutdown(c->fd, SHUT_RDWR);
   }
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "protocol/Msg.h"
-#include "protocol/MsgQueue.h"
+#include "core/MsgQueue.h"
 #include "protocol/SoundMessage.h"
 
 namespace olvek::server {
@@ -79,15 +79,15 @@ class VyraServer {
   void PingLoop();
   void ReadLoop(ClientPtr client);
   void WriteLoop(ClientPtr client);
-  void Handle(const ClientPtr& client, CMsg& msg);
+  void Handle(const ClientPtr& client, Msg& msg);
   void Join(const ClientPtr& client, const std::string& call, const std::string& room, const std::string& comment);
   void Leave(const ClientPtr& client);
-  void Sound(const ClientPtr& client, const CSoundMessage& msg);
+  void Sound(const ClientPtr& client, const SoundMessage& msg);
   void EndTurn(const std::string& room, bool byClient);
   void Echo(std::string room, std::vector<SoundPayload> turn);
   void SendRoomList(const std::string& room, const ClientPtr& only, uint32_t kind, const std::string& call);
   void SendActiveRooms();
-  void Queue(const ClientPtr& client, std::unique_ptr<CMsg> msg);
+  void Queue(const ClientPtr& client, std::unique_ptr<Msg> msg);
   std::vector<ClientPtr> Members(const std::string& room) const;
   ClientPtr Find(const std::string& callsign) const;
   void Log(const std::string& line) const;

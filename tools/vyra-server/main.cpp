@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 #include "vyra-server/VyraServer.h"
 
 namespace {

@@ -1,17 +1,16 @@
-// A stopwatch on the millisecond tick counter, safe to share between threads.
+// A stopwatch on a millisecond clock, safe to share between threads.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 
-namespace olvek {
+#include "core/Clock.h"
 
-// Milliseconds of a monotonic clock, wrapping at 2^32 like a tick counter.
-uint32_t TickCount();
+namespace olvek {
 
 class ElapsedTimer {
  public:
-  ElapsedTimer() { Reset(); }
+  explicit ElapsedTimer(const Clock& clock = SteadyClock::Instance()) : m_Clock(&clock) { Reset(); }
   void Reset();
   // Milliseconds since Reset as an unsigned 32-bit difference, so the tick
   // counter's wrap-around is harmless; 0 while stopped.
@@ -20,6 +19,7 @@ class ElapsedTimer {
   bool IsStopped() const;
 
  private:
+  const Clock* m_Clock;
   mutable std::mutex m_Lock;
   bool m_Stopped = false;
   uint32_t m_Start = 0;

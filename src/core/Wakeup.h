@@ -1,4 +1,4 @@
-// Lets a worker sleep until there is work, or a short time at most.
+// Lets a worker sleep until there is work.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,12 @@ class Wakeup {
       m_Signalled = true;
     }
     m_Cv.notify_all();
+  }
+  // Sleeps until signalled; a signal given before the wait is not lost.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    m_Cv.wait(lock, [&] { return m_Signalled; });
+    m_Signalled = false;
   }
   void WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_Lock);

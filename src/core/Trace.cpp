@@ -1,4 +1,4 @@
-#include "protocol/Trace.h"
+#include "core/Trace.h"
 
 #include <atomic>
 #include <cstdarg>

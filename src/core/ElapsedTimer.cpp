@@ -1,23 +1,28 @@
-#include "protocol/ElapsedTimer.h"
+#include "core/ElapsedTimer.h"
 
 #include <chrono>
 
 namespace olvek {
 
-uint32_t TickCount() {
+uint32_t SteadyClock::NowMs() const {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
+const Clock& SteadyClock::Instance() {
+  static const SteadyClock clock;
+  return clock;
+}
+
 void ElapsedTimer::Reset() {
   std::lock_guard<std::mutex> guard(m_Lock);
-  m_Start = TickCount();
+  m_Start = m_Clock->NowMs();
   m_Stopped = false;
 }
 
 uint32_t ElapsedTimer::Elapsed() const {
   std::lock_guard<std::mutex> guard(m_Lock);
-  return m_Stopped ? 0 : TickCount() - m_Start;
+  return m_Stopped ? 0 : m_Clock->NowMs() - m_Start;
 }
 
 void ElapsedTimer::Stop() {

@@ -1,0 +1,282 @@
+#include "session/ServerSession.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/Trace.h"
+#include "protocol/AdminMessages.h"
+#include "protocol/RoomMessages.h"
+#include "session/SoundMessages.h"
+
+namespace olvek {
+namespace {
+
+constexpr int kEndTxSilences = 15;
+constexpr int kCloseDelayMs = 500;
+
+}  // namespace
+
+int ConnectTo(const std::string& host, int port, const StopFlag& stop, std::string& reason) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || !found) {
+      if (found) ::freeaddrinfo(found);
+      reason = "cannot resolve " + host + ": " + ::gai_strerror(rc);
+      return -1;
+    }
+    addr.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+  }
+  FdOwner sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!sock.Valid()) {
+    reason = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  int err = 0;
+  if (::connect(sock.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    err = errno;
+    if (err == EINPROGRESS) {
+      pollfd fds[2] = {{sock.Get(), POLLOUT, 0}, {stop.WakeFd(), POLLIN, 0}};
+      const int n = ::poll(fds, stop.WakeFd() >= 0 ? 2 : 1, kConnectTimeoutMs);
+      socklen_t len = sizeof err;
+      if (stop.IsRaised()) {
+        err = ECANCELED;
+      } else if (n == 0) {
+        err = ETIMEDOUT;
+      } else if (::getsockopt(sock.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+        err = errno;
+      }
+    }
+  }
+  if (err != 0) {
+    reason = "connection to " + host + ":" + std::to_string(port) + " failed: " + std::strerror(err);
+    return -1;
+  }
+  // Small messages go out at once.
+  const int one = 1;
+  ::setsockopt(sock.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return sock.Release();
+}
+
+ServerSession::ServerSession(SessionSettings settings, int id, SessionEvents& events, QObject& context,
+                             MsgQueue<SoundPacket>& sound, Wakeup& senderWake)
+    : m_Settings(std::move(settings)),
+      m_Id(id),
+      m_Events(events),
+      m_Context(context),
+      m_Sound(sound),
+      m_SenderWake(senderWake) {}
+
+ServerSession::~ServerSession() { End(false); }
+
+void ServerSession::Post(std::function<void(SessionEvents&)> event) {
+  QMetaObject::invokeMethod(
+      &m_Context,
+      [events = &m_Events, id = m_Id, event = std::move(event)] {
+        if (events->CurrentSession() == id) event(*events);
+      },
+      Qt::QueuedConnection);
+}
+
+void ServerSession::Queue(std::unique_ptr<Msg> msg) {
+  m_Messages.Add(std::move(msg));
+  m_SenderWake.Signal();
+}
+
+void ServerSession::Open() { m_Connector = std::thread([this] { ConnectLoop(); }); }
+
+void ServerSession::ConnectLoop() {
+  std::string reason;
+  const int fd = ConnectTo(m_Settings.host, m_Settings.port, m_Stop, reason);
+  if (fd < 0) {
+    Post([reason](SessionEvents& e) { e.OnConnectFailed(reason); });
+    return;
+  }
+  m_Socket.Reset(fd);
+  Post([](SessionEvents& e) { e.OnConnected(); });
+}
+
+void ServerSession::Begin() {
+  if (m_Connector.joinable()) m_Connector.join();
+  if (!m_Socket.Valid() || m_Receiver.joinable()) return;
+  auto version = std::make_unique<VersionMessage>();
+  version->version = m_Settings.clientVersion;
+  Queue(std::move(version));
+  m_Sender = std::thread([this] { SenderLoop(); });
+  m_Receiver = std::thread([this] { ReceiverLoop(); });
+}
+
+void ServerSession::LogOn(int serverVersion) {
+  m_ServerVersion = serverVersion;
+  if (serverVersion >= kFirstVersionWithHd) {
+    auto mine = std::make_unique<VersionMessage>();
+    mine->SetCommand(kCmdVersionHd);
+    mine->version = m_Settings.clientVersion;
+    mine->HD = m_Settings.volumeSerial;
+    Queue(std::move(mine));
+  }
+  Join(m_Settings.join);
+}
+
+void ServerSession::Join(const JoinValues& values) {
+  auto join = std::make_unique<JoinMessage>();
+  join->callsign = values.callsign;
+  join->room = values.room;
+  join->comment = values.comment;
+  if (m_ServerVersion >= kFirstVersionWithPassword) {
+    join->SetCommand(kCmdJoinWithPassword);
+    join->serverPassword = values.serverPassword;
+  }
+  Queue(std::move(join));
+}
+
+void ServerSession::EndTransmission() {
+  if (m_ServerVersion >= kFirstVersionWithEndTx) {
+    Queue(std::make_unique<Msg>(kCmdEndTx));
+    return;
+  }
+  for (int i = 0; i < kEndTxSilences; ++i) {
+    auto silence = std::make_unique<SoundPacket>();
+    silence->m_Silent = true;
+    m_Sound.Add(std::move(silence));
+  }
+  m_SenderWake.Signal();
+}
+
+void ServerSession::ReceiverLoop() {
+  UserList users;
+  SocketSource source(m_Socket.Get(), &m_Stop);
+  while (!m_Stop.IsRaised()) {
+    int error = 0;
+    auto msg = ReadMessage(source, error);
+    if (!msg) {
+      if (!m_Stop.IsRaised()) OLVEK_TRACE("receive ended, code %d\n", error);
+      break;
+    }
+    Dispatch(*msg, users);
+  }
+  m_Stop.Raise();
+  m_SenderWake.Signal();
+  Post([](SessionEvents& e) { e.OnEnded(); });
+}
+
+void ServerSession::Dispatch(Msg& msg, UserList& users) {
+  switch (msg.Command()) {
+    case kCmdSound:
+    case kCmdSilence: {
+      // std::function needs a copyable capture; the packet moves on once.
+      auto packet = std::make_shared<std::unique_ptr<SoundPacket>>(MakePacket(static_cast<SoundMessage&>(msg)));
+      Post([packet](SessionEvents& e) { e.OnRoomAudio(std::move(*packet)); });
+      break;
+    }
+    case kCmdRoomList: {
+      auto& list = static_cast<RoomListMessage&>(msg);
+      Post([calls = std::move(list.callsigns), comments = std::move(list.comments)](SessionEvents& e) {
+        e.OnRoomList(calls, comments);
+      });
+      break;
+    }
+    case kCmdTalking:
+      Post([call = static_cast<TalkingMessage&>(msg).callsign](SessionEvents& e) { e.OnTalker(call); });
+      break;
+    case kCmdSendId:
+    case kCmdCourtesy:
+    case kCmdIdleId:
+      Post([command = msg.Command()](SessionEvents& e) { e.OnServerRequest(command); });
+      break;
+    case kCmdVersion: {
+      const int version = static_cast<VersionMessage&>(msg).version;
+      LogOn(version);
+      Post([version](SessionEvents& e) { e.OnServerVersion(version); });
+      break;
+    }
+    case kCmdText:
+      Post([text = static_cast<TextMessage&>(msg).text](SessionEvents& e) { e.OnServerText(text); });
+      break;
+    case kCmdPing:
+      m_PingPending = true;
+      m_SenderWake.Signal();
+      break;
+    case kCmdAdminNotify: {
+      std::vector<std::string> lines;
+      std::string room;
+      for (const auto& user : static_cast<AdminNotifyMessage&>(msg).users) lines.push_back(user.StatisticsLine(room));
+      Post([lines](SessionEvents& e) { e.OnStatistics(lines); });
+      break;
+    }
+    case kCmdActiveRooms:
+      Post([rooms = static_cast<ActiveRoomsMessage&>(msg).rooms](SessionEvents& e) { e.OnActiveRooms(rooms); });
+      break;
+    case kCmdOptUserList: {
+      auto& update = static_cast<OptUserListMessage&>(msg).update;
+      users.Apply(update ? &*update : nullptr);
+      Post([display = users.Display()](SessionEvents& e) { e.OnUserList(display); });
+      break;
+    }
+    default:
+      break;  // the restriction list waits for the restrictions editor
+  }
+}
+
+void ServerSession::SenderLoop() {
+  const int sock = m_Socket.Get();
+  bool ok = true;
+  auto answerPing = [&] {
+    if (ok && m_PingPending.exchange(false)) ok = SendMessage(sock, Msg(kCmdPing), &m_Stop);
+  };
+  while (ok && !m_Stop.IsRaised()) {
+    m_SenderWake.Wait();
+    answerPing();
+    while (ok) {
+      auto packet = m_Sound.Take();
+      if (!packet) break;
+      answerPing();
+      if (ok) ok = SendMessage(sock, *MakeSoundMessage(*packet), &m_Stop);
+    }
+    while (ok) {
+      auto msg = m_Messages.Take();
+      if (!msg) break;
+      answerPing();
+      if (ok) ok = SendMessage(sock, *msg, &m_Stop);
+    }
+  }
+  m_Stop.Raise();
+  Post([](SessionEvents& e) { e.OnEnded(); });
+}
+
+void ServerSession::End(bool sayBye) {
+  if (m_Ended) return;
+  m_Ended = true;
+  m_Stop.Raise();
+  m_SenderWake.Signal();
+  if (m_Connector.joinable()) m_Connector.join();
+  if (m_Receiver.joinable()) m_Receiver.join();
+  if (m_Sender.joinable()) m_Sender.join();
+  if (!m_Socket.Valid()) return;
+  if (sayBye) {
+    const bool sent = SendMessage(m_Socket.Get(), Msg(kCmdBye), nullptr);
+    OLVEK_TRACE("Bye Message Sent :");
+    OLVEK_TRACE(sent ? "Successfully\n" : "Failed\n");
+  }
+  ::shutdown(m_Socket.Get(), SHUT_RDWR);
+  // Closed a little later, without holding up the sound card.
+  QTimer::singleShot(kCloseDelayMs, &m_Context, [fd = std::make_shared<FdOwner>(m_Socket.Release())] {});
+}
+
+}  // namespace olvek

@@ -1,0 +1,75 @@
+// One TCP session with a Vyra server: the connect, the log-on exchange, a
+// receiver thread that reads and dispatches the server's messages, and a
+// sender thread that sleeps until there is something to send. It reports
+// to the controller through events posted to the main thread; it knows
+// nothing of widgets or sound cards.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "audio/SoundPacket.h"
+#include "core/FdOwner.h"
+#include "core/MsgQueue.h"
+#include "core/StopFlag.h"
+#include "core/Wakeup.h"
+#include "protocol/Msg.h"
+#include "session/Session.h"
+
+namespace olvek {
+
+// A connect that hangs would leave the gateway "connecting" for good; a
+// reachable server answers well within this.
+inline constexpr int kConnectTimeoutMs = 10000;
+
+class ServerSession : public Session {
+ public:
+  // `sound` holds the captured packets for the room; whoever adds to it
+  // signals `senderWake`. Events are posted to `context` (main thread).
+  ServerSession(SessionSettings settings, int id, SessionEvents& events, QObject& context,
+                MsgQueue<SoundPacket>& sound, Wakeup& senderWake);
+  ~ServerSession() override;
+
+  void Open() override;
+  void Begin() override;
+  void Join(const JoinValues& join) override;
+  void EndTransmission() override;
+  void End(bool sayBye) override;
+  int ServerVersion() const override { return m_ServerVersion.load(); }
+
+ private:
+  void Post(std::function<void(SessionEvents&)> event);
+  void Queue(std::unique_ptr<Msg> msg);
+  void ConnectLoop();
+  void ReceiverLoop();
+  void SenderLoop();
+  void Dispatch(Msg& msg, UserList& users);
+  void LogOn(int serverVersion);
+
+  SessionSettings m_Settings;
+  int m_Id;
+  SessionEvents& m_Events;
+  QObject& m_Context;
+  MsgQueue<SoundPacket>& m_Sound;
+  Wakeup& m_SenderWake;
+
+  MsgQueue<Msg> m_Messages;
+  StopFlag m_Stop;
+  FdOwner m_Socket;
+  std::atomic<int> m_ServerVersion{0};
+  std::atomic<bool> m_PingPending{false};
+  std::thread m_Connector;
+  std::thread m_Receiver;
+  std::thread m_Sender;
+  bool m_Ended = false;
+};
+
+// Resolves `host` (a dotted IPv4 address or a name) and connects, giving up
+// after kConnectTimeoutMs or when `stop` is raised. The socket is
+// non-blocking; -1 with `reason` on failure.
+int ConnectTo(const std::string& host, int port, const StopFlag& stop, std::string& reason);
+
+}  // namespace olvek

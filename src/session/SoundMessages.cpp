@@ -1,0 +1,19 @@
+#include "session/SoundMessages.h"
+
+namespace olvek {
+
+std::unique_ptr<SoundMessage> MakeSoundMessage(const SoundPacket& packet) {
+  return std::make_unique<SoundMessage>(packet.m_Payload, packet.m_Silent);
+}
+
+std::unique_ptr<SoundPacket> MakePacket(const SoundMessage& message) {
+  if (message.Command() == kCmdSilence) {
+    auto packet = std::make_unique<SoundPacket>();
+    packet->m_Silent = true;
+    packet->ZeroIfSilent();
+    return packet;
+  }
+  return std::make_unique<SoundPacket>(message.m_Payload);
+}
+
+}  // namespace olvek
