@@ -125,8 +125,8 @@ std::string Encode(const Msg& msg) {
 }
 
 bool SendMessage(int sock, const Msg& msg, const StopFlag* stop) {
-  const std::string bytes = Encode(msg);
-  return !bytes.empty() && SendAll(sock, bytes.data(), bytes.size(), stop);
+  ByteSink sink;
+  return msg.Write(sink) && SendAll(sock, sink.Bytes().data(), sink.Bytes().size(), stop);
 }
 
 std::unique_ptr<Msg> ReadMessage(ByteSource& in, int& error) {

@@ -125,17 +125,6 @@ TEST(SoundPacketTest, SilenceCheckAndSilentPackets) {
   EXPECT_EQ(silent.m_Samples[0], 1234);
   silent.ZeroIfSilent();
   EXPECT_EQ(silent.m_Samples, std::vector<int16_t>(960, 0));
-  auto message = MakeSoundMessage(silent);
-  EXPECT_EQ(message->Command(), kCmdSilence);
-  EXPECT_EQ(message->m_Payload, marked);
-
-  auto back = MakePacket(SoundMessage());
-  EXPECT_TRUE(back->m_Silent);
-  EXPECT_EQ(back->m_Samples, std::vector<int16_t>(960, 0));
-  SoundPayload zeros{};
-  auto voice = MakePacket(SoundMessage(zeros, false));
-  EXPECT_FALSE(voice->m_Silent);
-  EXPECT_EQ(MakeSoundMessage(*voice)->Command(), kCmdSound);
 
   SoundPacket marker(std::make_unique<MixInSound>());
   EXPECT_TRUE(marker.IsMarker());

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "audio/WavWriter.h"
+#include "core/Version.h"
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
 #include "support/EventLoop.h"
@@ -76,7 +77,7 @@ class SessionTest : public ::testing::Test {
 
   void ConnectAndJoin() {
     gateway->Connect();
-    ASSERT_TRUE(gateway->IsOnline()) << ::testing::PrintToString(ui.events);
+    ASSERT_TRUE(RunUntil([&] { return gateway->IsOnline(); })) << ::testing::PrintToString(ui.events);
     ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() >= 1; }));
   }
 
@@ -176,7 +177,7 @@ TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
   Meanwhile([&] { station.Talk(10); });
   keyedWhileTalking = gateway->IsKeyed();
   talkerSeen = gateway->Talker();
-  selectedSeen = ui.listSelected;
+  selectedSeen = ui.talker;
   station.EndTx();
   EXPECT_TRUE(keyedWhileTalking);
   EXPECT_EQ(talkerSeen, "QB2CD");
@@ -210,75 +211,8 @@ TEST_F(SessionTest, ReceiverAudioReachesTheRoomAndTheTalkerRuleHolds) {
   // its turn.
   ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdSilence) >= 1; }));
   ASSERT_TRUE(RunUntil([&] { return server->Talker(kRoom).empty(); }));
-  EXPECT_TRUE(RunUntil([&] { return ui.Saw("receiver audio ended"); }));
   const auto talkers = station.Talkers();
   EXPECT_NE(std::find(talkers.begin(), talkers.end(), kCall), talkers.end());
-}
-
-TEST_F(SessionTest, TheTalkerRuleDecidesWhatIsSent) {
-  // A bare server end, so the test decides who talks without sending audio
-  // (room audio would turn the card to the transmitter).
-  test::RawPeer peer;
-  targetPort = peer.Port();
-  std::vector<int16_t> rx(8000, 0);  // a second of quiet, four of tone, then quiet
-  const auto tone = Tone(4000);
-  rx.insert(rx.end(), tone.begin(), tone.end());
-  StartGateway(rx);
-  gateway->Connect();
-  peer.Accept();
-  VersionMessage version;
-  version.version = 113;
-  peer.Write(version);
-
-  TalkingMessage other;
-  other.callsign = "QB2CD";
-  peer.Write(other);
-  ASSERT_TRUE(RunUntil([&] { return gateway->Talker() == "QB2CD"; }));
-  RunFor(2500);  // the tone has started: nothing goes out while QB2CD talks
-  EXPECT_EQ(peer.Count(kCmdSound), 0u);
-  EXPECT_EQ(peer.Count(kCmdSilence), 0u);
-
-  TalkingMessage own;
-  own.callsign = kCall;
-  peer.Write(own);  // the room is ours: sound, and after the tone silence too
-  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdSound) >= 3; }));
-  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdSilence) >= 3; }));
-  EXPECT_TRUE(ui.listHighlighted);  // the list shows that the gateway holds the room
-
-  peer.Write(TalkingMessage());  // nobody talks: silence is not wanted
-  ASSERT_TRUE(RunUntil([&] { return gateway->Talker().empty(); }));
-  RunFor(300);
-  EXPECT_FALSE(ui.listHighlighted);
-  const size_t silences = peer.Count(kCmdSilence);
-  RunFor(1000);
-  EXPECT_EQ(peer.Count(kCmdSilence), silences);
-}
-
-TEST_F(SessionTest, PushToTalkEndsWithEndTxOrFifteenSilences) {
-  for (int version : {107, 106}) {
-    if (gateway) {
-      bool done = false;
-      gateway->Shutdown([&] { done = true; });
-      ASSERT_TRUE(RunUntil([&] { return done; }));
-      gateway.reset();
-      server->Stop();
-    }
-    ServerOptions options;
-    options.version = version;
-    StartServer(options);
-    StartGateway(Tone(3000, 300));  // quiet: below the VOX threshold
-    ConnectAndJoin();
-    ASSERT_TRUE(RunUntil([&] { return gateway->ServerVersion() == version; }));
-    gateway->StartSending();
-    ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdSound) >= 5; })) << version;
-    gateway->StopSending();
-    if (version == 107) {
-      EXPECT_TRUE(RunUntil([&] { return CountFromGateway(kCmdEndTx) == 1; }));
-    } else {
-      EXPECT_TRUE(RunUntil([&] { return CountFromGateway(kCmdSilence) >= 15; }));
-      EXPECT_EQ(CountFromGateway(kCmdEndTx), 0u);
-    }
-  }
 }
 
 TEST_F(SessionTest, PingsAreAnsweredWhileAudioFlows) {
@@ -293,29 +227,13 @@ TEST_F(SessionTest, PingsAreAnsweredWhileAudioFlows) {
   EXPECT_GT(CountFromGateway(kCmdSound), 3u);  // still sending audio
 }
 
-TEST_F(SessionTest, ServerTextEndsTheSessionWithoutReconnecting) {
+TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
   StartServer();
   MainSettings main = DefaultMainSettings();
   main.reconnect = 1;
   GatewayController::Options fast;
   fast.watchdogPeriodMs = 300;
   StartGateway({}, main, RigSettings(), fast);
-  ConnectAndJoin();
-  server->SendText(kCall, "Server going down");
-  ASSERT_TRUE(RunUntil([&] { return !gateway->State().Connected(); }));
-  EXPECT_EQ(ui.messages.back(), "Server going down");
-  EXPECT_TRUE(RunUntil([&] { return CountFromGateway(kCmdBye) == 1; }));
-  EXPECT_EQ(gateway->Settings().main.reconnect, 0);
-  RunFor(1500);  // five watchdog passes
-  EXPECT_FALSE(gateway->State().Connected());
-  EXPECT_EQ(CountFromGateway(kCmdVersion), 1u);
-}
-
-TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
-  StartServer();
-  MainSettings main = DefaultMainSettings();
-  main.reconnect = 1;
-  StartGateway({}, main);  // the real five-second watchdog
   ConnectAndJoin();
   server->Drop(kCall);
   ASSERT_TRUE(RunUntil([&] { return !gateway->State().Connected(); }));
@@ -331,82 +249,34 @@ TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
   EXPECT_TRUE(ui.Saw("disconnected"));
 }
 
-TEST_F(SessionTest, TransmitTimeOutCutsRoomAudioAndResumes) {
-  StartServer();
-  RigSettings rig;
-  rig.txTimeoutS = 1;
-  rig.txRestartS = 1;
-  StartGateway({}, DefaultMainSettings(), rig);
-  ConnectAndJoin();
-  test::TestStation station(server->Port(), "QB2CD", kRoom);
-  ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() == 2; }));
-  Meanwhile([&] { station.Talk(40); });  // 4.8 s of room audio
-  station.EndTx();
-  ASSERT_TRUE(RunUntil([&] { return !gateway->IsKeyed(); }));
-  // The transmitter was let go during the pause and keyed again after it.
-  auto at = [&](const std::string& part, size_t from) {
-    for (size_t i = from; i < ui.events.size(); ++i)
-      if (ui.events[i].find(part) != std::string::npos) return i;
-    return ui.events.size();
-  };
-  const size_t cut = at("room audio cut off", 0);
-  const size_t released = at("transmitter unkeyed", cut);
-  const size_t resumed = at("room audio resumes", cut);
-  const size_t keyedAgain = at("transmitter keyed", std::max(released, resumed));
-  EXPECT_LT(released, ui.events.size());
-  EXPECT_LT(keyedAgain, ui.events.size()) << ::testing::PrintToString(ui.events);
-  // Less than the forty packets sent went on the air (a decoded sine is
-  // above a third of its amplitude in about 70 % of its samples).
-  MixInSound recorded;
-  ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
-  const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
-                                  [](int16_t v) { return std::abs(v) > 4000; });
-  const double packetsOnAir = loud / (0.7 * 960);
-  EXPECT_LT(packetsOnAir, 34);
-  EXPECT_GT(packetsOnAir, 8);
-}
-
 TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
   StartServer();
-  StartGateway({}, DefaultMainSettings(), RigSettings(), {}, "OTHER");
+  GatewayController::Options fast;
+  fast.watchdogPeriodMs = 300;
+  StartGateway({}, DefaultMainSettings(), RigSettings(), fast, "OTHER");
   EXPECT_TRUE(gateway->State().ReconnectWanted());
   EXPECT_FALSE(gateway->QuietModeOn());
-  // The watchdog connects within about five seconds and joins that room.
+  // The watchdog connects by itself and joins that room.
   ASSERT_TRUE(RunUntil([&] { return server->Stations("OTHER").size() == 1; }, 15000));
   EXPECT_TRUE(gateway->IsOnline());
 }
 
-TEST_F(SessionTest, CommandLineWithHashStartsTheTestMode) {
-  StartServer();
-  GatewayController::Options fast;
-  fast.testStepMs = 100;
-  StartGateway({}, DefaultMainSettings(), RigSettings(), fast, "#ROOM7 QC3DE-L");
-  EXPECT_TRUE(gateway->QuietModeOn());
-  EXPECT_EQ(gateway->Controls().room, "ROOM7");
-  EXPECT_EQ(gateway->Controls().call, "QC3DE-L");
-  // Its random steps connect (and later change room or disconnect) unattended.
-  ASSERT_TRUE(RunUntil([&] {
-    for (const auto& r : server->ReceivedMessages())
-      if (r.callsign == "QC3DE-L") return true;
-    return false;
-  }));
-  EXPECT_TRUE(ui.questions.empty());  // never asks in the test mode
-}
-
 TEST_F(SessionTest, FailedConnectionIsReported) {
   StartServer();
-  const int port = server->Port();
+  targetPort = server->Port();
   server->Stop();
+  server.reset();
   StartGateway();
   gateway->Connect();
-  EXPECT_FALSE(gateway->State().Connected());
-  EXPECT_EQ(ui.list, std::vector<std::string>{"Unable to connect to the Server"});
+  ASSERT_TRUE(RunUntil([&] { return !ui.questions.empty(); }));
   EXPECT_EQ(ui.questions, std::vector<std::string>{"Failed connection, Retry?"});
+  ui.Answer(false);
+  EXPECT_FALSE(gateway->State().Connected());
+  EXPECT_EQ(ui.status, "Unable to connect to the Server");
   EXPECT_EQ(gateway->AnnounceCode(), kAnnounceError);
-  (void)port;
 
   // A callsign without the gateway suffix is refused before connecting.
-  gateway->Controls().call = "QA1BC";
+  gateway->Controls().callsign = "QA1BC";
   ui.questions.clear();
   gateway->Connect();
   EXPECT_EQ(ui.messages.back(), "You must enter a valid callsign\n\nGateway Callsigns must end with -L ");

@@ -45,8 +45,8 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
   EXPECT_TRUE(m.announcements.empty());
   EXPECT_EQ(m.ConnectCodeShown(), "12");
   EXPECT_EQ(m.DisconnectCodeShown(), "21");
-  EXPECT_EQ(r.TYPE, 3);
-  EXPECT_EQ(r.SNCRD, 1);
+  EXPECT_EQ(r.keyingMethod, 3);
+  EXPECT_EQ(r.soundCard, 1);
   EXPECT_FALSE(fs::exists(Path()));  // reading creates nothing
 }
 
@@ -71,9 +71,9 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   m.fixedSlots[4].morse = false;
   m.connectCode = "55";
   RigSettings r;
-  r.TYPE = 2;
-  r.TxRestart = 30;
-  r.SoundDevice = "plughw:CARD=Device,DEV=0";
+  r.keyingMethod = 2;
+  r.txRestartS = 30;
+  r.soundDevice = "plughw:CARD=Device,DEV=0";
   ASSERT_TRUE(store.SaveMainSettings(m));
   ASSERT_TRUE(store.SaveRigSettings(r));
 
@@ -131,7 +131,7 @@ TEST_F(SettingsTest, StoredValuesWithTheirRules) {
   EXPECT_EQ(m.presets[1].room, "English");
   EXPECT_EQ(m.presets[2].room, "GERMAN");
   EXPECT_EQ(m.presets[2].name, kDefaultPublicServer);
-  EXPECT_EQ(r.SNCRD, 4);
+  EXPECT_EQ(r.soundCard, 4);
   EXPECT_FALSE(store.HasServer());
 }
 

@@ -64,8 +64,9 @@ TEST(RestrictedUserInfoTest, EndIsSignExtendedAndWrittenAsLow32Bits) {
   EXPECT_EQ(r.End, -1);  // one second before 1970, not a date in 2106
 
   r.End = 0x1'2345'6789LL;
-  ASSERT_TRUE(r.Write(pair.Near(), stop));
-  EXPECT_EQ(pair.Drain().substr(24, 4), Hex("89 67 45 23"));
+  ByteSink sink;
+  ASSERT_TRUE(r.Write(sink));
+  EXPECT_EQ(sink.Bytes().substr(24, 4), Hex("89 67 45 23"));
 }
 
 TEST(AdminUserStuffTest, StatisticsLines) {

@@ -24,23 +24,23 @@ class StringPrefixTest : public ::testing::TestWithParam<PrefixCase> {};
 
 TEST_P(StringPrefixTest, WritesPrefixAndReadsBack) {
   const auto& c = GetParam();
-  SocketPair pair;
-  StopFlag stop{0};
   std::string text(c.length, 'x');
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
 
-  ASSERT_TRUE(SendString(pair.Near(), stop, text));
-  const std::string wire = pair.Drain();
+  ByteSink sink;
+  ASSERT_TRUE(SendString(sink, text));
+  const std::string& wire = sink.Bytes();
   const std::string prefix = Hex(c.prefix);
   ASSERT_EQ(wire.size(), prefix.size() + c.length);
   EXPECT_EQ(ToHex(wire.substr(0, prefix.size())), ToHex(prefix));
   EXPECT_EQ(ToHex(StringPrefix(c.length)), ToHex(prefix));
 
-  pair.Feed(wire);
+  MemorySource source(wire);
   std::string back = "stale";
   int error = -1;
-  ASSERT_TRUE(ReceiveString(pair.Near(), stop, back, error));
+  ASSERT_TRUE(ReceiveString(source, back, error));
   EXPECT_EQ(back, text);
+  EXPECT_EQ(source.Remaining(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, StringPrefixTest,
@@ -51,81 +51,79 @@ INSTANTIATE_TEST_SUITE_P(Lengths, StringPrefixTest,
                                            PrefixCase{70000, "FF FF FF 70 11 01 00"}));
 
 TEST(ReceiveStringTest, AcceptsShortFormOf65534AndRefusesHugeLengths) {
-  StopFlag stop{0};
   {
-    SocketPair pair;
-    pair.Feed(Hex("FF FE FF") + std::string(65534, 'q'));
+    const std::string wire = Hex("FF FE FF") + std::string(65534, 'q');
+    MemorySource source(wire);
     std::string text;
     int error = -1;
-    ASSERT_TRUE(ReceiveString(pair.Near(), stop, text, error));
+    ASSERT_TRUE(ReceiveString(source, text, error));
     EXPECT_EQ(text.size(), 65534u);
   }
   // Just above the cap, and the largest 32-bit length: refused at once with
   // their own code, without waiting for (or allocating) the body.
   for (const char* prefix : {"FF FF FF 01 00 10 00", "FF FF FF FF FF FF FF"}) {
-    SocketPair pair;
-    pair.Feed(Hex(prefix) + "abc");
+    const std::string wire = Hex(prefix) + "abc";
+    MemorySource source(wire);
     std::string text = "stale";
     int error = -1;
-    EXPECT_FALSE(ReceiveString(pair.Near(), stop, text, error)) << prefix;
+    EXPECT_FALSE(ReceiveString(source, text, error)) << prefix;
     EXPECT_EQ(error, kErrTextTooLong) << prefix;
     EXPECT_TRUE(text.empty());
   }
   {
-    // Exactly the cap is still a text.
+    // Exactly the cap is still a text, arriving through a socket in pieces.
     SocketPair pair;
     std::thread feeder([&] { pair.Feed(Hex("FF FF FF 00 00 10 00") + std::string(kMaxTextLength, 'z')); });
+    StopFlag stop;
+    SocketSource source(pair.Near(), &stop);
     std::string text;
     int error = -1;
-    EXPECT_TRUE(ReceiveString(pair.Near(), stop, text, error));
+    EXPECT_TRUE(ReceiveString(source, text, error));
     feeder.join();
     EXPECT_EQ(text.size(), kMaxTextLength);
   }
+  // The writer refuses what no reader would take.
+  ByteSink sink;
+  EXPECT_FALSE(SendString(sink, std::string(kMaxTextLength + 1, 'z')));
 }
 
-TEST(ReceiveExactTest, ReportsPeerCloseStopAndErrno) {
+TEST(SocketSourceTest, ReportsPeerCloseStopAndErrno) {
   char buffer[8];
   {
     SocketPair pair;
     pair.Feed("abc");
     pair.CloseFar();
-    StopFlag stop{0};
+    StopFlag stop;
+    SocketSource source(pair.Near(), &stop);
     int error = -1;
-    EXPECT_FALSE(ReceiveExact(pair.Near(), stop, buffer, 8, error));
+    EXPECT_FALSE(source.Read(buffer, 8, error));
     EXPECT_EQ(error, kErrPeerClosed);
   }
   {
-    // Stop flag set on entry: false, error code untouched.
-    SocketPair pair;
-    pair.Feed("12345678");
-    StopFlag stop{1};
-    int error = -1;
-    EXPECT_FALSE(ReceiveExact(pair.Near(), stop, buffer, 8, error));
-    EXPECT_EQ(error, -1);
-  }
-  {
-    // A read waiting for bytes ends with code 3 soon after the flag is set.
+    // A read waiting for bytes ends with code 3 as soon as the flag is raised.
     SocketPair pair;
     pair.Feed("ab");
-    StopFlag stop{0};
+    StopFlag stop;
+    SocketSource source(pair.Near(), &stop);
     int error = -1;
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      stop = 1;
+      stop.Raise();
     });
-    EXPECT_FALSE(ReceiveExact(pair.Near(), stop, buffer, 8, error));
+    EXPECT_FALSE(source.Read(buffer, 8, error));
     stopper.join();
     EXPECT_EQ(error, kErrStopped);
   }
   {
-    StopFlag stop{0};
+    StopFlag stop;
+    SocketSource source(-1, &stop);
     int error = -1;
-    EXPECT_FALSE(ReceiveExact(-1, stop, buffer, 1, error));
+    EXPECT_FALSE(source.Read(buffer, 1, error));
     EXPECT_EQ(error, EBADF);
   }
 }
 
-TEST(ReceiveExactTest, AssemblesBytesArrivingOnePerSegment) {
+TEST(SocketSourceTest, AssemblesBytesArrivingOnePerSegmentAndKeepsTheRest) {
   SocketPair pair(/*tcp=*/true);
   const std::string body = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a";
   std::thread sender([&] {
@@ -133,30 +131,43 @@ TEST(ReceiveExactTest, AssemblesBytesArrivingOnePerSegment) {
       pair.Feed(std::string(1, c));
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    pair.Feed("tail");
   });
-  StopFlag stop{0};
+  StopFlag stop;
+  SocketSource source(pair.Near(), &stop);
   char buffer[10];
+  char tail[4];
   int error = -1;
-  EXPECT_TRUE(ReceiveExact(pair.Near(), stop, buffer, sizeof buffer, error));
+  EXPECT_TRUE(source.Read(buffer, sizeof buffer, error));
+  EXPECT_TRUE(source.Read(tail, sizeof tail, error));
   sender.join();
   EXPECT_EQ(std::string(buffer, sizeof buffer), body);
+  EXPECT_EQ(std::string(tail, sizeof tail), "tail");
 }
 
-TEST(SendAllTest, FailsOnClosedPeerAndKeepsOrderOfIntegers) {
-  StopFlag stop{0};
-  {
-    SocketPair pair;
-    ASSERT_TRUE(SendU8(pair.Near(), stop, 0x0A));
-    ASSERT_TRUE(SendU16(pair.Near(), stop, 0x1234));
-    ASSERT_TRUE(SendU32(pair.Near(), stop, 0xA1B2C3D4));
-    ASSERT_TRUE(SendI32(pair.Near(), stop, -2));
-    EXPECT_EQ(ToHex(pair.Drain()), "0A 34 12 D4 C3 B2 A1 FE FF FF FF");
-  }
-  {
-    SocketPair pair;
-    pair.CloseFar();
-    EXPECT_FALSE(SendU8(pair.Near(), stop, 1));
-  }
+TEST(WriterTest, IntegersAreLittleEndianAndAMessageLeavesInOneSend) {
+  ByteSink sink;
+  SendU8(sink, 0x0A);
+  SendU16(sink, 0x1234);
+  SendU32(sink, 0xA1B2C3D4);
+  SendI32(sink, -2);
+  EXPECT_EQ(ToHex(sink.Bytes()), "0A 34 12 D4 C3 B2 A1 FE FF FF FF");
+
+  SocketPair pair;
+  StopFlag stop;
+  ASSERT_TRUE(SendMessage(pair.Near(), Msg(kCmdPing), &stop));
+  EXPECT_EQ(ToHex(pair.Drain()), "0C");
+  pair.CloseFar();
+  EXPECT_FALSE(SendMessage(pair.Near(), Msg(kCmdPing), &stop));
+  // A raised flag ends a send that waits for room in the socket.
+  SocketPair full;
+  const std::string big(4 << 20, 'x');
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop.Raise();
+  });
+  EXPECT_FALSE(SendAll(full.Near(), big.data(), big.size(), &stop));
+  stopper.join();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // An operator interface that remembers what it was shown.
 #pragma once
 
-#include <mutex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,15 +12,19 @@ namespace olvek::test {
 class RecordingOperator : public OperatorInterface {
  public:
   void MessageBox(const std::string& text, MessageIcon, const std::string&) override { messages.push_back(text); }
-  bool AskYesNo(const std::string& text) override {
+  // Answered later by Answer(), as a window would.
+  void AskYesNo(const std::string& text, std::function<void(bool)> answer) override {
     questions.push_back(text);
-    return false;
+    pendingAnswer = std::move(answer);
   }
-  void ShowList(const std::vector<std::string>& lines, int selected, bool highlighted) override {
-    list = lines;
-    listSelected = selected;
-    listHighlighted = highlighted;
+  void ShowStations(const std::vector<Station>& s, int t, bool own) override {
+    stations = s;
+    talker = t;
+    gatewayTalks = own;
+    status.clear();
   }
+  void ShowStatistics(const std::vector<std::string>& lines) override { statistics = lines; }
+  void ShowStatus(const std::string& text) override { status = text; }
   void ShowRooms(const std::vector<std::string>& r, const std::string& current) override {
     rooms = r;
     currentRoom = current;
@@ -31,16 +35,23 @@ class RecordingOperator : public OperatorInterface {
   void SetPushToTalkActive(bool a) override { pushToTalk = a; }
   void Event(const std::string& line) override { events.push_back(line); }
 
+  void Answer(bool yes) {
+    auto answer = std::move(pendingAnswer);
+    pendingAnswer = nullptr;
+    if (answer) answer(yes);
+  }
   bool Saw(const std::string& part) const {
     for (const auto& e : events)
       if (e.find(part) != std::string::npos) return true;
     return false;
   }
 
-  std::vector<std::string> messages, questions, list, rooms, events;
-  std::string currentRoom, caption;
-  int listSelected = -1;
-  bool listHighlighted = false;
+  std::vector<std::string> messages, questions, statistics, rooms, events;
+  std::vector<Station> stations;
+  std::function<void(bool)> pendingAnswer;
+  std::string currentRoom, caption, status;
+  int talker = -1;
+  bool gatewayTalks = false;
   bool online = false;
   bool pushToTalk = false;
   std::vector<int> lamp;

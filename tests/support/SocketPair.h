@@ -70,8 +70,7 @@ class SocketPair {
 
   // What one message's Write puts on the wire.
   std::string Written(const Msg& msg) {
-    StopFlag stop;
-    if (!msg.Write(Near(), stop)) throw std::runtime_error("write failed");
+    if (!SendMessage(Near(), msg, nullptr)) throw std::runtime_error("write failed");
     return Drain();
   }
 

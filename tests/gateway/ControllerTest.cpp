@@ -1,0 +1,331 @@
+// The controller's rules with a fake session, a manual sound card and a
+// clock the test moves: no network and no waiting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gateway/GatewayController.h"
+#include "support/ManualSoundDevice.h"
+#include "support/RecordingOperator.h"
+#include "support/TempDir.h"
+
+namespace olvek {
+namespace {
+
+constexpr const char* kCall = "QA1BC-L";
+
+// Records what the controller asks of it; the test plays the server's part
+// by delivering events, filtered by session number as the real one does.
+class FakeSession : public Session {
+ public:
+  FakeSession(int id, SessionEvents& events) : id(id), events(events) {}
+  void Open() override { ++opens; }
+  void Begin() override { ++begins; }
+  void Join(const JoinValues& join) override { joins.push_back(join.room); }
+  void EndTransmission() override { ++endTransmissions; }
+  void End(bool sayBye) override {
+    ended = true;
+    bye = sayBye;
+  }
+  int ServerVersion() const override { return 113; }
+
+  // As if posted by this session's threads.
+  void Deliver(const std::function<void(SessionEvents&)>& event) const {
+    if (events.CurrentSession() == id) event(events);
+  }
+
+  int id;
+  SessionEvents& events;
+  int opens = 0, begins = 0, endTransmissions = 0;
+  std::vector<std::string> joins;
+  bool ended = false, bye = false;
+};
+
+std::unique_ptr<SoundPacket> Voice() { return std::make_unique<SoundPacket>(SoundPayload{}); }
+std::unique_ptr<SoundPacket> Silence() {
+  auto packet = std::make_unique<SoundPacket>();
+  packet->m_Silent = true;
+  return packet;
+}
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  void Start(MainSettings main = DefaultMainSettings(), RigSettings rig = RigSettings(),
+             const std::string& commandLine = "") {
+    main.host = "127.0.0.1";
+    main.callsign = kCall;
+    main.room = "TEST";
+    main.squelchSettlingMs = 0;
+    store = std::make_unique<SettingsStore>((temp.Path() / "olvek.ini").string());
+    ASSERT_TRUE(store->SaveMainSettings(main));
+    ASSERT_TRUE(store->SaveRigSettings(rig));
+    GatewayController::Options options;
+    options.clock = &clock;
+    options.makeSession = [this](const SessionSettings&, int id, SessionEvents& events, QObject&,
+                                 MsgQueue<SoundPacket>&, Wakeup&) {
+      auto session = std::make_unique<FakeSession>(id, events);
+      sessions.push_back(session.get());
+      return session;
+    };
+    gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
+    gateway->Initialise(commandLine);
+  }
+  FakeSession& Current() { return *sessions.back(); }
+  void ConnectOnline() {
+    gateway->Connect();
+    ASSERT_FALSE(sessions.empty());
+    Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
+    ASSERT_TRUE(gateway->IsOnline());
+  }
+  // Lets the input finish its hand-over to the output.
+  void FinishInputHandOver() {
+    for (int i = 0; i < 4 && !capture.queue.empty() && !capture.closeRequested; ++i) capture.Complete();
+    if (capture.closeRequested) capture.DeliverClose();
+  }
+
+  test::TempDir temp{"olvek-controller"};
+  ManualClock clock;
+  test::ManualSoundDevice capture;
+  test::ManualSoundDevice playback;
+  test::RecordingOperator ui;
+  std::unique_ptr<SettingsStore> store;
+  std::vector<FakeSession*> sessions;
+  std::unique_ptr<GatewayController> gateway;
+};
+
+TEST_F(ControllerTest, OnlyVoiceKeysTheTransmitter) {
+  Start();
+  ConnectOnline();
+  // A server that sends only silence never keys the radio.
+  for (int i = 0; i < 5; ++i) Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Silence()); });
+  FinishInputHandOver();
+  EXPECT_FALSE(playback.open);
+  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_TRUE(gateway->Audio().Out().m_Packets.IsEmpty());
+
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  FinishInputHandOver();
+  EXPECT_TRUE(playback.open);
+  EXPECT_TRUE(gateway->IsKeyed());
+  // Once keyed, silence plays as part of the transmission.
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Silence()); });
+  EXPECT_EQ(gateway->Audio().Out().m_Packets.Count(), 2u);
+}
+
+TEST_F(ControllerTest, AnOutputThatFailsToOpenLeavesTheTransmitterUnkeyed) {
+  Start();
+  ConnectOnline();
+  playback.failOpen = true;
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  FinishInputHandOver();
+  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_FALSE(ui.Saw("transmitter keyed"));
+
+  // Nor when the input is already closed (the direct path).
+  gateway->Audio().StartOutput();
+  EXPECT_FALSE(gateway->IsKeyed());
+}
+
+TEST_F(ControllerTest, AStaleEndOfConnectionCannotEndANewerSession) {
+  Start();
+  ConnectOnline();
+  FakeSession& first = Current();
+  gateway->Disconnect();
+  EXPECT_TRUE(first.ended);
+  EXPECT_TRUE(first.bye);
+  ConnectOnline();
+  ASSERT_EQ(sessions.size(), 2u);
+  // The first session's threads ended late and their notice arrives now.
+  first.Deliver([](SessionEvents& e) { e.OnEnded(); });
+  first.Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  EXPECT_TRUE(gateway->IsOnline());
+  EXPECT_FALSE(Current().ended);
+  EXPECT_TRUE(gateway->Audio().Out().m_Packets.IsEmpty());
+}
+
+TEST_F(ControllerTest, NothingQueuedOfflineReachesTheNextSession) {
+  Start();
+  auto& sound = gateway->Audio().In().m_Packets;
+  gateway->StopSending();  // offline: nobody to tell
+  EXPECT_TRUE(sound.IsEmpty());
+  sound.Add(Silence());    // left over from before
+  gateway->Connect();
+  Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
+  EXPECT_TRUE(sound.IsEmpty());
+  EXPECT_EQ(Current().endTransmissions, 0);
+  gateway->StopSending();  // online: the session says so
+  EXPECT_EQ(Current().endTransmissions, 1);
+}
+
+TEST_F(ControllerTest, DropReconnectsByTheWatchdogWithoutBye) {
+  MainSettings main = DefaultMainSettings();
+  main.reconnect = 1;
+  Start(main);
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnEnded(); });
+  EXPECT_TRUE(sessions[0]->ended);
+  EXPECT_FALSE(sessions[0]->bye);
+  EXPECT_FALSE(gateway->State().Connected());
+  EXPECT_TRUE(gateway->State().ReconnectWanted());
+  EXPECT_TRUE(ui.Saw("connection lost; reconnecting"));
+
+  gateway->Watchdog().Tick();
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(Current().opens, 1);
+  gateway->Watchdog().Tick();  // connecting: no second attempt
+  EXPECT_EQ(sessions.size(), 2u);
+  Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
+  EXPECT_TRUE(gateway->IsOnline());
+
+  // The operator's Disconnect says Bye and stays away.
+  gateway->Disconnect();
+  EXPECT_TRUE(Current().bye);
+  gateway->Watchdog().Tick();
+  EXPECT_EQ(sessions.size(), 2u);
+}
+
+TEST_F(ControllerTest, FailedConnectionAsksWithoutBlockingAndRetries) {
+  Start();
+  gateway->Connect();
+  Current().Deliver([](SessionEvents& e) { e.OnConnectFailed("connection to 127.0.0.1:10024 failed"); });
+  EXPECT_EQ(ui.questions, std::vector<std::string>{"Failed connection, Retry?"});
+  EXPECT_TRUE(gateway->State().Connecting());  // still, while the question is open
+  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceError);
+
+  ui.Answer(true);
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(Current().opens, 1);
+  Current().Deliver([](SessionEvents& e) { e.OnConnectFailed("again"); });
+  ui.Answer(false);
+  EXPECT_EQ(ui.status, "Unable to connect to the Server");
+  EXPECT_FALSE(gateway->State().Connecting());
+  EXPECT_FALSE(gateway->State().Connected());
+}
+
+TEST_F(ControllerTest, TheTalkerRuleDecidesWhatCapturedAudioGoesOut) {
+  Start();
+  ConnectOnline();
+  auto& sound = gateway->Audio().In().m_Packets;
+  const std::vector<int16_t> loud(960, 8000);
+  const std::vector<int16_t> quiet(960, 0);
+  auto capture1 = [&](const std::vector<int16_t>& samples) {
+    sound.DeleteAll();
+    capture.Complete(samples);
+    return sound.Count();
+  };
+  Current().Deliver([](SessionEvents& e) { e.OnTalker("QB2CD"); });
+  EXPECT_EQ(capture1(loud), 0u);   // another station holds the room
+  Current().Deliver([](SessionEvents& e) { e.OnTalker(kCall); });
+  EXPECT_EQ(capture1(loud), 1u);   // the gateway holds it: sound goes
+  EXPECT_EQ(capture1(quiet), 1u);  // and silence too
+  EXPECT_TRUE(ui.gatewayTalks);
+  Current().Deliver([](SessionEvents& e) { e.OnTalker(""); });
+  EXPECT_EQ(capture1(loud), 1u);   // nobody: sound starts a turn
+  for (int i = 0; i < 11; ++i) capture1(quiet);
+  EXPECT_EQ(capture1(quiet), 0u);  // but silence is not wanted
+  EXPECT_FALSE(ui.gatewayTalks);
+}
+
+TEST_F(ControllerTest, TransmitTimeOutCutsRoomAudioOffAndResumes) {
+  RigSettings rig;
+  rig.txTimeoutS = 10;
+  rig.txRestartS = 5;
+  Start(DefaultMainSettings(), rig);
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  FinishInputHandOver();
+  ASSERT_TRUE(gateway->IsKeyed());
+  auto& played = gateway->Audio().Out().m_Packets;
+
+  // 30 s of room audio, a packet every 120 ms.
+  int cutAt = -1, resumedAt = -1;
+  for (int ms = 120; ms <= 30000; ms += 120) {
+    clock.Advance(120);
+    const size_t before = played.Count();
+    Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+    const bool accepted = played.Count() == before + 1;
+    if (!accepted && cutAt < 0) cutAt = ms;
+    if (accepted && cutAt >= 0 && resumedAt < 0) resumedAt = ms;
+  }
+  EXPECT_GT(cutAt, 10000);
+  EXPECT_LE(cutAt, 10000 + 120);
+  EXPECT_TRUE(gateway->Audio().Out().m_ReturnToInput);
+  EXPECT_GT(resumedAt - cutAt, 5000);
+  EXPECT_LE(resumedAt - cutAt, 5000 + 120);
+}
+
+TEST_F(ControllerTest, NoTimeOutWithoutARestartTime) {
+  RigSettings rig;
+  rig.txTimeoutS = 1;
+  rig.txRestartS = 0;
+  Start(DefaultMainSettings(), rig);
+  ConnectOnline();
+  for (int i = 0; i < 100; ++i) {
+    clock.Advance(120);
+    Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  }
+  EXPECT_EQ(gateway->Audio().Out().m_Packets.Count(), 100u);
+}
+
+TEST_F(ControllerTest, ServerTextEndsTheSessionWithByeAndNoReconnect) {
+  MainSettings main = DefaultMainSettings();
+  main.reconnect = 1;
+  Start(main);
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnServerText("Server going down"); });
+  EXPECT_TRUE(Current().bye);
+  EXPECT_EQ(ui.messages.back(), "Server going down");
+  EXPECT_EQ(gateway->Settings().main.reconnect, 0);
+  gateway->Watchdog().Tick();
+  EXPECT_EQ(sessions.size(), 1u);
+}
+
+TEST_F(ControllerTest, TestModeStepsConnectWithoutAsking) {
+  Start(DefaultMainSettings(), RigSettings(), "#ROOM7   QC3DE-L");
+  EXPECT_TRUE(gateway->QuietModeOn());
+  EXPECT_EQ(gateway->Controls().room, "ROOM7");
+  EXPECT_EQ(gateway->Controls().callsign, "QC3DE-L");
+  gateway->TestModeStep();  // offline, every roll connects
+  ASSERT_EQ(sessions.size(), 1u);
+  Current().Deliver([](SessionEvents& e) { e.OnConnectFailed("refused"); });
+  EXPECT_TRUE(ui.questions.empty());
+  EXPECT_FALSE(gateway->State().Connecting());
+}
+
+struct TestCommandCase {
+  const char* line;
+  bool isTest;
+  const char* room;
+  const char* callsign;
+};
+
+TEST(TestCommandTest, TwoWordsAfterTheHash) {
+  const TestCommandCase cases[] = {
+      {"#R1 QB2CD-L", true, "R1", "QB2CD-L"},  {"#R1  QB2CD-L", true, "R1", "QB2CD-L"},
+      {"# R1 QB2CD-L", true, "R1", "QB2CD-L"}, {"#R1\tQB2CD-L extra", true, "R1", "QB2CD-L"},
+      {"#R1", true, "R1", ""},                 {"#", true, "", ""},
+      {"R1", false, "", ""},                   {"", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseTestCommand(c.line);
+    ASSERT_EQ(parsed.has_value(), c.isTest) << c.line;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->room, c.room) << c.line;
+    EXPECT_EQ(parsed->callsign, c.callsign) << c.line;
+  }
+}
+
+TEST(TestCommandTest, ActionsByRoll) {
+  using A = TestAction;
+  EXPECT_EQ(ChooseTestAction(9, false, false), A::Connect);
+  EXPECT_EQ(ChooseTestAction(4, true, false), A::ToggleCarrier);
+  EXPECT_EQ(ChooseTestAction(4, false, true), A::ToggleCarrier);
+  EXPECT_EQ(ChooseTestAction(3, true, false), A::ChangeRoom);
+  EXPECT_EQ(ChooseTestAction(2, false, true), A::None);
+  EXPECT_EQ(ChooseTestAction(1, true, false), A::Disconnect);
+  EXPECT_EQ(ChooseTestAction(0, false, false), A::Connect);
+  EXPECT_EQ(ChooseTestAction(0, false, true), A::None);
+}
+
+}  // namespace
+}  // namespace olvek

@@ -1,0 +1,170 @@
+// The session against a scripted server end on loopback.
+#include <gtest/gtest.h>
+
+#include "audio/SoundPacket.h"
+#include "protocol/RoomMessages.h"
+#include "protocol/SoundMessage.h"
+#include "session/ServerSession.h"
+#include "support/EventLoop.h"
+#include "support/RawPeer.h"
+#include "support/SilentHost.h"
+
+namespace olvek {
+namespace {
+
+using test::RunUntil;
+
+class RecordingEvents : public SessionEvents {
+ public:
+  int CurrentSession() const override { return current; }
+  void OnConnected() override { connected = true; }
+  void OnConnectFailed(const std::string& reason) override { failure = reason; }
+  void OnEnded() override { ++ended; }
+  void OnServerVersion(int version) override { serverVersion = version; }
+  void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override { audio.push_back(packet->m_Silent); }
+  void OnRoomList(std::vector<std::string>, std::vector<std::string>) override {}
+  void OnTalker(std::string callsign) override { talkers.push_back(callsign); }
+  void OnUserList(UserDisplay) override {}
+  void OnServerRequest(uint8_t command) override { requests.push_back(command); }
+  void OnServerText(std::string) override {}
+  void OnStatistics(std::vector<std::string>) override {}
+  void OnActiveRooms(std::vector<std::string>) override {}
+
+  int current = 1;
+  bool connected = false;
+  std::string failure;
+  int ended = 0;
+  int serverVersion = 0;
+  std::vector<bool> audio;  // silence flags
+  std::vector<std::string> talkers;
+  std::vector<uint8_t> requests;
+};
+
+class ServerSessionTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ServerSession> Make(int port, int id = 1) {
+    SessionSettings settings{"127.0.0.1", port, {"QA1BC-L", "TEST", "a gateway", "secret"}, 250, 77};
+    return std::make_unique<ServerSession>(settings, id, events, context, sound, wake);
+  }
+  // Opens, accepts on the peer and begins.
+  std::unique_ptr<ServerSession> Connected(test::RawPeer& peer) {
+    auto session = Make(peer.Port());
+    session->Open();
+    EXPECT_TRUE(RunUntil([&] { return events.connected; }));
+    peer.Accept();
+    session->Begin();
+    return session;
+  }
+
+  RecordingEvents events;
+  QObject context;
+  MsgQueue<SoundPacket> sound;
+  Wakeup wake;
+};
+
+TEST_F(ServerSessionTest, LogsOnInTheFormTheServerVersionAsksFor) {
+  test::RawPeer peer;
+  auto session = Connected(peer);
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdVersion) == 1; }));
+  VersionMessage version;
+  version.version = 113;
+  peer.Write(version);
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdJoinWithPassword) == 1; }));
+  EXPECT_EQ(peer.Count(kCmdVersionHd), 1u);
+  EXPECT_EQ(peer.Count(kCmdJoin), 0u);
+  EXPECT_EQ(session->ServerVersion(), 113);
+  ASSERT_TRUE(RunUntil([&] { return events.serverVersion == 113; }));
+
+  // Ping answered; the end of a transmission is End TX for this server.
+  peer.Write(Msg(kCmdPing));
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdPing) == 1; }));
+  session->EndTransmission();
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdEndTx) == 1; }));
+  EXPECT_TRUE(sound.IsEmpty());
+}
+
+TEST_F(ServerSessionTest, OldServersHearFifteenSilencesAtTheEndOfATransmission) {
+  test::RawPeer peer;
+  auto session = Connected(peer);
+  VersionMessage version;
+  version.version = 106;
+  peer.Write(version);
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdJoin) == 1; }));
+  session->EndTransmission();
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdSilence) == 15; }));
+  EXPECT_EQ(peer.Count(kCmdEndTx), 0u);
+  EXPECT_EQ(peer.Count(kCmdVersionHd), 0u);
+}
+
+TEST_F(ServerSessionTest, EventsOfAnEndedSessionAreNeverDelivered) {
+  test::RawPeer peer;
+  auto session = Connected(peer);
+  TalkingMessage talking;
+  talking.callsign = "QB2CD";
+  peer.Write(talking);
+  peer.Write(SoundMessage());
+  ASSERT_TRUE(RunUntil([&] { return events.talkers.size() == 1 && events.audio.size() == 1; }));
+
+  // The next events are read and posted, but a newer session has taken over
+  // before they reach the main thread.
+  peer.Write(talking);
+  peer.Write(Msg(kCmdCourtesy));
+  // The answer to a ping that follows shows they were read (and posted);
+  // the event loop does not run meanwhile.
+  peer.Write(Msg(kCmdPing));
+  for (int i = 0; i < 2000 && peer.Count(kCmdPing) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(peer.Count(kCmdPing), 1u);
+  events.current = 2;
+  session->End(false);
+  test::RunFor(100);
+  EXPECT_EQ(events.talkers.size(), 1u);
+  EXPECT_TRUE(events.requests.empty());
+  EXPECT_EQ(events.ended, 0);
+}
+
+TEST_F(ServerSessionTest, ADroppedConnectionEndsTheSessionWithoutBye) {
+  test::RawPeer peer;
+  auto session = Connected(peer);
+  ::shutdown(peer.Fd(), SHUT_RDWR);
+  ASSERT_TRUE(RunUntil([&] { return events.ended >= 1; }));
+  session->End(false);
+  EXPECT_EQ(peer.Count(kCmdBye), 0u);
+}
+
+TEST_F(ServerSessionTest, ByeOnlyWhenAsked) {
+  test::RawPeer peer;
+  auto session = Connected(peer);
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdVersion) == 1; }));
+  session->End(true);
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdBye) == 1; }));
+}
+
+TEST_F(ServerSessionTest, EndingWhileConnectingToASilentHostReturnsAtOnce) {
+  test::SilentHost host;
+  auto session = Make(host.Port());
+  session->Open();
+  test::RunFor(200);
+  EXPECT_FALSE(events.connected);
+  EXPECT_TRUE(events.failure.empty());
+  events.current = 2;     // as the controller does before ending a session
+  session->End(false);  // returns: the raised flag ends the connect's wait
+  test::RunFor(50);
+  EXPECT_FALSE(events.connected);
+  EXPECT_TRUE(events.failure.empty());
+}
+
+TEST_F(ServerSessionTest, ARefusedConnectionIsReported) {
+  int port = 0;
+  {
+    test::RawPeer closed;  // a port that was free a moment ago
+    port = closed.Port();
+  }
+  auto session = Make(port);
+  session->Open();
+  ASSERT_TRUE(RunUntil([&] { return !events.failure.empty(); }));
+  EXPECT_NE(events.failure.find("failed"), std::string::npos) << events.failure;
+  EXPECT_FALSE(events.connected);
+}
+
+}  // namespace
+}  // namespace olvek

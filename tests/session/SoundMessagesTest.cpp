@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "session/SoundMessages.h"
+
+namespace olvek {
+namespace {
+
+TEST(SoundMessagesTest, SilenceAndVoiceBothWays) {
+  // A silent packet keeps its payload bytes, but goes out as the one-byte
+  // silence message.
+  SoundPayload marked;
+  marked.fill(0x5A);
+  SoundPacket silent(marked);
+  silent.m_Silent = true;
+  auto message = MakeSoundMessage(silent);
+  EXPECT_EQ(message->Command(), kCmdSilence);
+  EXPECT_EQ(message->m_Payload, marked);
+
+  auto back = MakePacket(SoundMessage());
+  EXPECT_TRUE(back->m_Silent);
+  EXPECT_EQ(back->m_Samples, std::vector<int16_t>(960, 0));
+
+  SoundPayload coded;
+  coded.fill(0x11);
+  auto voice = MakePacket(SoundMessage(coded, false));
+  EXPECT_FALSE(voice->m_Silent);
+  EXPECT_EQ(voice->m_Payload, coded);
+  EXPECT_EQ(MakeSoundMessage(*voice)->Command(), kCmdSound);
+}
+
+}  // namespace
+}  // namespace olvek
