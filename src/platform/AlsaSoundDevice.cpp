@@ -25,6 +25,32 @@ std::string AlsaPcmNameForSetting(int soundCard, const std::string& deviceName) 
   return {};
 }
 
+void PendingPlayback::Written(std::unique_ptr<SoundBuffer> buffer, uint64_t frames) {
+  m_Written += frames;
+  m_Pending.push_back({std::move(buffer), m_Written});
+}
+
+uint64_t PendingPlayback::PlayedFrames(int64_t delayFrames) const {
+  const uint64_t delay = delayFrames > 0 ? static_cast<uint64_t>(delayFrames) : 0;
+  return delay >= m_Written ? 0 : m_Written - delay;
+}
+
+std::vector<std::unique_ptr<SoundBuffer>> PendingPlayback::Played(int64_t delayFrames) {
+  const uint64_t played = PlayedFrames(delayFrames);
+  std::vector<std::unique_ptr<SoundBuffer>> out;
+  while (!m_Pending.empty() && m_Pending.front().endFrame <= played) {
+    out.push_back(std::move(m_Pending.front().buffer));
+    m_Pending.pop_front();
+  }
+  return out;
+}
+
+uint64_t PendingPlayback::FramesToNext(int64_t delayFrames) const {
+  if (m_Pending.empty()) return 0;
+  const uint64_t played = PlayedFrames(delayFrames);
+  return m_Pending.front().endFrame > played ? m_Pending.front().endFrame - played : 0;
+}
+
 AlsaSoundDevice::AlsaSoundDevice(SoundDirection direction, std::function<PcmTarget()> spec)
     : m_Direction(direction), m_Spec(std::move(spec)) {}
 
@@ -74,9 +100,16 @@ FormatAnswer AlsaSoundDevice::QueryFormat(int rate) {
 bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
   if (m_Pcm) return false;
   snd_pcm_t* pcm = nullptr;
-  int err = OpenPcm(m_Spec(), &pcm, 0);
+  // A card held by another program must fail the open ("in use"), not
+  // block the main thread until it is free; transfers then block as usual.
+  int err = OpenPcm(m_Spec(), &pcm, SND_PCM_NONBLOCK);
   if (err < 0) {
     OLVEK_TRACE("ALSA open failed: %s\n", snd_strerror(err));
+    return false;
+  }
+  err = snd_pcm_nonblock(pcm, 0);
+  if (err < 0) {
+    snd_pcm_close(pcm);
     return false;
   }
   err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
@@ -87,6 +120,7 @@ bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
     return false;
   }
   m_Pcm = pcm;
+  m_Rate = rate;
   m_Listener = listener;
   m_Closing = false;
   m_Quit = false;
@@ -180,26 +214,70 @@ bool AlsaSoundDevice::Transfer(SoundBuffer& buffer) {
   return done == total;
 }
 
-void AlsaSoundDevice::Run(uint64_t generation) {
+void AlsaSoundDevice::DeliverDone(uint64_t generation, std::unique_ptr<SoundBuffer> buffer) {
+  // Shared so that a notice that is never delivered still frees the buffer.
+  auto held = std::make_shared<std::unique_ptr<SoundBuffer>>(std::move(buffer));
+  Deliver(generation, [this, held] { m_Listener->OnBufferDone(std::move(*held)); });
+}
+
+void AlsaSoundDevice::DeliverPlayed(PendingPlayback& pending, uint64_t generation, bool all) {
+  if (pending.Empty()) return;
+  snd_pcm_sframes_t delay = 0;
+  if (all || snd_pcm_delay(m_Pcm, &delay) < 0) delay = 0;
+  for (auto& buffer : pending.Played(delay)) DeliverDone(generation, std::move(buffer));
+}
+
+std::unique_ptr<SoundBuffer> AlsaSoundDevice::NextBuffer(PendingPlayback& pending, int rate, bool& quit,
+                                                         uint64_t generation) {
   for (;;) {
-    std::unique_ptr<SoundBuffer> buffer;
-    {
-      std::unique_lock<std::mutex> lock(m_Lock);
-      m_Wake.wait(lock, [&] { return m_Quit || m_Closing || !m_Queue.empty(); });
-      if (m_Quit) return;
-      if (m_Queue.empty()) break;  // closing with nothing left
-      buffer = std::move(m_Queue.front());
-      m_Queue.pop_front();
+    DeliverPlayed(pending, generation, false);
+    std::unique_lock<std::mutex> lock(m_Lock);
+    auto ready = [&] { return m_Quit || !m_Queue.empty() || (m_Closing && pending.Empty()); };
+    if (pending.Empty()) {
+      m_Wake.wait(lock, ready);
+    } else {
+      // Wake when the oldest buffer in the ring has been heard.
+      snd_pcm_sframes_t delay = 0;
+      if (snd_pcm_delay(m_Pcm, &delay) < 0) delay = 0;
+      const auto waitMs = 1 + pending.FramesToNext(delay) * 1000 / static_cast<uint64_t>(rate);
+      m_Wake.wait_for(lock, std::chrono::milliseconds(waitMs), ready);
     }
+    if (m_Quit) {
+      quit = true;
+      return nullptr;
+    }
+    if (!m_Queue.empty()) {
+      auto buffer = std::move(m_Queue.front());
+      m_Queue.pop_front();
+      return buffer;
+    }
+    if (m_Closing && pending.Empty()) return nullptr;
+  }
+}
+
+void AlsaSoundDevice::Run(uint64_t generation) {
+  const bool playback = m_Direction == SoundDirection::Playback;
+  PendingPlayback pending;
+  for (;;) {
+    bool quit = false;
+    auto buffer = NextBuffer(pending, m_Rate, quit, generation);
+    if (quit) return;
+    if (!buffer) break;  // closing with nothing left
     if (!Transfer(*buffer)) {
       // A device that has gone away must not make the engine spin.
       std::this_thread::sleep_for(std::chrono::milliseconds(120));
+      DeliverPlayed(pending, generation, true);
+      DeliverDone(generation, std::move(buffer));
+      continue;
     }
-    // Shared so that a notice that is never delivered still frees the buffer.
-    auto held = std::make_shared<std::unique_ptr<SoundBuffer>>(std::move(buffer));
-    Deliver(generation, [this, held] { m_Listener->OnBufferDone(std::move(*held)); });
+    if (playback) {
+      const auto frames = static_cast<uint64_t>(buffer->samples.size());
+      pending.Written(std::move(buffer), frames);
+    } else {
+      DeliverDone(generation, std::move(buffer));
+    }
   }
-  if (m_Direction == SoundDirection::Playback) snd_pcm_drain(m_Pcm);
+  if (playback) snd_pcm_drain(m_Pcm);
   Deliver(generation, [this] {
     if (m_Thread.joinable()) m_Thread.join();
     snd_pcm_close(m_Pcm);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/SoundDevice.h"
 
@@ -29,6 +30,31 @@ struct PcmTarget {
 // The PCM for the sound-card setting: 1 and 2 the "default" PCM, 3 to 6
 // cards 0 to 3; a non-empty `deviceName` overrides it.
 std::string AlsaPcmNameForSetting(int soundCard, const std::string& deviceName);
+
+// Playback buffers handed to ALSA and not yet heard, in order. A buffer is
+// done when the device has played its last frame, not when ALSA took it
+// into its ring, so that the squelch settling time counts from the end of
+// the audio on the air.
+class PendingPlayback {
+ public:
+  void Written(std::unique_ptr<SoundBuffer> buffer, uint64_t frames);
+  // The buffers played by now, given the device's delay: the frames written
+  // but not yet heard.
+  std::vector<std::unique_ptr<SoundBuffer>> Played(int64_t delayFrames);
+  // Frames until the oldest pending buffer has been played; 0 when none is.
+  uint64_t FramesToNext(int64_t delayFrames) const;
+  bool Empty() const { return m_Pending.empty(); }
+
+ private:
+  struct Entry {
+    std::unique_ptr<SoundBuffer> buffer;
+    uint64_t endFrame;
+  };
+  uint64_t PlayedFrames(int64_t delayFrames) const;
+
+  std::deque<Entry> m_Pending;
+  uint64_t m_Written = 0;
+};
 
 class AlsaSoundDevice : public SoundDevice {
  public:
@@ -50,6 +76,10 @@ class AlsaSoundDevice : public SoundDevice {
  private:
   int OpenPcm(const PcmTarget& spec, snd_pcm_t** pcm, int mode) const;
   void Run(uint64_t generation);
+  // Waits for work; returns none when the thread is to end or closes.
+  std::unique_ptr<SoundBuffer> NextBuffer(PendingPlayback& pending, int rate, bool& quit, uint64_t generation);
+  void DeliverPlayed(PendingPlayback& pending, uint64_t generation, bool all);
+  void DeliverDone(uint64_t generation, std::unique_ptr<SoundBuffer> buffer);
   // Moves the whole buffer; false on an error that recovery cannot mend.
   bool Transfer(SoundBuffer& buffer);
   void StopThread();
@@ -60,6 +90,7 @@ class AlsaSoundDevice : public SoundDevice {
   QObject m_Context;  // lives on the main thread; notices are queued to it
   snd_pcm_t* m_Pcm = nullptr;
   SoundDeviceListener* m_Listener = nullptr;
+  int m_Rate = 8000;
 
   std::mutex m_Lock;
   std::condition_variable m_Wake;

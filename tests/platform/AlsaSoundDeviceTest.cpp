@@ -46,6 +46,31 @@ TEST(AlsaPcmNameTest, FollowsTheSoundCardSetting) {
     EXPECT_EQ(AlsaPcmNameForSetting(c.setting, c.device), c.name) << c.setting;
 }
 
+TEST(PendingPlaybackTest, ABufferIsDoneWhenItsLastFrameHasBeenHeard) {
+  PendingPlayback pending;
+  for (int i = 0; i < 3; ++i) {
+    auto buffer = std::make_unique<SoundBuffer>();
+    buffer->samples.assign(960, static_cast<int16_t>(i));
+    pending.Written(std::move(buffer), 960);
+  }
+  // Accepted into the ring is not heard: all 2880 frames still to play.
+  EXPECT_TRUE(pending.Played(2880).empty());
+  EXPECT_EQ(pending.FramesToNext(2880), 960u);
+  EXPECT_TRUE(pending.Played(1921).empty());  // one frame of the first still to come
+  EXPECT_EQ(pending.FramesToNext(1921), 1u);
+  auto first = pending.Played(1920);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]->samples[0], 0);
+  // A delay above what was written (a device that reports late) plays nothing.
+  EXPECT_TRUE(pending.Played(100000).empty());
+  // An empty ring (or a delay that cannot be read, taken as 0): all played, in order.
+  auto rest = pending.Played(0);
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[1]->samples[0], 2);
+  EXPECT_TRUE(pending.Empty());
+  EXPECT_EQ(pending.FramesToNext(0), 0u);
+}
+
 class AlsaEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -76,6 +76,9 @@ class TestStation {
     }
   }
   void EndTx() { Write(Msg(kCmdEndTx)); }
+  void Silence(int messages) {
+    for (int i = 0; i < messages; ++i) Write(SoundMessage());
+  }
 
   size_t Count(uint8_t command) const { return m_Recorder.Count(command); }
   std::vector<std::string> Talkers() const {

@@ -20,6 +20,10 @@ namespace olvek::server {
 namespace {
 constexpr const char* kEchoStation = "ECHO";
 constexpr size_t kMaxTurnPackets = 500;  // a minute of audio to echo at most
+// A turn holds through pauses: it ends on End TX, on this many silences in
+// a row (what old clients send instead), or after a quiet spell.
+constexpr int kTurnEndingSilences = 15;
+constexpr auto kTurnQuietLimit = std::chrono::seconds(2);
 }  // namespace
 
 struct VyraServer::Client {
@@ -154,6 +158,7 @@ void VyraServer::PingLoop() {
     const auto now = std::chrono::steady_clock::now();
     const bool ping = m_Options.pingIntervalMs > 0 && now >= nextPing;
     const bool id = m_Options.idIntervalMs > 0 && now >= nextId;
+    EndQuietTurns(now);
     if (ping) nextPing = now + std::chrono::milliseconds(m_Options.pingIntervalMs);
     if (id) nextId = now + std::chrono::milliseconds(m_Options.idIntervalMs);
     for (auto& c : m_Clients) {
@@ -339,11 +344,11 @@ void VyraServer::Sound(const ClientPtr& client, const SoundMessage& msg) {
   const std::string& room = client->room;
   std::string& talker = m_Talkers[room];
   if (msg.Command() == kCmdSilence) {
-    // A silence ends the talker's turn; old clients send fifteen of them.
     if (talker != client->call) return;
+    m_LastFromTalker[room] = std::chrono::steady_clock::now();
     for (const auto& c : Members(room))
       if (c != client) Queue(c, std::make_unique<SoundMessage>());
-    EndTurn(room, true);
+    if (++m_SilentRuns[room] >= kTurnEndingSilences) EndTurn(room, true);
     return;
   }
   if (talker.empty()) {
@@ -358,14 +363,26 @@ void VyraServer::Sound(const ClientPtr& client, const SoundMessage& msg) {
     SendRoomList(room, nullptr, kUserStartsTalking, talker);
   }
   if (talker != client->call) return;  // one talker at a time
+  m_SilentRuns[room] = 0;
+  m_LastFromTalker[room] = std::chrono::steady_clock::now();
   if (m_Options.echo && m_Turns[room].size() < kMaxTurnPackets) m_Turns[room].push_back(msg.m_Payload);
   for (const auto& c : Members(room))
     if (c != client) Queue(c, std::make_unique<SoundMessage>(msg.m_Payload, false));
 }
 
+// Runs under the lock.
+void VyraServer::EndQuietTurns(std::chrono::steady_clock::time_point now) {
+  std::vector<std::string> quiet;
+  for (const auto& [room, talker] : m_Talkers)
+    if (!talker.empty() && talker != kEchoStation && now - m_LastFromTalker[room] > kTurnQuietLimit)
+      quiet.push_back(room);
+  for (const auto& room : quiet) EndTurn(room, true);
+}
+
 void VyraServer::EndTurn(const std::string& room, bool byClient) {
   const std::string previous = m_Talkers[room];
   m_Talkers[room].clear();
+  m_SilentRuns[room] = 0;
   for (const auto& c : Members(room)) {
     auto t = std::make_unique<TalkingMessage>();
     Queue(c, std::move(t));

@@ -84,6 +84,7 @@ class VyraServer {
   void Leave(const ClientPtr& client);
   void Sound(const ClientPtr& client, const SoundMessage& msg);
   void EndTurn(const std::string& room, bool byClient);
+  void EndQuietTurns(std::chrono::steady_clock::time_point now);
   void Echo(std::string room, std::vector<SoundPayload> turn);
   void SendRoomList(const std::string& room, const ClientPtr& only, uint32_t kind, const std::string& call);
   void SendActiveRooms();
@@ -104,6 +105,9 @@ class VyraServer {
   std::vector<ClientPtr> m_Clients;
   std::map<std::string, std::string> m_Talkers;                   // room -> callsign
   std::map<std::string, std::vector<SoundPayload>> m_Turns;       // room -> the current turn's audio
+  // room -> the talker's silences in a row, and when the talker last sent anything
+  std::map<std::string, int> m_SilentRuns;
+  std::map<std::string, std::chrono::steady_clock::time_point> m_LastFromTalker;
   std::vector<Received> m_Received;
   std::vector<std::thread> m_Echoes;
   int m_NextClientId = 0;
