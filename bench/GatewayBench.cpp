@@ -111,7 +111,7 @@ void BM_LatencyIn_ServerWriteToOutputQueue(benchmark::State& state) {
   Rig rig(capture, playback);
   std::atomic<bool> queued{false};
   Clock::time_point queuedAt;
-  rig.gateway->Audio().Out().m_Packets.SetOnAdd([&] {
+  rig.gateway->Audio().Out().Packets().SetOnAdd([&] {
     queuedAt = Clock::now();
     queued = true;
   });
@@ -129,7 +129,7 @@ void BM_LatencyIn_ServerWriteToOutputQueue(benchmark::State& state) {
     const double us = std::chrono::duration<double, std::micro>(queuedAt - start).count();
     micros.push_back(us);
     state.SetIterationTime(us / 1e6);
-    rig.gateway->Audio().Out().m_Packets.DeleteAll();
+    rig.gateway->Audio().Out().Packets().DeleteAll();
   }
   Report(state, micros);
 }

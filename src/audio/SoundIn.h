@@ -39,6 +39,50 @@ class SoundIn : public SoundDeviceListener {
   void OnBufferDone(std::unique_ptr<SoundBuffer> buffer) override { OnData(std::move(buffer)); }
   void OnDeviceClosed() override;
 
+  // The samples captured go to the room from here (the sender takes them).
+  MsgQueue<SoundPacket>& Packets() { return m_Packets; }
+  bool Closed() const { return m_Closed; }
+  bool Stopping() const { return m_Stopping; }
+  // Clearing it cancels a stop that has not closed the device yet.
+  void SetStopping(bool stopping) { m_Stopping = stopping; }
+  // When the device has closed, open the output (and key).
+  bool HandOver() const { return m_HandOver; }
+  void SetHandOver(bool handOver) { m_HandOver = handOver; }
+
+  // The send flag: push-to-talk held or squelch open.
+  bool CarrierOpen() const { return m_CarrierOpen; }
+  void SetCarrierOpen(bool open) { m_CarrierOpen = open; }
+  // The VOX check box ("Mute" when a squelch line is used).
+  bool VoxEnabled() const { return m_VoxEnabled; }
+  void SetVoxEnabled(bool enabled) { m_VoxEnabled = enabled; }
+  int32_t VoxLevel() const { return m_VoxLevel; }
+  void SetVoxLevel(int32_t level) { m_VoxLevel = level; }
+  int32_t SilenceLevel() const { return m_SilenceLevel; }
+  void SetSilenceLevel(int32_t level) { m_SilenceLevel = level; }
+  // The threshold in force now.
+  int32_t Threshold() const { return m_Threshold; }
+  // Capture is muted while `timer` (the output's last audio) is below `ms`.
+  const ElapsedTimer* HoldOffTimer() const { return m_HoldOffTimer; }
+  void SetHoldOffTimer(const ElapsedTimer* timer) { m_HoldOffTimer = timer; }
+  uint32_t HoldOffMs() const { return m_HoldOffMs; }
+  void SetHoldOffMs(uint32_t ms) { m_HoldOffMs = ms; }
+  void SetDtmfGains(const DtmfGains& gains) { m_DtmfGains = gains; }
+  const DtmfLevels& Levels() const { return m_DtmfLevels; }
+  int32_t LastPeak() const { return m_LastPeak; }
+  int Rate() const { return m_Rate; }
+  int Queued() const { return m_Queued; }
+
+ private:
+  bool OpenAt(int rate);
+  void AddBuffer();
+  void Report(const std::string& text);
+
+  SoundDevice& m_Device;
+  DtmfDecoder& m_Dtmf;
+  SoundEngineHost& m_Host;
+  std::recursive_mutex& m_SwitchLock;
+  SoundOut* m_Output = nullptr;
+
   bool m_HandOver = false;
   int32_t m_Threshold = 0;
   int32_t m_VoxLevel = 0;
@@ -57,17 +101,6 @@ class SoundIn : public SoundDeviceListener {
   bool m_Stopping = false;
   int m_Rate = 8000;
   int m_BufferSamples = 960;
-
- private:
-  bool OpenAt(int rate);
-  void AddBuffer();
-  void Report(const std::string& text);
-
-  SoundDevice& m_Device;
-  DtmfDecoder& m_Dtmf;
-  SoundEngineHost& m_Host;
-  std::recursive_mutex& m_SwitchLock;
-  SoundOut* m_Output = nullptr;
   // Each device error reaches the operator once until a start succeeds.
   std::set<std::string> m_Reported;
 };

@@ -39,19 +39,28 @@ class SoundOut : public SoundDeviceListener {
   static constexpr int kMaxFillerRun = 128;
   static constexpr int kMixLimit = 32767;
 
-  ElapsedTimer m_LastAudio;
-  int m_Rate = 8000;
-  int m_BufferSamples = 960;
-  int32_t m_Queued = 0;
-  bool m_Closed = true;
-  bool m_Stopping = false;
-  bool m_HandOver = false;
-  MsgQueue<SoundPacket> m_Packets;
-  MsgQueue<MixInSound> m_Waves;
-  int32_t m_FillerRun = 0;
-  bool m_ReturnToInput = false;
-  int32_t m_LastPeak = 0;
-  std::unique_ptr<MixInSound> m_CurrentWave;
+  // Restarted whenever a buffer with sound goes to the device.
+  ElapsedTimer& LastAudio() { return m_LastAudio; }
+  // Room audio and announcement markers to play, in order.
+  MsgQueue<SoundPacket>& Packets() { return m_Packets; }
+  // Sounds to mix over what plays, from the next buffer on.
+  MsgQueue<MixInSound>& Waves() { return m_Waves; }
+  const MixInSound* CurrentWave() const { return m_CurrentWave.get(); }
+  bool Closed() const { return m_Closed; }
+  bool Stopping() const { return m_Stopping; }
+  // Clearing it cancels a stop that has not closed the device yet.
+  void SetStopping(bool stopping) { m_Stopping = stopping; }
+  // When the device has closed, open the input.
+  bool HandOver() const { return m_HandOver; }
+  void SetHandOver(bool handOver) { m_HandOver = handOver; }
+  // Close and reopen the input once everything queued has played.
+  bool ReturnToInput() const { return m_ReturnToInput; }
+  void SetReturnToInput(bool value) { m_ReturnToInput = value; }
+  int32_t FillerRun() const { return m_FillerRun; }
+  int32_t LastPeak() const { return m_LastPeak; }
+  int32_t Queued() const { return m_Queued; }
+  int Rate() const { return m_Rate; }
+  int BufferSamples() const { return m_BufferSamples; }
 
  private:
   void AddSilence();
@@ -65,6 +74,20 @@ class SoundOut : public SoundDeviceListener {
   SoundEngineHost& m_Host;
   std::recursive_mutex& m_SwitchLock;
   SoundIn* m_Input = nullptr;
+
+  ElapsedTimer m_LastAudio;
+  int m_Rate = 8000;
+  int m_BufferSamples = 960;
+  int32_t m_Queued = 0;
+  bool m_Closed = true;
+  bool m_Stopping = false;
+  bool m_HandOver = false;
+  MsgQueue<SoundPacket> m_Packets;
+  MsgQueue<MixInSound> m_Waves;
+  int32_t m_FillerRun = 0;
+  bool m_ReturnToInput = false;
+  int32_t m_LastPeak = 0;
+  std::unique_ptr<MixInSound> m_CurrentWave;
   // The keying tone at the device rate, with its own play position.
   MixInSound m_KeyingTone;
   std::set<std::string> m_Reported;

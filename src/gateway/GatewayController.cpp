@@ -46,7 +46,7 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
   m_Store.LoadRigSettings(m_Settings.rig);
   ApplySettings();
   m_Dtmf.Initialise();
-  m_Audio.In().m_Packets.SetOnAdd([this] { m_SenderWake.Signal(); });
+  m_Audio.In().Packets().SetOnAdd([this] { m_SenderWake.Signal(); });
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { HeartbeatTick(); });
   m_TestTimer.setSingleShot(true);
   QObject::connect(&m_TestTimer, &QTimer::timeout, &m_Context, [this] { TestModeStep(); });
@@ -60,10 +60,12 @@ void GatewayController::ApplySettings() {
   const auto& main = m_Settings.main;
   const auto& rig = m_Settings.rig;
   auto& in = m_Audio.In();
-  in.m_VoxEnabled = main.voxEnabled;
-  in.m_VoxLevel = main.voxLevel;
-  in.m_SilenceLevel = main.silenceLevel;
-  for (int i = 0; i < 8; ++i) in.m_DtmfGains[i] = main.dtmfGains[i];
+  in.SetVoxEnabled(main.voxEnabled);
+  in.SetVoxLevel(main.voxLevel);
+  in.SetSilenceLevel(main.silenceLevel);
+  DtmfGains gains{};
+  for (int i = 0; i < 8; ++i) gains[i] = main.dtmfGains[i];
+  in.SetDtmfGains(gains);
   m_Morse.Setup(main.morseFrequency, main.morseWpm, main.morseVolume);
   m_KeyingTone.MakeTone(rig.toneFrequency, 200, rig.toneLevel, 0, 0);
   m_Transmit.SetLimits(rig.txTimeoutS, rig.txRestartS);
@@ -74,7 +76,7 @@ void GatewayController::Initialise(const std::string& commandLine) {
   m_Ui.ShowStations({}, -1, false);
   m_Ui.SetOnline(false);
   m_Ui.SetPushToTalkActive(false);
-  m_Audio.In().m_CarrierOpen = false;
+  m_Audio.In().SetCarrierOpen(false);
   if (const auto test = ParseTestCommand(commandLine)) {
     if (!test->room.empty()) m_Controls.room = m_Settings.main.room = test->room;
     if (!test->callsign.empty()) m_Controls.callsign = m_Settings.main.callsign = test->callsign;
@@ -138,7 +140,7 @@ void GatewayController::Connect() {
 void GatewayController::OpenSession() {
   const SessionSettings settings{m_Settings.main.host, m_Settings.main.port, CurrentJoin(), kGatewayVersion,
                                  VolumeSerial()};
-  m_Session = m_Options.makeSession(settings, ++m_SessionId, *this, m_Context, m_Audio.In().m_Packets,
+  m_Session = m_Options.makeSession(settings, ++m_SessionId, *this, m_Context, m_Audio.In().Packets(),
                                     m_SenderWake);
   m_Session->Open();
 }
@@ -149,7 +151,7 @@ void GatewayController::CloseSession(bool sayBye) {
   ++m_SessionId;
   m_Session->End(sayBye);
   m_Session.reset();
-  m_Audio.In().m_Packets.DeleteAll();
+  m_Audio.In().Packets().DeleteAll();
 }
 
 void GatewayController::GiveUpConnecting() {
@@ -179,15 +181,15 @@ void GatewayController::OnConnectFailed(const std::string& reason) {
 void GatewayController::OnConnected() {
   m_State.SetConnected(true);
   // Nothing captured or queued before this connection goes out on it.
-  m_Audio.In().m_Packets.DeleteAll();
+  m_Audio.In().Packets().DeleteAll();
   m_Ui.SetOnline(true);
   m_Ui.SetPushToTalkActive(true);
   auto& in = m_Audio.In();
-  in.m_CarrierOpen = false;
+  in.SetCarrierOpen(false);
   m_Stations.SetTalker({});
-  m_Audio.Out().m_LastAudio.Reset();
-  in.m_HoldOffMs = static_cast<uint32_t>(std::max(0, m_Settings.main.squelchSettlingMs));
-  in.m_HoldOffTimer = &m_Audio.Out().m_LastAudio;
+  m_Audio.Out().LastAudio().Reset();
+  in.SetHoldOffMs(static_cast<uint32_t>(std::max(0, m_Settings.main.squelchSettlingMs)));
+  in.SetHoldOffTimer(&m_Audio.Out().LastAudio());
   m_Audio.StartInput();
   m_IdleTimer.Reset();
   m_IdleTicks = 0;
@@ -262,7 +264,7 @@ void GatewayController::Send() {
   if (!TakeValues()) return;
   JoinAgain();
   if (m_Settings.main.room != oldRoom) {
-    m_Audio.Out().m_ReturnToInput = true;
+    m_Audio.Out().SetReturnToInput(true);
     Unkey();
     m_IdleTimer.Reset();
     m_IdleTicks = 0;
@@ -275,7 +277,7 @@ void GatewayController::SelectRoom(const std::string& room) {
   m_Controls.room = room;
   if (!IsOnline() || !TakeValues()) return;
   JoinAgain();
-  m_Audio.Out().m_ReturnToInput = true;
+  m_Audio.Out().SetReturnToInput(true);
   Unkey();
   m_Ui.Event("joining room " + room);
 }
@@ -340,18 +342,18 @@ void GatewayController::OnRoomAudio(std::unique_ptr<SoundPacket> packet) {
   if (!verdict.play) return;
   // Only voice keys the transmitter; silence is played only while it is keyed.
   if (packet->m_Silent) {
-    if (m_Audio.Out().m_Closed && !m_Audio.In().m_HandOver) return;
+    if (m_Audio.Out().Closed() && !m_Audio.In().HandOver()) return;
   } else {
     m_Audio.StartOutput();
   }
-  m_Audio.Out().m_Packets.Add(std::move(packet));
+  m_Audio.Out().Packets().Add(std::move(packet));
   m_IdleTimer.Reset();
   m_IdleTicks = 0;
 }
 
 void GatewayController::RoomAudioCutOff() {
-  m_Audio.Out().m_Packets.DeleteAll();
-  m_Audio.Out().m_ReturnToInput = true;
+  m_Audio.Out().Packets().DeleteAll();
+  m_Audio.Out().SetReturnToInput(true);
   m_Ui.Event("transmit time-out: room audio cut off for " + std::to_string(m_Settings.rig.txRestartS) + " s");
 }
 
@@ -366,14 +368,14 @@ void GatewayController::Unkey() {
 }
 
 void GatewayController::StartSending() {
-  if (SquelchLineInUse() && m_Audio.In().m_VoxEnabled) return;
-  m_Audio.In().m_CarrierOpen = true;
+  if (SquelchLineInUse() && m_Audio.In().VoxEnabled()) return;
+  m_Audio.In().SetCarrierOpen(true);
   m_Audio.StartInput();
 }
 
 void GatewayController::StopSending() {
-  if (SquelchLineInUse() && m_Audio.In().m_VoxEnabled) return;
-  m_Audio.In().m_CarrierOpen = false;
+  if (SquelchLineInUse() && m_Audio.In().VoxEnabled()) return;
+  m_Audio.In().SetCarrierOpen(false);
   m_Audio.StartOutput();
   m_Transmit.Restart();
   // Offline there is nobody to tell, and nothing may wait for the next session.
@@ -381,8 +383,8 @@ void GatewayController::StopSending() {
 }
 
 void GatewayController::SetVoxEnabled(bool enabled) {
-  if (SquelchLineInUse() && m_Audio.In().m_CarrierOpen) StopSending();
-  m_Audio.In().m_VoxEnabled = enabled;
+  if (SquelchLineInUse() && m_Audio.In().CarrierOpen()) StopSending();
+  m_Audio.In().SetVoxEnabled(enabled);
   m_Settings.main.voxEnabled = enabled;
 }
 
@@ -394,27 +396,27 @@ void GatewayController::OnServerRequest(uint8_t command) {
   if (on) {
     m_Audio.StartOutput();
     const std::string& text = courtesy ? main.courtesyText : main.idText;
-    m_Audio.Out().m_Packets.Add(std::make_unique<SoundPacket>(m_Morse.MakeMorse(text)));
+    m_Audio.Out().Packets().Add(std::make_unique<SoundPacket>(m_Morse.MakeMorse(text)));
     if (courtesy) {
       m_IdleTimer.Reset();
       m_IdleTicks = 0;
     }
     m_Ui.Event(courtesy ? "sending courtesy \"" + text + "\"" : "identifying as \"" + text + "\"");
   }
-  m_Audio.Out().m_ReturnToInput = true;
+  m_Audio.Out().SetReturnToInput(true);
 }
 
 // ----- timers -----
 
 void GatewayController::HeartbeatTick() {
   // Push-to-talk is available only after a second without room audio.
-  const uint32_t sinceAudio = m_Audio.Out().m_LastAudio.Elapsed();
+  const uint32_t sinceAudio = m_Audio.Out().LastAudio().Elapsed();
   if (sinceAudio > 999 && !m_OutputIdle) {
     m_Ui.SetPushToTalkActive(true);
     m_OutputIdle = true;
   } else if (sinceAudio <= 999 && m_OutputIdle) {
     m_Ui.SetPushToTalkActive(false);
-    m_Audio.In().m_CarrierOpen = false;
+    m_Audio.In().SetCarrierOpen(false);
     m_OutputIdle = false;
   }
 }
@@ -426,7 +428,7 @@ void GatewayController::TestModeStep() {
       Connect();
       break;
     case TestAction::ToggleCarrier:
-      m_Audio.In().m_CarrierOpen = !m_Audio.In().m_CarrierOpen;
+      m_Audio.In().SetCarrierOpen(!m_Audio.In().CarrierOpen());
       break;
     case TestAction::ChangeRoom:
       OLVEK_TRACE("Change room\n");
@@ -453,11 +455,11 @@ void GatewayController::Shutdown(std::function<void()> done) {
   Disconnect();
   auto& in = m_Audio.In();
   auto& out = m_Audio.Out();
-  in.m_HandOver = false;
-  out.m_HandOver = false;
-  out.m_ReturnToInput = false;
-  if (!in.m_Closed) in.Stop();
-  if (!out.m_Closed) out.Stop();
+  in.SetHandOver(false);
+  out.SetHandOver(false);
+  out.SetReturnToInput(false);
+  if (!in.Closed()) in.Stop();
+  if (!out.Closed()) out.Stop();
   m_ShutdownWaits = 0;
   FinishShutdown();
   if (m_ShutdownDone) m_ShutdownPoll.start(20);
@@ -467,10 +469,10 @@ void GatewayController::FinishShutdown() {
   auto& in = m_Audio.In();
   auto& out = m_Audio.Out();
   // A device that never reports its close is not waited for forever.
-  if ((!in.m_Closed || !out.m_Closed) && ++m_ShutdownWaits < 250) return;
+  if ((!in.Closed() || !out.Closed()) && ++m_ShutdownWaits < 250) return;
   m_ShutdownPoll.stop();
-  if (!out.m_Closed) out.OnClose();
-  if (!in.m_Closed) in.OnClose();
+  if (!out.Closed()) out.OnClose();
+  if (!in.Closed()) in.OnClose();
   Unkey();
   if (!m_Store.SaveMainSettings(m_Settings.main)) m_Ui.Event("cannot save the settings to " + m_Store.Path());
   if (auto done = std::move(m_ShutdownDone)) {

@@ -24,9 +24,11 @@ std::unique_ptr<MixInSound> Wave(size_t n, int16_t v) {
 class SoundEngineTest : public ::testing::Test {
  protected:
   SoundEngineTest() : engine(capture, playback, dtmf, host) {
-    In().m_VoxLevel = 5000;
-    In().m_SilenceLevel = 1000;
-    In().m_DtmfGains.fill(3000);
+    In().SetVoxLevel(5000);
+    In().SetSilenceLevel(1000);
+    DtmfGains gains{};
+    gains.fill(3000);
+    In().SetDtmfGains(gains);
   }
   SoundIn& In() { return engine.In(); }
   SoundOut& Out() { return engine.Out(); }
@@ -35,7 +37,7 @@ class SoundEngineTest : public ::testing::Test {
   // Drains the input's queue into peaks and silence flags.
   std::vector<std::pair<bool, int32_t>> Sent() {
     std::vector<std::pair<bool, int32_t>> out;
-    while (auto p = In().m_Packets.Take()) out.emplace_back(p->m_Silent, p->m_Peak);
+    while (auto p = In().Packets().Take()) out.emplace_back(p->m_Silent, p->m_Peak);
     return out;
   }
 
@@ -47,14 +49,14 @@ class SoundEngineTest : public ::testing::Test {
 
 TEST_F(SoundEngineTest, HandsTheCardOverBothWays) {
   engine.StartInput();
-  ASSERT_FALSE(In().m_Closed);
+  ASSERT_FALSE(In().Closed());
   EXPECT_EQ(capture.queue.size(), 2u);
   EXPECT_EQ(host.unkeys, 1);
 
   // To output: the input stops, both buffers come back, then it closes and
   // the output opens with the transmitter keyed.
   engine.StartOutput();
-  EXPECT_TRUE(In().m_HandOver);
+  EXPECT_TRUE(In().HandOver());
   capture.Complete(Constant(1, 9000));
   EXPECT_FALSE(capture.closeRequested);
   EXPECT_TRUE(capture.queue.empty() || capture.queue.size() == 1u);
@@ -62,8 +64,8 @@ TEST_F(SoundEngineTest, HandsTheCardOverBothWays) {
   ASSERT_TRUE(capture.closeRequested);
   EXPECT_FALSE(playback.open);
   capture.DeliverClose();
-  EXPECT_TRUE(In().m_Closed);
-  EXPECT_FALSE(In().m_HandOver);
+  EXPECT_TRUE(In().Closed());
+  EXPECT_FALSE(In().HandOver());
   EXPECT_TRUE(playback.open);
   EXPECT_EQ(playback.queue.size(), 3u);
   EXPECT_TRUE(host.keyed);
@@ -73,13 +75,13 @@ TEST_F(SoundEngineTest, HandsTheCardOverBothWays) {
   engine.StartOutput();
   EXPECT_EQ(playback.opens, 1);
   engine.StartInput();
-  EXPECT_TRUE(Out().m_HandOver);
+  EXPECT_TRUE(Out().HandOver());
   while (!playback.closeRequested) playback.Complete();
-  EXPECT_EQ(Out().m_Queued, 0);
+  EXPECT_EQ(Out().Queued(), 0);
   playback.DeliverClose();
-  EXPECT_TRUE(Out().m_Closed);
+  EXPECT_TRUE(Out().Closed());
   EXPECT_FALSE(host.keyed);
-  EXPECT_FALSE(In().m_Closed);
+  EXPECT_FALSE(In().Closed());
   EXPECT_EQ(capture.opens, 2);
 }
 
@@ -87,7 +89,7 @@ TEST_F(SoundEngineTest, CancellingAStopKeepsTheDeviceRunning) {
   engine.StartInput();
   engine.StartOutput();
   engine.StartInput();  // changed our mind before the buffers came back
-  EXPECT_FALSE(In().m_Stopping);
+  EXPECT_FALSE(In().Stopping());
   capture.Complete();
   EXPECT_EQ(capture.queue.size(), 2u);  // renewed again
   EXPECT_FALSE(capture.closeRequested);
@@ -96,7 +98,7 @@ TEST_F(SoundEngineTest, CancellingAStopKeepsTheDeviceRunning) {
 TEST_F(SoundEngineTest, StopWithTwoBuffersOutstandingEmptiesTheQueue) {
   engine.StartInput();
   capture.Complete(Constant(1, 9000));  // sound: queued for the sender
-  EXPECT_EQ(In().m_Packets.Count(), 1u);
+  EXPECT_EQ(In().Packets().Count(), 1u);
   In().Stop();
   capture.Complete(Constant(1, 9000));
   EXPECT_FALSE(capture.closeRequested);
@@ -104,33 +106,33 @@ TEST_F(SoundEngineTest, StopWithTwoBuffersOutstandingEmptiesTheQueue) {
   EXPECT_TRUE(capture.closeRequested);
   EXPECT_TRUE(capture.queue.empty());  // nothing was renewed while stopping
   capture.DeliverClose();
-  EXPECT_TRUE(In().m_Packets.IsEmpty());
-  EXPECT_TRUE(In().m_Closed);
+  EXPECT_TRUE(In().Packets().IsEmpty());
+  EXPECT_TRUE(In().Closed());
   EXPECT_FALSE(playback.open);  // no hand-over was asked for
 }
 
 TEST_F(SoundEngineTest, TransmitGateHysteresis) {
   engine.StartInput();
   auto feed = [&](int16_t peak) { capture.Complete({peak, 0}); };
-  EXPECT_EQ(In().m_Threshold, 5000);
+  EXPECT_EQ(In().Threshold(), 5000);
   feed(6000);
-  EXPECT_EQ(In().m_Threshold, 1000);  // voice present: the lower hold threshold
+  EXPECT_EQ(In().Threshold(), 1000);  // voice present: the lower hold threshold
   feed(2000);
   for (int i = 1; i <= 10; ++i) {
     feed(500);
-    EXPECT_EQ(In().m_Threshold, 1000) << "silent packet " << i;
+    EXPECT_EQ(In().Threshold(), 1000) << "silent packet " << i;
   }
   feed(500);
-  EXPECT_EQ(In().m_Threshold, 5000);  // the eleventh silent packet
+  EXPECT_EQ(In().Threshold(), 5000);  // the eleventh silent packet
   feed(2000);  // below the open threshold again
   const auto sent = Sent();
   ASSERT_EQ(sent.size(), 2u);  // only the two packets with sound
   EXPECT_EQ(sent[0], std::make_pair(false, 6000));
   EXPECT_EQ(sent[1], std::make_pair(false, 2000));
-  EXPECT_EQ(In().m_LastPeak, 2000);
+  EXPECT_EQ(In().LastPeak(), 2000);
 
   // VOX level 0: every packet counts as sound.
-  In().m_VoxLevel = 0;
+  In().SetVoxLevel(0);
   for (int i = 0; i < 11; ++i) feed(0);
   feed(1);
   EXPECT_EQ(Sent().back().first, false);
@@ -141,7 +143,7 @@ TEST_F(SoundEngineTest, ModesAndForcedPackets) {
   host.talker = true;  // silent packets are wanted too
 
   // VOX off, no carrier: every packet is silent, sent as silence.
-  In().m_VoxEnabled = false;
+  In().SetVoxEnabled(false);
   capture.Complete(Constant(1, 9000));
   auto sent = Sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -149,19 +151,19 @@ TEST_F(SoundEngineTest, ModesAndForcedPackets) {
 
   // Squelch line with Mute: forced, never sent, even with the carrier open.
   host.squelchLine = true;
-  In().m_VoxEnabled = true;
-  In().m_CarrierOpen = true;
+  In().SetVoxEnabled(true);
+  In().SetCarrierOpen(true);
   capture.Complete(Constant(1, 9000));
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(In().m_LastPeak, 0);
+  EXPECT_EQ(In().LastPeak(), 0);
 
   // Hold-off after played audio: forced, even with the carrier open.
   host.squelchLine = false;
-  Out().m_LastAudio.Reset();
-  In().m_HoldOffMs = 60000;
+  Out().LastAudio().Reset();
+  In().SetHoldOffMs(60000);
   capture.Complete(Constant(1, 9000));
   EXPECT_TRUE(Sent().empty());
-  In().m_HoldOffMs = 0;
+  In().SetHoldOffMs(0);
   capture.Complete(Constant(1, 9000));
   EXPECT_EQ(Sent().size(), 1u);
 
@@ -186,7 +188,7 @@ TEST_F(SoundEngineTest, DtmfPacketIsSilentInVoxModeButSentWithCarrierOpen) {
 
   host.talker = true;
   capture.Complete(tone);
-  auto first = In().m_Packets.Take();
+  auto first = In().Packets().Take();
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->m_Silent);
   EXPECT_EQ(first->m_Samples, Constant(960, 0));  // zeroed in VOX mode
@@ -194,11 +196,11 @@ TEST_F(SoundEngineTest, DtmfPacketIsSilentInVoxModeButSentWithCarrierOpen) {
 
   host.talker = false;
   capture.Complete(tone);
-  EXPECT_TRUE(In().m_Packets.IsEmpty());  // silent, so not wanted
+  EXPECT_TRUE(In().Packets().IsEmpty());  // silent, so not wanted
 
-  In().m_CarrierOpen = true;
+  In().SetCarrierOpen(true);
   capture.Complete(tone);
-  auto open = In().m_Packets.Take();
+  auto open = In().Packets().Take();
   ASSERT_NE(open, nullptr);
   EXPECT_FALSE(open->m_Silent);
   EXPECT_EQ(digits.size(), 1u);  // a held digit is reported once
@@ -212,13 +214,13 @@ TEST_F(SoundEngineTest, CaptureAtHigherRates) {
     FakeHost h;
     AudioEngine e(dev, out, decoder, h);
     e.StartInput();
-    ASSERT_FALSE(e.In().m_Closed) << rate;
+    ASSERT_FALSE(e.In().Closed()) << rate;
     EXPECT_EQ(dev.queried, (rate == 11025 ? std::vector<int>{8000, 11025} : std::vector<int>{8000, 11025, 22050}));
     EXPECT_EQ(dev.queue.front()->samples.size(), static_cast<size_t>(rate * 960 / 8000));
     std::vector<int16_t> ramp(static_cast<size_t>(rate * 960 / 8000));
     std::iota(ramp.begin(), ramp.end(), int16_t{2000});
     dev.Complete(ramp);
-    auto packet = e.In().m_Packets.Take();
+    auto packet = e.In().Packets().Take();
     ASSERT_NE(packet, nullptr);
     EXPECT_EQ(packet->Count(), 960);
   }
@@ -229,7 +231,7 @@ TEST_F(SoundEngineTest, DeviceErrorsAreReportedOnce) {
   engine.StartInput();
   engine.StartInput();
   EXPECT_EQ(host.errors, std::vector<std::string>{"No Sound Device"});
-  EXPECT_TRUE(In().m_Closed);
+  EXPECT_TRUE(In().Closed());
 
   capture.present = true;
   capture.rates = {};  // e.g. a sound-card setting that names no device
@@ -248,7 +250,7 @@ TEST_F(SoundEngineTest, DeviceErrorsAreReportedOnce) {
   host.errors.clear();
   engine.StartInput();
   EXPECT_EQ(host.errors, std::vector<std::string>{"Cannot Start Wave In !"});
-  EXPECT_TRUE(In().m_Closed);
+  EXPECT_TRUE(In().Closed());
   EXPECT_FALSE(capture.open);
 
   playback.capabilities = false;
@@ -265,10 +267,10 @@ TEST_F(SoundEngineTest, DeviceErrorsAreReportedOnce) {
 TEST_F(SoundEngineTest, FillersFadeTheLampAndEndTheConnection) {
   engine.StartOutput();  // both closed: the output opens and keys at once
   ASSERT_TRUE(host.keyed);
-  Out().m_LastAudio.Stop();  // a restart would clear this
+  Out().LastAudio().Stop();  // a restart would clear this
   for (int i = 1; i <= 131; ++i) {
     playback.Complete();
-    EXPECT_EQ(Out().m_FillerRun, i);
+    EXPECT_EQ(Out().FillerRun(), i);
     if (i == 1) {
       EXPECT_EQ(host.lamp, (std::vector<int>{255, 1, 1}));
     }
@@ -277,21 +279,21 @@ TEST_F(SoundEngineTest, FillersFadeTheLampAndEndTheConnection) {
     }
     EXPECT_EQ(host.endPosts, std::max(0, i - 128)) << i;
   }
-  EXPECT_TRUE(Out().m_LastAudio.IsStopped());  // silence never restarts it
+  EXPECT_TRUE(Out().LastAudio().IsStopped());  // silence never restarts it
   EXPECT_EQ(LastWritten(), Constant(960, 0));
-  EXPECT_EQ(Out().m_Queued, 3);
+  EXPECT_EQ(Out().Queued(), 3);
 
   // A packet from the room resets the run.
   auto silence = std::make_unique<SoundPacket>();
   silence->m_Silent = true;
-  Out().m_Packets.Add(std::move(silence));
+  Out().Packets().Add(std::move(silence));
   playback.Complete();
-  EXPECT_EQ(Out().m_FillerRun, 0);
+  EXPECT_EQ(Out().FillerRun(), 0);
 }
 
 TEST_F(SoundEngineTest, WaveOfOneAndAHalfSecondsEndsInsideTheThirteenthPacket) {
   ASSERT_TRUE(Out().Start());
-  Out().m_Packets.Add(std::make_unique<SoundPacket>(Wave(12000, 1000)));
+  Out().Packets().Add(std::make_unique<SoundPacket>(Wave(12000, 1000)));
   playback.Complete();
   EXPECT_EQ(LastWritten(), Constant(960, 0));  // the marker hands the wave on; it starts next buffer
   for (int packet = 1; packet <= 12; ++packet) {
@@ -302,17 +304,17 @@ TEST_F(SoundEngineTest, WaveOfOneAndAHalfSecondsEndsInsideTheThirteenthPacket) {
   auto expected = Constant(960, 0);
   std::fill(expected.begin(), expected.begin() + 480, int16_t{1000});
   EXPECT_EQ(LastWritten(), expected);
-  EXPECT_EQ(Out().m_CurrentWave, nullptr);
+  EXPECT_EQ(Out().CurrentWave(), nullptr);
   playback.Complete();
   EXPECT_EQ(LastWritten(), Constant(960, 0));
 }
 
 TEST_F(SoundEngineTest, TwoMarkersPlayOneAfterTheOther) {
   ASSERT_TRUE(Out().Start());
-  Out().m_Packets.Add(std::make_unique<SoundPacket>(Wave(500, 100)));
-  Out().m_Packets.Add(std::make_unique<SoundPacket>(Wave(500, 200)));
+  Out().Packets().Add(std::make_unique<SoundPacket>(Wave(500, 100)));
+  Out().Packets().Add(std::make_unique<SoundPacket>(Wave(500, 200)));
   playback.Complete();
-  EXPECT_EQ(Out().m_Waves.Count(), 2u);
+  EXPECT_EQ(Out().Waves().Count(), 2u);
   auto firstHalf = [&](int16_t v) {
     auto e = Constant(960, 0);
     std::fill(e.begin(), e.begin() + 500, v);
@@ -336,16 +338,16 @@ TEST_F(SoundEngineTest, MixingClampsAndTheKeyingToneCycles) {
   host.keyingMethod = kKeyingContinuousTone;
   host.tone.MakeTone(1750, 200, 3000, 0, 0);
   engine.StartOutput();
-  Out().m_LastAudio.Stop();
+  Out().LastAudio().Stop();
   std::vector<int16_t> written;
   for (int i = 0; i < 5; ++i) {
     playback.Complete();
     written.insert(written.end(), LastWritten().begin(), LastWritten().end());
   }
   for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], host.tone.m_Samples[i % 1600]) << i;
-  EXPECT_EQ(Out().m_FillerRun, 5);
-  EXPECT_GT(Out().m_LastPeak, 2900);
-  EXPECT_FALSE(Out().m_LastAudio.IsStopped());  // the tone counts as audio
+  EXPECT_EQ(Out().FillerRun(), 5);
+  EXPECT_GT(Out().LastPeak(), 2900);
+  EXPECT_FALSE(Out().LastAudio().IsStopped());  // the tone counts as audio
 }
 
 TEST_F(SoundEngineTest, ReturnsToInputOnlyAfterTheLastWaveAndAFiller) {
@@ -355,31 +357,31 @@ TEST_F(SoundEngineTest, ReturnsToInputOnlyAfterTheLastWaveAndAFiller) {
   capture.Complete();
   capture.DeliverClose();
   ASSERT_TRUE(playback.open);
-  for (int i = 0; i < 3; ++i) Out().m_Waves.Add(Wave(1000, 300));
-  Out().m_ReturnToInput = true;
+  for (int i = 0; i < 3; ++i) Out().Waves().Add(Wave(1000, 300));
+  Out().SetReturnToInput(true);
   int buffers = 0;
   while (!playback.closeRequested) {
-    ASSERT_FALSE(Out().m_Waves.IsEmpty() && Out().m_CurrentWave == nullptr && buffers > 8) << "played too long";
+    ASSERT_FALSE(Out().Waves().IsEmpty() && Out().CurrentWave() == nullptr && buffers > 8) << "played too long";
     playback.Complete();
     ++buffers;
   }
-  EXPECT_TRUE(Out().m_Waves.IsEmpty());
-  EXPECT_EQ(Out().m_CurrentWave, nullptr);
+  EXPECT_TRUE(Out().Waves().IsEmpty());
+  EXPECT_EQ(Out().CurrentWave(), nullptr);
   // 3000 wave samples need four buffers to play; fillers then drain the device.
   const auto total = std::accumulate(playback.played.begin(), playback.played.end(), 0L,
                                      [](long sum, const auto& b) { return sum + std::count(b.begin(), b.end(), 300); });
   EXPECT_EQ(total, 3000);
   playback.DeliverClose();
-  EXPECT_FALSE(Out().m_ReturnToInput);
+  EXPECT_FALSE(Out().ReturnToInput());
   EXPECT_FALSE(host.keyed);
-  EXPECT_FALSE(In().m_Closed);  // listening again
+  EXPECT_FALSE(In().Closed());  // listening again
 }
 
 TEST_F(SoundEngineTest, WavesKeepTheirLengthAtOtherDeviceRates) {
   playback.rates = {11025};
   ASSERT_TRUE(Out().Start());
-  EXPECT_EQ(Out().m_BufferSamples, 1323);
-  Out().m_Waves.Add(Wave(8000, 700));  // one second
+  EXPECT_EQ(Out().BufferSamples(), 1323);
+  Out().Waves().Add(Wave(8000, 700));  // one second
   long mixed = 0;
   for (int i = 0; i < 12; ++i) {
     playback.Complete();
@@ -390,21 +392,21 @@ TEST_F(SoundEngineTest, WavesKeepTheirLengthAtOtherDeviceRates) {
   // Voice from the room is converted to the device rate as well.
   SoundPacket voice(std::vector<int16_t>(960, 4000));
   voice.Encode();
-  Out().m_Packets.Add(std::make_unique<SoundPacket>(voice.m_Payload));
+  Out().Packets().Add(std::make_unique<SoundPacket>(voice.m_Payload));
   playback.Complete();
   EXPECT_EQ(LastWritten().size(), 1323u);
 }
 
 TEST_F(SoundEngineTest, ClosingFreesWhatIsLeft) {
   ASSERT_TRUE(Out().Start());
-  Out().m_Waves.Add(Wave(100000, 1));
+  Out().Waves().Add(Wave(100000, 1));
   playback.Complete();
-  ASSERT_NE(Out().m_CurrentWave, nullptr);
-  Out().m_Packets.Add(std::make_unique<SoundPacket>());
+  ASSERT_NE(Out().CurrentWave(), nullptr);
+  Out().Packets().Add(std::make_unique<SoundPacket>());
   Out().OnClose();
-  EXPECT_EQ(Out().m_CurrentWave, nullptr);
-  EXPECT_TRUE(Out().m_Packets.IsEmpty());
-  EXPECT_TRUE(Out().m_Waves.IsEmpty());
+  EXPECT_EQ(Out().CurrentWave(), nullptr);
+  EXPECT_TRUE(Out().Packets().IsEmpty());
+  EXPECT_TRUE(Out().Waves().IsEmpty());
   EXPECT_EQ(host.unkeys, 1);
 }
 

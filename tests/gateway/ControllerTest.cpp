@@ -101,7 +101,7 @@ TEST_F(ControllerTest, OnlyVoiceKeysTheTransmitter) {
   FinishInputHandOver();
   EXPECT_FALSE(playback.open);
   EXPECT_FALSE(gateway->IsKeyed());
-  EXPECT_TRUE(gateway->Audio().Out().m_Packets.IsEmpty());
+  EXPECT_TRUE(gateway->Audio().Out().Packets().IsEmpty());
 
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   FinishInputHandOver();
@@ -109,7 +109,7 @@ TEST_F(ControllerTest, OnlyVoiceKeysTheTransmitter) {
   EXPECT_TRUE(gateway->IsKeyed());
   // Once keyed, silence plays as part of the transmission.
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Silence()); });
-  EXPECT_EQ(gateway->Audio().Out().m_Packets.Count(), 2u);
+  EXPECT_EQ(gateway->Audio().Out().Packets().Count(), 2u);
 }
 
 TEST_F(ControllerTest, AnOutputThatFailsToOpenLeavesTheTransmitterUnkeyed) {
@@ -140,12 +140,12 @@ TEST_F(ControllerTest, AStaleEndOfConnectionCannotEndANewerSession) {
   first.Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   EXPECT_TRUE(gateway->IsOnline());
   EXPECT_FALSE(Current().ended);
-  EXPECT_TRUE(gateway->Audio().Out().m_Packets.IsEmpty());
+  EXPECT_TRUE(gateway->Audio().Out().Packets().IsEmpty());
 }
 
 TEST_F(ControllerTest, NothingQueuedOfflineReachesTheNextSession) {
   Start();
-  auto& sound = gateway->Audio().In().m_Packets;
+  auto& sound = gateway->Audio().In().Packets();
   gateway->StopSending();  // offline: nobody to tell
   EXPECT_TRUE(sound.IsEmpty());
   sound.Add(Silence());    // left over from before
@@ -205,7 +205,7 @@ TEST_F(ControllerTest, FailedConnectionAsksWithoutBlockingAndRetries) {
 TEST_F(ControllerTest, TheTalkerRuleDecidesWhatCapturedAudioGoesOut) {
   Start();
   ConnectOnline();
-  auto& sound = gateway->Audio().In().m_Packets;
+  auto& sound = gateway->Audio().In().Packets();
   const std::vector<int16_t> loud(960, 8000);
   const std::vector<int16_t> quiet(960, 0);
   auto capture1 = [&](const std::vector<int16_t>& samples) {
@@ -235,7 +235,7 @@ TEST_F(ControllerTest, TransmitTimeOutCutsRoomAudioOffAndResumes) {
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   FinishInputHandOver();
   ASSERT_TRUE(gateway->IsKeyed());
-  auto& played = gateway->Audio().Out().m_Packets;
+  auto& played = gateway->Audio().Out().Packets();
 
   // 30 s of room audio, a packet every 120 ms.
   int cutAt = -1, resumedAt = -1;
@@ -249,7 +249,7 @@ TEST_F(ControllerTest, TransmitTimeOutCutsRoomAudioOffAndResumes) {
   }
   EXPECT_GT(cutAt, 10000);
   EXPECT_LE(cutAt, 10000 + 120);
-  EXPECT_TRUE(gateway->Audio().Out().m_ReturnToInput);
+  EXPECT_TRUE(gateway->Audio().Out().ReturnToInput());
   EXPECT_GT(resumedAt - cutAt, 5000);
   EXPECT_LE(resumedAt - cutAt, 5000 + 120);
 }
@@ -264,7 +264,7 @@ TEST_F(ControllerTest, NoTimeOutWithoutARestartTime) {
     clock.Advance(120);
     Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   }
-  EXPECT_EQ(gateway->Audio().Out().m_Packets.Count(), 100u);
+  EXPECT_EQ(gateway->Audio().Out().Packets().Count(), 100u);
 }
 
 TEST_F(ControllerTest, ServerTextEndsTheSessionWithByeAndNoReconnect) {

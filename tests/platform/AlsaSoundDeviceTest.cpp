@@ -99,14 +99,14 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
   DtmfDecoder dtmf;
   test::FakeHost host;
   AudioEngine engine(capture, playback, dtmf, host);
-  engine.In().m_CarrierOpen = true;  // every packet goes to the queue, untouched
+  engine.In().SetCarrierOpen(true);  // every packet goes to the queue, untouched
   engine.StartInput();
-  ASSERT_FALSE(engine.In().m_Closed) << ::testing::PrintToString(host.errors);
-  EXPECT_EQ(engine.In().m_Rate, 8000);
+  ASSERT_FALSE(engine.In().Closed()) << ::testing::PrintToString(host.errors);
+  EXPECT_EQ(engine.In().Rate(), 8000);
 
   std::vector<std::unique_ptr<SoundPacket>> packets;
   ASSERT_TRUE(RunUntil([&] {
-    while (auto p = engine.In().m_Packets.Take()) packets.push_back(std::move(p));
+    while (auto p = engine.In().Packets().Take()) packets.push_back(std::move(p));
     return packets.size() >= 3;
   }));
   for (size_t k = 0; k < 3; ++k) {
@@ -117,13 +117,13 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
 
   // Over to the transmitter with an announcement, then back to listening.
   engine.StartOutput();
-  ASSERT_TRUE(RunUntil([&] { return !engine.Out().m_Closed; }));
+  ASSERT_TRUE(RunUntil([&] { return !engine.Out().Closed(); }));
   EXPECT_TRUE(host.keyed);
   auto wave = std::make_unique<MixInSound>();
   wave->m_Samples.assign(2000, 1234);
-  engine.Out().m_Packets.Add(std::make_unique<SoundPacket>(std::move(wave)));
-  engine.Out().m_ReturnToInput = true;
-  ASSERT_TRUE(RunUntil([&] { return engine.Out().m_Closed && !engine.In().m_Closed; }));
+  engine.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(wave)));
+  engine.Out().SetReturnToInput(true);
+  ASSERT_TRUE(RunUntil([&] { return engine.Out().Closed() && !engine.In().Closed(); }));
   EXPECT_FALSE(host.keyed);
   EXPECT_TRUE(host.errors.empty()) << ::testing::PrintToString(host.errors);
 
@@ -132,7 +132,7 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
   EXPECT_EQ(std::count(out.begin(), out.end(), int16_t{1234}), 2000);
 
   engine.In().Stop();
-  ASSERT_TRUE(RunUntil([&] { return engine.In().m_Closed; }));
+  ASSERT_TRUE(RunUntil([&] { return engine.In().Closed(); }));
 }
 
 TEST_F(AlsaEngineTest, ANameThatIsNoDeviceFailsToOpen) {

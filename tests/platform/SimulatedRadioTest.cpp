@@ -58,16 +58,16 @@ TEST_F(SimulatedRadioTest, RunsBothDirectionsInRealTime) {
   DtmfDecoder dtmf;
   test::FakeHost host;
   AudioEngine engine(capture, playback, dtmf, host);
-  engine.In().m_VoxLevel = 2000;
+  engine.In().SetVoxLevel(2000);
   engine.StartInput();
-  ASSERT_FALSE(engine.In().m_Closed);
+  ASSERT_FALSE(engine.In().Closed());
 
   // Only packets with sound are wanted: the tone's eight and a bit.
   QElapsedTimer clock;
   clock.start();
   std::vector<std::unique_ptr<SoundPacket>> sent;
   ASSERT_TRUE(RunUntil([&] {
-    while (auto p = engine.In().m_Packets.Take()) sent.push_back(std::move(p));
+    while (auto p = engine.In().Packets().Take()) sent.push_back(std::move(p));
     return clock.elapsed() > 1800;
   }));
   ASSERT_GE(sent.size(), 8u);
@@ -79,12 +79,12 @@ TEST_F(SimulatedRadioTest, RunsBothDirectionsInRealTime) {
 
   // The room answers: half a second of announcement, then back to input.
   engine.StartOutput();
-  ASSERT_TRUE(RunUntil([&] { return !engine.Out().m_Closed; }));
+  ASSERT_TRUE(RunUntil([&] { return !engine.Out().Closed(); }));
   auto wave = std::make_unique<MixInSound>();
   wave->m_Samples.assign(4000, 777);
-  engine.Out().m_Packets.Add(std::make_unique<SoundPacket>(std::move(wave)));
-  engine.Out().m_ReturnToInput = true;
-  ASSERT_TRUE(RunUntil([&] { return engine.Out().m_Closed && !engine.In().m_Closed; }));
+  engine.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(wave)));
+  engine.Out().SetReturnToInput(true);
+  ASSERT_TRUE(RunUntil([&] { return engine.Out().Closed() && !engine.In().Closed(); }));
   EXPECT_FALSE(host.keyed);
 
   MixInSound recorded;
