@@ -38,7 +38,7 @@ void Morse::Setup(int frequency, int speed, int volume) {
 
 std::unique_ptr<MixInSound> Morse::MakeMorse(const std::string& text) const {
   auto sound = std::make_unique<MixInSound>();
-  const std::string strGen = text.empty() ? std::string(" ") : text;
+  const std::string generated = text.empty() ? std::string(" ") : text;
   std::lock_guard<std::mutex> guard(m_Lock);
   auto element = [&](char symbol) -> const MixInSound& {
     if (symbol == '.') return m_Dot;
@@ -46,12 +46,12 @@ std::unique_ptr<MixInSound> Morse::MakeMorse(const std::string& text) const {
     return m_WordGap;
   };
   size_t total = 0;
-  for (char c : strGen) {
+  for (char c : generated) {
     for (const char* symbol = Code(c); *symbol != '\0'; ++symbol) total += element(*symbol).m_Samples.size();
     total += m_LetterGap.m_Samples.size();
   }
   sound->m_Samples.reserve(total);
-  for (char c : strGen) {
+  for (char c : generated) {
     for (const char* symbol = Code(c); *symbol != '\0'; ++symbol) sound->Append(element(*symbol));
     sound->Append(m_LetterGap);
   }

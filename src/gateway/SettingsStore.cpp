@@ -136,12 +136,12 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
   r.Int("LINE", m.lineIn);
   for (int i = 0; i < 8; ++i) r.Int(QString("DTMF%1").arg(i), m.dtmfGains[i]);
 
-  int nPreset = 0;
-  r.Int("nPreset", nPreset);
-  if (nPreset > 0) {
+  int presetCount = 0;
+  r.Int("nPreset", presetCount);
+  if (presetCount > 0) {
     m.presets.clear();
     bool hasDefault = false;
-    for (int i = 0; i < nPreset; ++i) {
+    for (int i = 0; i < presetCount; ++i) {
       PresetServer p;
       p.port = 0;
       r.Text(QString("P%1Name").arg(i), p.name);
@@ -164,10 +164,10 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
     }
   }
   r.Int("IdleMessageTick", m.idleMessageTick);
-  int nAnnounce = 0;
-  r.Int("nAnnounce", nAnnounce);
+  int announcementCount = 0;
+  r.Int("nAnnounce", announcementCount);
   m.announcements.clear();
-  for (int i = 0; i < nAnnounce; ++i) {
+  for (int i = 0; i < announcementCount; ++i) {
     Announcement a;
     int morse = 0;
     r.Text(QString("File%1").arg(i), a.file);

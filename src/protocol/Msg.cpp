@@ -51,19 +51,19 @@ bool JoinMessage::Write(ByteSink& out) const {
 }
 
 bool VersionMessage::Read(ByteSource& in, int& error) {
-  HD = 0;
+  volumeSerial = 0;
   if (!ReceiveI32(in, version, error)) return false;
-  if (m_Command == kCmdVersionHd && version >= kFirstVersionWithHd) return ReceiveU32(in, HD, error);
+  if (m_Command == kCmdVersionHd && version >= kFirstVersionWithHd) return ReceiveU32(in, volumeSerial, error);
   return true;
 }
 
 std::string VersionMessage::Describe() const {
-  return StrFormat("Version %d - HD = %d", version, static_cast<int>(HD));
+  return StrFormat("Version %d - HD = %d", version, static_cast<int>(volumeSerial));
 }
 
 bool VersionMessage::Write(ByteSink& out) const {
   if (!WriteCommand(out) || !SendI32(out, version)) return false;
-  return m_Command != kCmdVersionHd || SendU32(out, HD);
+  return m_Command != kCmdVersionHd || SendU32(out, volumeSerial);
 }
 
 bool SoundMessage::Read(ByteSource& in, int& error) {

@@ -93,7 +93,7 @@ class VersionMessage : public Msg {
   bool Write(ByteSink& out) const override;
 
   int32_t version = 0;
-  uint32_t HD = 0;  // on the wire with command 21 only
+  uint32_t volumeSerial = 0;  // on the wire with command 21 only
 };
 
 // Reads one whole message. Returns none when the stream cannot be read on:

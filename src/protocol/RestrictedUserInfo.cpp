@@ -7,7 +7,7 @@
 namespace olvek {
 
 std::string RestrictedUserInfo::KindText() const {
-  switch (Restriction) {
+  switch (restriction) {
     case kNotRestricted: return "Not Restricted";
     case kMuted: return "Muted";
     case kKicked: return "Kicked";
@@ -17,8 +17,8 @@ std::string RestrictedUserInfo::KindText() const {
 }
 
 std::string RestrictedUserInfo::ExpiryText() const {
-  if (Restriction != kMuted && Restriction != kKicked) return {};
-  const auto when = static_cast<std::time_t>(End);
+  if (restriction != kMuted && restriction != kKicked) return {};
+  const auto when = static_cast<std::time_t>(end);
   std::tm local{};
   if (localtime_r(&when, &local) == nullptr) return {};
   char buffer[128];
@@ -27,28 +27,28 @@ std::string RestrictedUserInfo::ExpiryText() const {
 }
 
 std::string RestrictedUserInfo::AddressText() const {
-  return StrFormat("%d.%d.%d.%d", IP1, IP2, IP3, IP4);
+  return StrFormat("%d.%d.%d.%d", ip1, ip2, ip3, ip4);
 }
 
-std::string RestrictedUserInfo::IdText() const { return StrFormat("%08x", ID); }
+std::string RestrictedUserInfo::IdText() const { return StrFormat("%08x", id); }
 
 bool RestrictedUserInfo::Read(ByteSource& in, int& error) {
   int32_t end32 = 0;
-  if (!ReceiveU32(in, ID, error) || !ReceiveI32(in, IP1, error) ||
-      !ReceiveI32(in, IP2, error) || !ReceiveI32(in, IP3, error) ||
-      !ReceiveI32(in, IP4, error) || !ReceiveI32(in, Restriction, error) ||
+  if (!ReceiveU32(in, id, error) || !ReceiveI32(in, ip1, error) ||
+      !ReceiveI32(in, ip2, error) || !ReceiveI32(in, ip3, error) ||
+      !ReceiveI32(in, ip4, error) || !ReceiveI32(in, restriction, error) ||
       !ReceiveI32(in, end32, error))
     return false;
-  End = end32;
-  return ReceiveString(in, CALL, error) && ReceiveString(in, WHY, error) &&
-         ReceiveString(in, BY, error);
+  end = end32;
+  return ReceiveString(in, callsign, error) && ReceiveString(in, reason, error) &&
+         ReceiveString(in, restrictedBy, error);
 }
 
 bool RestrictedUserInfo::Write(ByteSink& out) const {
-  return SendU32(out, ID) && SendI32(out, IP1) && SendI32(out, IP2) &&
-         SendI32(out, IP3) && SendI32(out, IP4) && SendI32(out, Restriction) &&
-         SendU32(out, static_cast<uint32_t>(End & 0xFFFFFFFF)) && SendString(out, CALL) &&
-         SendString(out, WHY) && SendString(out, BY);
+  return SendU32(out, id) && SendI32(out, ip1) && SendI32(out, ip2) &&
+         SendI32(out, ip3) && SendI32(out, ip4) && SendI32(out, restriction) &&
+         SendU32(out, static_cast<uint32_t>(end & 0xFFFFFFFF)) && SendString(out, callsign) &&
+         SendString(out, reason) && SendString(out, restrictedBy);
 }
 
 }  // namespace olvek

@@ -27,23 +27,23 @@ class RestrictedUserInfo {
   std::string AddressText() const;
   std::string IdText() const;
 
-  // Wire form: 28 bytes of fixed fields, then three texts. End travels as its
+  // Wire form: 28 bytes of fixed fields, then three texts. end travels as its
   // low 32 bits and is sign-extended on reading.
   bool Read(ByteSource& in, int& error);
   bool Write(ByteSink& out) const;
 
   bool operator==(const RestrictedUserInfo&) const = default;
 
-  uint32_t ID = 0;
-  int32_t IP1 = 0;
-  int32_t IP2 = 0;
-  int32_t IP3 = 0;
-  int32_t IP4 = 0;
-  int32_t Restriction = kNotRestricted;
-  int64_t End = 0;
-  std::string CALL;
-  std::string WHY;
-  std::string BY;
+  uint32_t id = 0;
+  int32_t ip1 = 0;
+  int32_t ip2 = 0;
+  int32_t ip3 = 0;
+  int32_t ip4 = 0;
+  int32_t restriction = kNotRestricted;
+  int64_t end = 0;
+  std::string callsign;
+  std::string reason;
+  std::string restrictedBy;
 };
 
 }  // namespace olvek

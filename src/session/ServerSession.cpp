@@ -128,7 +128,7 @@ void ServerSession::LogOn(int serverVersion) {
     auto mine = std::make_unique<VersionMessage>();
     mine->SetCommand(kCmdVersionHd);
     mine->version = m_Settings.clientVersion;
-    mine->HD = m_Settings.volumeSerial;
+    mine->volumeSerial = m_Settings.volumeSerial;
     Queue(std::move(mine));
   }
   Join(m_Settings.join);

@@ -64,7 +64,7 @@ std::vector<WireCase> Cases() {
          return Made<VersionMessage>(
              [](auto& m) {
                m.version = 250;
-               m.HD = 0x12345678;
+               m.volumeSerial = 0x12345678;
              },
              21);
        },
@@ -167,14 +167,14 @@ std::vector<WireCase> Cases() {
       {"RemoveRestriction",
        [] {
          return Made<RemoveRestrictionMessage>([](auto& m) {
-           m.record.ID = 0x1A2B;
-           m.record.IP1 = 192;
-           m.record.IP4 = -1;
-           m.record.Restriction = 2;
-           m.record.End = -1;
-           m.record.CALL = "c";
-           m.record.WHY = "w";
-           m.record.BY = "b";
+           m.record.id = 0x1A2B;
+           m.record.ip1 = 192;
+           m.record.ip4 = -1;
+           m.record.restriction = 2;
+           m.record.end = -1;
+           m.record.callsign = "c";
+           m.record.reason = "w";
+           m.record.restrictedBy = "b";
          });
        },
        Hex("13 2B 1A 00 00 C0 00 00 00 00 00 00 00 00 00 00 00 FF FF FF FF 02 00 00 00 FF FF FF FF 01 63 01 77 "
@@ -320,7 +320,7 @@ TEST(MessageStateTest, OptionalListsAndDefaults) {
   EXPECT_EQ(join.Command(), kCmdJoin);
   VersionMessage version;
   EXPECT_EQ(version.Command(), kCmdVersion);
-  EXPECT_EQ(version.HD, 0u);
+  EXPECT_EQ(version.volumeSerial, 0u);
   SoundMessage silence;
   EXPECT_EQ(silence.Command(), kCmdSilence);
   EXPECT_EQ(silence.m_Payload, SoundPayload{});

@@ -17,14 +17,14 @@ TEST(RestrictedUserInfoTest, Texts) {
   RestrictedUserInfo r;
   EXPECT_EQ(r.IdText(), "00000000");
   EXPECT_EQ(r.AddressText(), "0.0.0.0");
-  r.ID = 0x1A2B;
+  r.id = 0x1A2B;
   EXPECT_EQ(r.IdText(), "00001a2b");
-  r.ID = 0x80000001;
+  r.id = 0x80000001;
   EXPECT_EQ(r.IdText(), "80000001");
-  r.IP1 = 10;
-  r.IP2 = 300;
-  r.IP3 = -1;
-  r.IP4 = 7;
+  r.ip1 = 10;
+  r.ip2 = 300;
+  r.ip3 = -1;
+  r.ip4 = 7;
   EXPECT_EQ(r.AddressText(), "10.300.-1.7");
 
   struct KindCase {
@@ -32,11 +32,11 @@ TEST(RestrictedUserInfoTest, Texts) {
     const char* text;
     bool hasExpiry;
   };
-  r.End = 1700000000;
+  r.end = 1700000000;
   for (const auto& c : {KindCase{0, "Not Restricted", false}, KindCase{1, "Muted", true},
                         KindCase{2, "Kicked", true}, KindCase{3, "Banned", false},
                         KindCase{4, "??????????", false}, KindCase{-1, "??????????", false}}) {
-    r.Restriction = c.kind;
+    r.restriction = c.kind;
     EXPECT_EQ(r.KindText(), c.text);
     EXPECT_EQ(!r.ExpiryText().empty(), c.hasExpiry) << c.kind;
   }
@@ -46,10 +46,10 @@ TEST(RestrictedUserInfoTest, ExpiryIsTheLocalTimeOfEnd) {
   setenv("TZ", "UTC", 1);
   tzset();
   RestrictedUserInfo r;
-  r.Restriction = kMuted;
-  r.End = 0;
+  r.restriction = kMuted;
+  r.end = 0;
   EXPECT_EQ(r.ExpiryText(), "Thu Jan  1 00:00:00 1970");  // the C locale's %c
-  r.End = -86400;
+  r.end = -86400;
   EXPECT_EQ(r.ExpiryText(), "Wed Dec 31 00:00:00 1969");
 }
 
@@ -61,9 +61,9 @@ TEST(RestrictedUserInfoTest, EndIsSignExtendedAndWrittenAsLow32Bits) {
   int error = -1;
   SocketSource source(pair.Near(), &stop);
   ASSERT_TRUE(r.Read(source, error));
-  EXPECT_EQ(r.End, -1);  // one second before 1970, not a date in 2106
+  EXPECT_EQ(r.end, -1);  // one second before 1970, not a date in 2106
 
-  r.End = 0x1'2345'6789LL;
+  r.end = 0x1'2345'6789LL;
   ByteSink sink;
   ASSERT_TRUE(r.Write(sink));
   EXPECT_EQ(sink.Bytes().substr(24, 4), Hex("89 67 45 23"));
