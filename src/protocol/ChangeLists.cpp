@@ -1,5 +1,7 @@
 #include "protocol/ChangeLists.h"
 
+#include <algorithm>
+
 namespace olvek {
 namespace {
 
@@ -79,11 +81,13 @@ bool ReadServerChange(ByteSource& in, ServerListChange& change, int& error) {
   }
 }
 
-// Appends one change per entry of the count as it arrives: nothing is
-// reserved from a count read off the wire.
+// Appends one change per entry of the count as it arrives.
 template <typename Change, typename ReadOne>
 bool ReadChanges(ByteSource& in, int32_t count, std::vector<Change>& out, int& error,
                  ReadOne readOne) {
+  // A few entries are reserved at most: a count read off the wire is not
+  // trusted with memory.
+  out.reserve(static_cast<size_t>(std::clamp<int32_t>(count, 0, 16)));
   for (int32_t i = 0; i < count; ++i) {
     Change change;
     if (!readOne(in, change, error)) return false;

@@ -48,7 +48,7 @@ bool SocketSource::Read(void* buffer, size_t count, int& error) {
   }
   while (count > 0) {
     if (m_Begin == m_End) {
-      const ssize_t n = ::recv(m_Sock, m_Buffer, kBufferBytes, 0);
+      const ssize_t n = ::recv(m_Sock, m_Buffer.get(), kBufferBytes, 0);
       if (n > 0) {
         m_Begin = 0;
         m_End = static_cast<size_t>(n);
@@ -65,7 +65,7 @@ bool SocketSource::Read(void* buffer, size_t count, int& error) {
       continue;
     }
     const size_t step = std::min(count, m_End - m_Begin);
-    std::memcpy(out, m_Buffer + m_Begin, step);
+    std::memcpy(out, m_Buffer.get() + m_Begin, step);
     m_Begin += step;
     out += step;
     count -= step;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,15 +50,16 @@ class MemorySource : public ByteSource {
 // flag ends a wait at once.
 class SocketSource : public ByteSource {
  public:
-  SocketSource(int sock, const StopFlag* stop) : m_Sock(sock), m_Stop(stop) {}
+  SocketSource(int sock, const StopFlag* stop)
+      : m_Sock(sock), m_Stop(stop), m_Buffer(std::make_unique<unsigned char[]>(kBufferBytes)) {}
   bool Read(void* buffer, size_t count, int& error) override;
 
  private:
-  static constexpr size_t kBufferBytes = 16 * 1024;
+  static constexpr size_t kBufferBytes = 64 * 1024;
 
   int m_Sock;
   const StopFlag* m_Stop;
-  unsigned char m_Buffer[kBufferBytes];
+  std::unique_ptr<unsigned char[]> m_Buffer;
   size_t m_Begin = 0;
   size_t m_End = 0;
 };
