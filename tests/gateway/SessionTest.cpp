@@ -13,6 +13,7 @@
 #include "platform/SimulatedRadio.h"
 #include "support/EventLoop.h"
 #include "support/RawPeer.h"
+#include "support/SilentHost.h"
 #include "support/TempDir.h"
 #include "support/RecordingOperator.h"
 #include "support/TestStation.h"
@@ -281,6 +282,21 @@ TEST_F(SessionTest, FailedConnectionIsReported) {
   gateway->Connect();
   EXPECT_EQ(ui.messages.back(), "You must enter a valid callsign\n\nGateway Callsigns must end with -L ");
   EXPECT_TRUE(ui.questions.empty());
+}
+
+TEST_F(SessionTest, ShutdownDuringAConnectToASilentHostDoesNotWaitForIt) {
+  test::SilentHost host;
+  targetPort = host.Port();
+  StartGateway();
+  gateway->Connect();
+  RunFor(300);
+  ASSERT_TRUE(gateway->State().Connecting());
+  // The sound card keeps being served meanwhile: the main thread never blocks.
+  bool done = false;
+  gateway->Shutdown([&] { done = true; });
+  ASSERT_TRUE(RunUntil([&] { return done; }));
+  EXPECT_FALSE(gateway->State().Connected());
+  gateway.reset();
 }
 
 }  // namespace
