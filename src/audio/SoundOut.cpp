@@ -129,9 +129,11 @@ void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
       // An announcement starts at the next buffer at the earliest.
       m_Waves.Add(std::move(next->m_Wave));
     } else {
+      // A run of silence messages puts nothing on the air: it counts as
+      // fillers do, so endless silence cannot hold the transmitter keyed.
+      m_FillerRun = next->m_Silent ? m_FillerRun + 1 : 0;
       next->Decode();
       next->ConvertFrom8k(m_Rate);
-      m_FillerRun = 0;
       packet = std::move(next);
     }
   }

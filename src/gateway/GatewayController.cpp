@@ -228,6 +228,10 @@ void GatewayController::EndOfConnection() {
   const bool reconnect = m_LinkUp && m_Settings.main.reconnect != 0;
   const bool wasConnected = m_State.Connected();
   CloseSession(/*sayBye=*/!m_LinkUp && wasConnected);
+  // Nothing of the ended session stays on the air: the output plays what
+  // the device holds, closes and unkeys.
+  m_Audio.Out().Packets().DeleteAll();
+  m_Audio.Out().Waves().DeleteAll();
   m_Stations.Clear();
   Redraw();
   m_Ui.SetOnline(false);
@@ -346,7 +350,16 @@ void GatewayController::OnRoomAudio(std::unique_ptr<SoundPacket> packet) {
   } else {
     m_Audio.StartOutput();
   }
-  m_Audio.Out().Packets().Add(std::move(packet));
+  // A server that sends faster than real time must not grow the queue
+  // without end: what is beyond a few seconds is dropped.
+  auto& queue = m_Audio.Out().Packets();
+  if (queue.Count() >= kMaxQueuedRoomPackets) {
+    if (!m_DroppingRoomAudio) m_Ui.Event("room audio arrives faster than it plays: dropping the excess");
+    m_DroppingRoomAudio = true;
+    return;
+  }
+  m_DroppingRoomAudio = false;
+  queue.Add(std::move(packet));
   m_IdleTimer.Reset();
   m_IdleTicks = 0;
 }
@@ -364,7 +377,12 @@ void GatewayController::Key() {
 
 void GatewayController::Unkey() {
   m_Ui.SetLamp(128, 128, 128);
-  if (m_Transmit.Unkey()) m_Ui.Event("transmitter unkeyed");
+  if (m_Transmit.Unkey()) m_UnkeyToLog = true;
+  // Said once the output has really closed, not while it still plays.
+  if (m_UnkeyToLog && m_Audio.Out().Closed()) {
+    m_UnkeyToLog = false;
+    m_Ui.Event("transmitter unkeyed");
+  }
 }
 
 void GatewayController::StartSending() {

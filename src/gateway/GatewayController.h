@@ -38,6 +38,10 @@ struct ControlValues {
   std::string serverPassword;
 };
 
+// Room audio queued for the transmitter beyond this (about five seconds)
+// is dropped.
+inline constexpr size_t kMaxQueuedRoomPackets = 42;
+
 // Result codes of DTMF commands and errors, read to choose an announcement.
 inline constexpr int kAnnounceError = 81;
 
@@ -164,6 +168,8 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   int m_IdleTicks = 0;
   int m_AnnounceCode = 999;
   bool m_OutputIdle = false;
+  bool m_DroppingRoomAudio = false;
+  bool m_UnkeyToLog = false;
   bool m_QuietMode = false;
   bool m_Closing = false;
   TestMode m_TestMode;

@@ -180,9 +180,16 @@ void ServerSession::Dispatch(Msg& msg, UserList& users) {
   switch (msg.Command()) {
     case kCmdSound:
     case kCmdSilence: {
+      // What waits for the main thread is bounded too; a flood beyond it is
+      // dropped here (the controller bounds its playback queue the same way).
+      if (m_AudioInFlight->load() >= kMaxAudioEventsInFlight) break;
+      ++*m_AudioInFlight;
       // std::function needs a copyable capture; the packet moves on once.
       auto packet = std::make_shared<std::unique_ptr<SoundPacket>>(MakePacket(static_cast<SoundMessage&>(msg)));
-      Post([packet](SessionEvents& e) { e.OnRoomAudio(std::move(*packet)); });
+      Post([packet, inFlight = m_AudioInFlight](SessionEvents& e) {
+        --*inFlight;
+        e.OnRoomAudio(std::move(*packet));
+      });
       break;
     }
     case kCmdRoomList: {

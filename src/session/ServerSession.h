@@ -24,6 +24,8 @@ namespace olvek {
 // A connect that hangs would leave the gateway "connecting" for good; a
 // reachable server answers well within this.
 inline constexpr int kConnectTimeoutMs = 10000;
+// Sound messages read but not yet taken by the main thread, at most.
+inline constexpr int kMaxAudioEventsInFlight = 64;
 
 class ServerSession : public Session {
  public:
@@ -61,6 +63,8 @@ class ServerSession : public Session {
   FdOwner m_Socket;
   std::atomic<int> m_ServerVersion{0};
   std::atomic<bool> m_PingPending{false};
+  // Shared with the posted events, which may outlive the session.
+  std::shared_ptr<std::atomic<int>> m_AudioInFlight = std::make_shared<std::atomic<int>>(0);
   std::thread m_Connector;
   std::thread m_Receiver;
   std::thread m_Sender;

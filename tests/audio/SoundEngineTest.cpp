@@ -283,10 +283,16 @@ TEST_F(SoundEngineTest, FillersFadeTheLampAndEndTheConnection) {
   EXPECT_EQ(LastWritten(), Constant(960, 0));
   EXPECT_EQ(Out().Queued(), 3);
 
-  // A packet from the room resets the run.
+  // Silence from the room continues the run (and the end posts); voice resets it.
   auto silence = std::make_unique<SoundPacket>();
   silence->m_Silent = true;
   Out().Packets().Add(std::move(silence));
+  playback.Complete();
+  EXPECT_EQ(Out().FillerRun(), 132);
+  EXPECT_EQ(host.endPosts, 4);
+  SoundPacket voice(Constant(960, 3000));
+  voice.Encode();
+  Out().Packets().Add(std::make_unique<SoundPacket>(voice.m_Payload));
   playback.Complete();
   EXPECT_EQ(Out().FillerRun(), 0);
 }

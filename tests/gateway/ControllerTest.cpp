@@ -2,6 +2,7 @@
 // clock the test moves: no network and no waiting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "gateway/GatewayController.h"
@@ -226,6 +227,32 @@ TEST_F(ControllerTest, TheTalkerRuleDecidesWhatCapturedAudioGoesOut) {
   EXPECT_FALSE(ui.gatewayTalks);
 }
 
+TEST_F(ControllerTest, AFloodIsBoundedAndTheRadioUnkeysWhenTheSessionEnds) {
+  Start();
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  FinishInputHandOver();
+  ASSERT_TRUE(gateway->IsKeyed());
+  for (int i = 0; i < 5000; ++i) Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  auto& queue = gateway->Audio().Out().Packets();
+  EXPECT_EQ(queue.Count(), kMaxQueuedRoomPackets);
+  EXPECT_EQ(std::count_if(ui.events.begin(), ui.events.end(),
+                          [](const std::string& e) { return e.find("dropping") != std::string::npos; }),
+            1);  // once per burst
+
+  Current().Deliver([](SessionEvents& e) { e.OnEnded(); });
+  EXPECT_TRUE(queue.IsEmpty());
+  EXPECT_FALSE(ui.Saw("transmitter unkeyed"));  // the output still plays what the card holds
+  for (int i = 0; i < 8 && !playback.closeRequested; ++i) playback.Complete();
+  ASSERT_TRUE(playback.closeRequested);
+  playback.DeliverClose();
+  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_TRUE(ui.Saw("transmitter unkeyed"));
+  // Nothing the ended session sent keys it again.
+  sessions[0]->Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  EXPECT_FALSE(playback.open);
+}
+
 TEST_F(ControllerTest, TransmitTimeOutCutsRoomAudioOffAndResumes) {
   RigSettings rig;
   rig.txTimeoutS = 10;
@@ -241,9 +268,9 @@ TEST_F(ControllerTest, TransmitTimeOutCutsRoomAudioOffAndResumes) {
   int cutAt = -1, resumedAt = -1;
   for (int ms = 120; ms <= 30000; ms += 120) {
     clock.Advance(120);
-    const size_t before = played.Count();
+    played.DeleteAll();  // as the output plays them
     Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
-    const bool accepted = played.Count() == before + 1;
+    const bool accepted = played.Count() == 1;
     if (!accepted && cutAt < 0) cutAt = ms;
     if (accepted && cutAt >= 0 && resumedAt < 0) resumedAt = ms;
   }
@@ -260,11 +287,15 @@ TEST_F(ControllerTest, NoTimeOutWithoutARestartTime) {
   rig.txRestartS = 0;
   Start(DefaultMainSettings(), rig);
   ConnectOnline();
+  auto& played = gateway->Audio().Out().Packets();
+  int accepted = 0;
   for (int i = 0; i < 100; ++i) {
     clock.Advance(120);
+    played.DeleteAll();  // as the output plays them
     Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+    accepted += static_cast<int>(played.Count());
   }
-  EXPECT_EQ(gateway->Audio().Out().Packets().Count(), 100u);
+  EXPECT_EQ(accepted, 100);
 }
 
 TEST_F(ControllerTest, ServerTextEndsTheSessionWithByeAndNoReconnect) {

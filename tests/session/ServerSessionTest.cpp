@@ -122,6 +122,21 @@ TEST_F(ServerSessionTest, EventsOfAnEndedSessionAreNeverDelivered) {
   EXPECT_EQ(events.ended, 0);
 }
 
+TEST_F(ServerSessionTest, AudioWaitingForTheMainThreadIsBounded) {
+  test::RawPeer peer;
+  auto session = Connected(peer);
+  // A flood while the main thread is busy: read on, but not all posted.
+  for (int i = 0; i < 1000; ++i) peer.Write(SoundMessage(SoundPayload{}, false));
+  peer.Write(Msg(kCmdPing));
+  for (int i = 0; i < 2000 && peer.Count(kCmdPing) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(peer.Count(kCmdPing), 1u);
+  test::RunFor(100);
+  EXPECT_EQ(events.audio.size(), static_cast<size_t>(kMaxAudioEventsInFlight));
+  // Once taken, room audio flows again.
+  peer.Write(SoundMessage(SoundPayload{}, false));
+  ASSERT_TRUE(RunUntil([&] { return events.audio.size() == kMaxAudioEventsInFlight + 1u; }));
+}
+
 TEST_F(ServerSessionTest, ADroppedConnectionEndsTheSessionWithoutBye) {
   test::RawPeer peer;
   auto session = Connected(peer);
