@@ -11,6 +11,7 @@ bool ReadRecords(ByteSource& in, std::vector<Record>& out, int& error) {
   int32_t count = 0;
   if (!ReceiveI32(in, count, error)) return false;
   for (int32_t i = 0; i < count; ++i) {
+    if (!in.CountEntry(error)) return false;
     Record record;
     if (!record.Read(in, error)) return false;
     out.push_back(std::move(record));

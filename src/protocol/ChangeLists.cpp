@@ -89,6 +89,7 @@ bool ReadChanges(ByteSource& in, int32_t count, std::vector<Change>& out, int& e
   // trusted with memory.
   out.reserve(static_cast<size_t>(std::clamp<int32_t>(count, 0, 16)));
   for (int32_t i = 0; i < count; ++i) {
+    if (!in.CountEntry(error)) return false;
     Change change;
     if (!readOne(in, change, error)) return false;
     out.push_back(std::move(change));

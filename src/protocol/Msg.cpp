@@ -130,6 +130,7 @@ bool SendMessage(int sock, const Msg& msg, const StopFlag* stop) {
 }
 
 std::unique_ptr<Msg> ReadMessage(ByteSource& in, int& error) {
+  in.StartMessage();
   uint8_t command = 0;
   if (!ReceiveU8(in, command, error)) return nullptr;
   auto msg = MakeMessage(command);

@@ -9,6 +9,7 @@ namespace {
 // Appends as the texts arrive; a count of zero or below reads nothing.
 bool ReadTexts(ByteSource& in, int32_t count, std::vector<std::string>& out, int& error) {
   for (int32_t i = 0; i < count; ++i) {
+    if (!in.CountEntry(error)) return false;
     std::string text;
     if (!ReceiveString(in, text, error)) return false;
     out.push_back(std::move(text));

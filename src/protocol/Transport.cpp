@@ -29,7 +29,7 @@ bool WaitReady(int sock, short events, const StopFlag* stop, int timeoutMs) {
 
 }  // namespace
 
-bool MemorySource::Read(void* buffer, size_t count, int& error) {
+bool MemorySource::ReadBytes(void* buffer, size_t count, int& error) {
   if (Remaining() < count) {
     m_Position = m_Bytes.size();
     error = kErrPeerClosed;
@@ -40,7 +40,7 @@ bool MemorySource::Read(void* buffer, size_t count, int& error) {
   return true;
 }
 
-bool SocketSource::Read(void* buffer, size_t count, int& error) {
+bool SocketSource::ReadBytes(void* buffer, size_t count, int& error) {
   auto* out = static_cast<unsigned char*>(buffer);
   if (m_Stop && m_Stop->IsRaised()) {
     error = kErrStopped;

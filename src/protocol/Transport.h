@@ -20,25 +20,62 @@ inline constexpr int kErrUnknownCommand = 0;  // command byte above 26
 inline constexpr int kErrPeerClosed = 1;      // the peer closed the connection
 inline constexpr int kErrStopped = 3;         // the stop flag ended a read
 inline constexpr int kErrTextTooLong = -2;    // a text length above kMaxTextLength
+inline constexpr int kErrMessageTooLong = -3;  // a message above kMaxMessageBytes
+inline constexpr int kErrListTooLong = -4;     // a message with more list entries than kMaxListEntries
 
 // Texts longer than this are refused: no real message comes near it, and a
 // hostile length must not make the gateway allocate gigabytes.
 inline constexpr uint32_t kMaxTextLength = 1u << 20;
+// One message may hold this many bytes and list entries (all its lists
+// together) at most: far above any real room, and a bound on what a
+// hostile server can make the gateway hold.
+inline constexpr size_t kMaxMessageBytes = 8u << 20;
+inline constexpr size_t kMaxListEntries = 250000;
 
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Exactly `count` bytes into `buffer`, waiting for them as needed; false
-  // with the error code when they cannot all be had.
-  virtual bool Read(void* buffer, size_t count, int& error) = 0;
+  // with the error code when they cannot all be had or the message would
+  // grow beyond its limit.
+  bool Read(void* buffer, size_t count, int& error) {
+    if (m_MessageBytes + count > kMaxMessageBytes) {
+      error = kErrMessageTooLong;
+      return false;
+    }
+    m_MessageBytes += count;
+    return ReadBytes(buffer, count, error);
+  }
+  // A new message starts: its limits count from here.
+  void StartMessage() {
+    m_MessageBytes = 0;
+    m_MessageEntries = 0;
+  }
+  // One more list entry of the current message; false beyond the limit.
+  bool CountEntry(int& error) {
+    if (++m_MessageEntries > kMaxListEntries) {
+      error = kErrListTooLong;
+      return false;
+    }
+    return true;
+  }
+
+ protected:
+  virtual bool ReadBytes(void* buffer, size_t count, int& error) = 0;
+
+ private:
+  size_t m_MessageBytes = 0;
+  size_t m_MessageEntries = 0;
 };
 
 // Bytes already in memory; their end reads as the peer having closed.
 class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : m_Bytes(bytes) {}
-  bool Read(void* buffer, size_t count, int& error) override;
   size_t Remaining() const { return m_Bytes.size() - m_Position; }
+
+ protected:
+  bool ReadBytes(void* buffer, size_t count, int& error) override;
 
  private:
   std::string_view m_Bytes;
@@ -52,7 +89,9 @@ class SocketSource : public ByteSource {
  public:
   SocketSource(int sock, const StopFlag* stop)
       : m_Sock(sock), m_Stop(stop), m_Buffer(std::make_unique<unsigned char[]>(kBufferBytes)) {}
-  bool Read(void* buffer, size_t count, int& error) override;
+
+ protected:
+  bool ReadBytes(void* buffer, size_t count, int& error) override;
 
  private:
   static constexpr size_t kBufferBytes = 64 * 1024;

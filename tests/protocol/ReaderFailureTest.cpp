@@ -71,6 +71,47 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TextLength4G", Hex("0B FF FF FF FF FF FF FF"), false, kErrTextTooLong}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ReaderLimitsTest, AMessageMayHoldSoManyEntriesAndBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int expectedError;
+  };
+  auto count = [](uint32_t n) {
+    return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                       static_cast<char>(n >> 24)};
+  };
+  const std::string megabyteText = Hex("FF FF FF 00 00 10 00") + std::string(kMaxTextLength, 'x');
+  std::string nineMegabytes;
+  for (int i = 0; i < 9; ++i) nineMegabytes += megabyteText;
+  const Case cases[] = {
+      // Active rooms: one entry per room name.
+      {"RoomsAtTheLimit", Hex("14") + count(kMaxListEntries) + std::string(kMaxListEntries, '\0'), kUntouched},
+      {"RoomsOverTheLimit", Hex("14") + count(kMaxListEntries + 1) + std::string(kMaxListEntries + 1, '\0'),
+       kErrListTooLong},
+      // A room list counts its callsigns and comments together.
+      {"StationsOverTheLimit", Hex("05") + count(kMaxListEntries / 2 + 1) + std::string(kMaxListEntries + 2, '\0'),
+       kErrListTooLong},
+      {"NineMegabytes", Hex("14") + count(9) + nineMegabytes, kErrMessageTooLong},
+  };
+  for (const auto& c : cases) {
+    // A Ping follows: the limits count per message.
+    const std::string stream = c.bytes + Hex("0C");
+    MemorySource source(stream);
+    int error = kUntouched;
+    auto msg = ReadMessage(source, error);
+    EXPECT_EQ(error, c.expectedError) << c.name;
+    if (c.expectedError == kUntouched) {
+      ASSERT_NE(msg, nullptr) << c.name;
+      auto ping = ReadMessage(source, error);
+      ASSERT_NE(ping, nullptr) << c.name;
+      EXPECT_EQ(ping->Command(), kCmdPing);
+    } else {
+      EXPECT_EQ(msg, nullptr) << c.name;
+    }
+  }
+}
+
 TEST(ReaderStopTest, StopFlagEndsAWaitingReadWithCode3) {
   SocketPair pair;
   pair.Feed(Hex("01 00 01 02"));  // a sound message that never completes

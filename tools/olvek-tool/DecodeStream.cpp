@@ -19,7 +19,15 @@ class FileSource : public ByteSource {
  public:
   explicit FileSource(int fd) : m_Fd(fd) {}
 
-  bool Read(void* buffer, size_t count, int& error) override {
+  // True when another message starts; false when the input ended here.
+  // A read error counts as more input, so that the reader reports it.
+  bool HasMore() {
+    int error = 0;
+    return m_Begin != m_End || Fill(error) || error != kErrPeerClosed;
+  }
+
+ protected:
+  bool ReadBytes(void* buffer, size_t count, int& error) override {
     auto* out = static_cast<char*>(buffer);
     while (count > 0) {
       if (m_Begin == m_End && !Fill(error)) return false;
@@ -30,13 +38,6 @@ class FileSource : public ByteSource {
       count -= step;
     }
     return true;
-  }
-
-  // True when another message starts; false when the input ended here.
-  // A read error counts as more input, so that the reader reports it.
-  bool HasMore() {
-    int error = 0;
-    return m_Begin != m_End || Fill(error) || error != kErrPeerClosed;
   }
 
  private:
