@@ -139,7 +139,7 @@ void GatewayController::Connect() {
 
 void GatewayController::OpenSession() {
   const SessionSettings settings{m_Settings.main.host, m_Settings.main.port, CurrentJoin(), kGatewayVersion,
-                                 VolumeSerial()};
+                                 VolumeSerial(), m_Options.serverQuietLimitMs};
   m_Session = m_Options.makeSession(settings, ++m_SessionId, *this, m_Context, m_Audio.In().Packets(),
                                     m_SenderWake);
   m_Session->Open();
@@ -199,6 +199,11 @@ void GatewayController::OnConnected() {
   m_Session->Begin();
   m_Ui.SetCaption(m_Settings.main.callsign);
   m_Ui.Event("connected to " + m_Settings.main.host + ":" + std::to_string(m_Settings.main.port));
+}
+
+void GatewayController::OnServerSilent() {
+  m_Ui.Event("nothing from the server for " + std::to_string(m_Options.serverQuietLimitMs / 1000) +
+             " s: the link is taken as dead");
 }
 
 void GatewayController::OnServerVersion(int version) {

@@ -60,6 +60,7 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
     int heartbeatMs = 250;
     int testStepMs = 5000;
     const Clock* clock = &SteadyClock::Instance();
+    int serverQuietLimitMs = 60000;
     SessionFactory makeSession;  // empty: a real ServerSession
   };
 
@@ -120,6 +121,7 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   void OnConnected() override;
   void OnConnectFailed(const std::string& reason) override;
   void OnEnded() override { EndOfConnection(); }
+  void OnServerSilent() override;
   void OnServerVersion(int version) override;
   void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override;
   void OnRoomList(std::vector<std::string> callsigns, std::vector<std::string> comments) override;

@@ -14,17 +14,20 @@ namespace {
 
 bool Retry(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
-// Waits until the socket is ready or the stop flag is raised; false when
-// the flag was raised or the wait timed out.
-bool WaitReady(int sock, short events, const StopFlag* stop, int timeoutMs) {
-  if (stop && stop->IsRaised()) return false;
+enum class Wait { Ready, Stopped, TimedOut };
+
+// Waits until the socket is ready, the stop flag is raised or `timeoutMs`
+// pass (-1: no limit).
+Wait WaitReady(int sock, short events, const StopFlag* stop, int timeoutMs) {
+  if (stop && stop->IsRaised()) return Wait::Stopped;
   pollfd fds[2] = {{sock, events, 0}, {stop ? stop->WakeFd() : -1, POLLIN, 0}};
   const nfds_t count = (stop && stop->WakeFd() >= 0) ? 2 : 1;
   // Without a wake descriptor the flag is looked at every 10 ms.
-  if (stop && count == 1 && timeoutMs < 0) timeoutMs = 10;
-  const int n = ::poll(fds, count, timeoutMs);
-  if (stop && stop->IsRaised()) return false;
-  return n != 0 || (stop && count == 1);
+  const bool pollFlag = stop && count == 1;
+  const int n = ::poll(fds, count, pollFlag ? (timeoutMs < 0 ? 10 : std::min(timeoutMs, 10)) : timeoutMs);
+  if (stop && stop->IsRaised()) return Wait::Stopped;
+  if (n == 0 && !pollFlag) return Wait::TimedOut;
+  return Wait::Ready;
 }
 
 }  // namespace
@@ -58,8 +61,8 @@ bool SocketSource::ReadBytes(void* buffer, size_t count, int& error) {
       } else if (!Retry(errno)) {
         error = errno;
         return false;
-      } else if (!WaitReady(m_Sock, POLLIN, m_Stop, -1)) {
-        error = kErrStopped;
+      } else if (const Wait wait = WaitReady(m_Sock, POLLIN, m_Stop, m_QuietLimitMs); wait != Wait::Ready) {
+        error = wait == Wait::Stopped ? kErrStopped : ETIMEDOUT;
         return false;
       }
       continue;
@@ -83,7 +86,7 @@ bool SendAll(int sock, const void* buffer, size_t count, const StopFlag* stop) {
     } else if (!Retry(errno)) {
       OLVEK_TRACE("********** Send error ******** %d, %d\n", static_cast<int>(n), errno);
       return false;
-    } else if (!WaitReady(sock, POLLOUT, stop, stop ? -1 : 1000)) {
+    } else if (WaitReady(sock, POLLOUT, stop, stop ? -1 : 1000) != Wait::Ready) {
       return false;
     }
   }

@@ -84,11 +84,15 @@ class MemorySource : public ByteSource {
 
 // A connected non-blocking socket. Waits in poll() on the socket and the
 // stop flag's descriptor, so an idle session costs nothing and a raised
-// flag ends a wait at once.
+// flag ends a wait at once. With a quiet limit, a wait for bytes that lasts
+// longer fails with ETIMEDOUT: a peer that has gone silent is taken as gone.
 class SocketSource : public ByteSource {
  public:
-  SocketSource(int sock, const StopFlag* stop)
-      : m_Sock(sock), m_Stop(stop), m_Buffer(std::make_unique<unsigned char[]>(kBufferBytes)) {}
+  SocketSource(int sock, const StopFlag* stop, int quietLimitMs = -1)
+      : m_Sock(sock),
+        m_Stop(stop),
+        m_QuietLimitMs(quietLimitMs),
+        m_Buffer(std::make_unique<unsigned char[]>(kBufferBytes)) {}
 
  protected:
   bool ReadBytes(void* buffer, size_t count, int& error) override;
@@ -98,6 +102,7 @@ class SocketSource : public ByteSource {
 
   int m_Sock;
   const StopFlag* m_Stop;
+  int m_QuietLimitMs;
   std::unique_ptr<unsigned char[]> m_Buffer;
   size_t m_Begin = 0;
   size_t m_End = 0;

@@ -71,6 +71,13 @@ int ConnectTo(const std::string& host, int port, const StopFlag& stop, std::stri
   // Small messages go out at once.
   const int one = 1;
   ::setsockopt(sock.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A link that dies without a reset (a crashed server, an expired NAT
+  // entry) is noticed by the kernel too.
+  const int idleSeconds = 20, intervalSeconds = 5, probes = 4;
+  ::setsockopt(sock.Get(), SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+  ::setsockopt(sock.Get(), IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+  ::setsockopt(sock.Get(), IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+  ::setsockopt(sock.Get(), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
   return sock.Release();
 }
 
@@ -161,12 +168,13 @@ void ServerSession::EndTransmission() {
 
 void ServerSession::ReceiverLoop() {
   UserList users;
-  SocketSource source(m_Socket.Get(), &m_Stop);
+  SocketSource source(m_Socket.Get(), &m_Stop, m_Settings.quietLimitMs);
   while (!m_Stop.IsRaised()) {
     int error = 0;
     auto msg = ReadMessage(source, error);
     if (!msg) {
       if (!m_Stop.IsRaised()) OLVEK_TRACE("receive ended, code %d\n", error);
+      if (error == ETIMEDOUT) Post([](SessionEvents& e) { e.OnServerSilent(); });
       break;
     }
     Dispatch(*msg, users);

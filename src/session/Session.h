@@ -27,6 +27,9 @@ struct SessionSettings {
   JoinValues join;
   int clientVersion = 0;
   uint32_t volumeSerial = 0;  // the HD value of the second version message
+  // A server says something every few seconds (it pings); after this long
+  // without a byte the link is taken as dead and the session ends.
+  int quietLimitMs = 60000;
 };
 
 // What a session reports. Delivered on the main thread, and only while the
@@ -42,6 +45,8 @@ class SessionEvents {
   // The receiver or the sender stopped: a read or write failed, or the
   // server sent a command the reader does not know.
   virtual void OnEnded() = 0;
+  // Nothing came from the server for the quiet limit; OnEnded follows.
+  virtual void OnServerSilent() = 0;
 
   virtual void OnServerVersion(int version) = 0;
   // Voice or silence from the room.

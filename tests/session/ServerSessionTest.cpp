@@ -20,6 +20,7 @@ class RecordingEvents : public SessionEvents {
   void OnConnected() override { connected = true; }
   void OnConnectFailed(const std::string& reason) override { failure = reason; }
   void OnEnded() override { ++ended; }
+  void OnServerSilent() override { silent = true; }
   void OnServerVersion(int version) override { serverVersion = version; }
   void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override { audio.push_back(packet->m_Silent); }
   void OnRoomList(std::vector<std::string>, std::vector<std::string>) override {}
@@ -34,6 +35,7 @@ class RecordingEvents : public SessionEvents {
   bool connected = false;
   std::string failure;
   int ended = 0;
+  bool silent = false;
   int serverVersion = 0;
   std::vector<bool> audio;  // silence flags
   std::vector<std::string> talkers;
@@ -42,13 +44,13 @@ class RecordingEvents : public SessionEvents {
 
 class ServerSessionTest : public ::testing::Test {
  protected:
-  std::unique_ptr<ServerSession> Make(int port, int id = 1) {
-    SessionSettings settings{"127.0.0.1", port, {"QA1BC-L", "TEST", "a gateway", "secret"}, 250, 77};
-    return std::make_unique<ServerSession>(settings, id, events, context, sound, wake);
+  std::unique_ptr<ServerSession> Make(int port, int quietLimitMs = 60000) {
+    SessionSettings settings{"127.0.0.1", port, {"QA1BC-L", "TEST", "a gateway", "secret"}, 250, 77, quietLimitMs};
+    return std::make_unique<ServerSession>(settings, 1, events, context, sound, wake);
   }
   // Opens, accepts on the peer and begins.
-  std::unique_ptr<ServerSession> Connected(test::RawPeer& peer) {
-    auto session = Make(peer.Port());
+  std::unique_ptr<ServerSession> Connected(test::RawPeer& peer, int quietLimitMs = 60000) {
+    auto session = Make(peer.Port(), quietLimitMs);
     session->Open();
     EXPECT_TRUE(RunUntil([&] { return events.connected; }));
     peer.Accept();
@@ -144,6 +146,21 @@ TEST_F(ServerSessionTest, ADroppedConnectionEndsTheSessionWithoutBye) {
   ASSERT_TRUE(RunUntil([&] { return events.ended >= 1; }));
   session->End(false);
   EXPECT_EQ(peer.Count(kCmdBye), 0u);
+}
+
+TEST_F(ServerSessionTest, ASilentServerEndsTheSessionAfterTheQuietLimit) {
+  test::RawPeer peer;
+  auto session = Connected(peer, /*quietLimitMs=*/300);
+  // Pings keep it alive.
+  for (int i = 0; i < 6; ++i) {
+    peer.Write(Msg(kCmdPing));
+    test::RunFor(100);
+  }
+  EXPECT_EQ(events.ended, 0);
+  // Then nothing at all: TCP stays up, but the session ends.
+  ASSERT_TRUE(RunUntil([&] { return events.ended >= 1; }));
+  EXPECT_TRUE(events.silent);
+  session->End(false);
 }
 
 TEST_F(ServerSessionTest, ByeOnlyWhenAsked) {
