@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "protocol/Msg.h"
+#include "protocol/UserList.h"
 #include "protocol/RoomMessages.h"
 #include "protocol/SoundMessage.h"
 
@@ -105,6 +106,26 @@ void RawRecvFloor(benchmark::State& state, const std::string& message) {
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
 }
+
+// A room of 100,000 stations built by one update and emptied station by
+// station by another, with the display taken after each: it must stay
+// linear in the number of changes.
+void BM_UserList_HundredThousandStations(benchmark::State& state) {
+  UserListUpdate adds, removes;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string call = "QA" + std::to_string(i);
+    adds.changes.push_back({kUserAddOrUpdate, {0, "comment", call}});
+    removes.changes.push_back({kUserRemove, {0, "", call}});
+  }
+  for (auto _ : state) {
+    UserList list;
+    list.Apply(&adds);
+    benchmark::DoNotOptimize(list.Display());
+    list.Apply(&removes);
+    benchmark::DoNotOptimize(list.Display());
+  }
+}
+BENCHMARK(BM_UserList_HundredThousandStations)->Unit(benchmark::kMillisecond);
 
 void BM_ReadMessage_Sound(benchmark::State& s) { ReadMessages(s, SoundMessageBytes()); }
 void BM_RawRecvFloor_Sound(benchmark::State& s) { RawRecvFloor(s, SoundMessageBytes()); }

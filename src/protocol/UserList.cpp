@@ -23,37 +23,31 @@ size_t UserListUpdate::Size() const {
   return size;
 }
 
-std::vector<UserEntry>::iterator UserList::Lookup(const std::string& callsign) {
-  return std::find_if(m_Entries.begin(), m_Entries.end(),
-                      [&](const UserEntry& e) { return e.callsign == callsign; });
-}
-
 void UserList::Apply(const UserListUpdate* update) {
   if (update == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
   for (const auto& change : update->changes) {
+    const auto found = m_Index.find(change.entry.callsign);
     switch (change.kind) {
-      case kUserAddOrUpdate: {
-        auto it = Lookup(change.entry.callsign);
-        if (it == m_Entries.end())
-          m_Entries.push_back(change.entry);
+      case kUserAddOrUpdate:
+        if (found == m_Index.end())
+          m_Index.emplace(change.entry.callsign, m_Entries.insert(m_Entries.end(), change.entry));
         else
-          *it = change.entry;
+          *found->second = change.entry;
         break;
-      }
-      case kUserRemove: {
-        auto it = Lookup(change.entry.callsign);
-        if (it != m_Entries.end()) m_Entries.erase(it);
+      case kUserRemove:
+        if (found != m_Index.end()) {
+          m_Entries.erase(found->second);
+          m_Index.erase(found);
+        }
         break;
-      }
       case kUserStartsTalking:
-      case kUserStopsTalking: {
-        auto it = Lookup(change.entry.callsign);
-        if (it != m_Entries.end()) it->talking = change.kind == kUserStartsTalking ? 1 : 0;
+      case kUserStopsTalking:
+        if (found != m_Index.end()) found->second->talking = change.kind == kUserStartsTalking ? 1 : 0;
         break;
-      }
       case kUserClearAll:
         m_Entries.clear();
+        m_Index.clear();
         break;
       default:
         break;
@@ -64,13 +58,14 @@ void UserList::Apply(const UserListUpdate* update) {
 void UserList::Clear() {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
   m_Entries.clear();
+  m_Index.clear();
 }
 
 std::optional<UserEntry> UserList::Find(const std::string& callsign) const {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
-  for (const auto& e : m_Entries)
-    if (e.callsign == callsign) return e;
-  return std::nullopt;
+  const auto found = m_Index.find(callsign);
+  if (found == m_Index.end()) return std::nullopt;
+  return *found->second;
 }
 
 size_t UserList::Count() const {
@@ -80,12 +75,14 @@ size_t UserList::Count() const {
 
 std::vector<UserEntry> UserList::Entries() const {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
-  return m_Entries;
+  return {m_Entries.begin(), m_Entries.end()};
 }
 
 UserDisplay UserList::Display() const {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
   UserDisplay display;
+  display.callsigns.reserve(m_Entries.size());
+  display.comments.reserve(m_Entries.size());
   for (const auto& e : m_Entries) {
     display.callsigns.push_back(e.callsign);
     display.comments.push_back(e.comment);

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,10 +57,11 @@ class UserList {
   UserDisplay Display() const;
 
  private:
-  std::vector<UserEntry>::iterator Lookup(const std::string& callsign);
-
+  // In list order, with an index by callsign so that a change costs the
+  // same in a room of a hundred thousand as in a room of ten.
   mutable std::recursive_mutex m_Lock;
-  std::vector<UserEntry> m_Entries;
+  std::list<UserEntry> m_Entries;
+  std::unordered_map<std::string, std::list<UserEntry>::iterator> m_Index;
 };
 
 }  // namespace olvek
