@@ -15,31 +15,37 @@ namespace {
 
 constexpr const char* kCall = "QA1BC-L";
 
-// Records what the controller asks of it; the test plays the server's part
-// by delivering events, filtered by session number as the real one does.
-class FakeSession : public Session {
- public:
-  FakeSession(int id, SessionEvents& events) : id(id), events(events) {}
-  void Open() override { ++opens; }
-  void Begin() override { ++begins; }
-  void Join(const JoinValues& join) override { joins.push_back(join.room); }
-  void EndTransmission() override { ++endTransmissions; }
-  void End(bool sayBye) override {
-    ended = true;
-    bye = sayBye;
-  }
-  int ServerVersion() const override { return 113; }
-
-  // As if posted by this session's threads.
+// What the controller asked of one session. It outlives the session
+// object, so a test can still deliver that session's late events.
+struct FakeRecord {
+  // As if posted by the session's threads: filtered by session number, as
+  // the real session's events are.
   void Deliver(const std::function<void(SessionEvents&)>& event) const {
-    if (events.CurrentSession() == id) event(events);
+    if (events->CurrentSession() == id) event(*events);
   }
 
-  int id;
-  SessionEvents& events;
+  int id = 0;
+  SessionEvents* events = nullptr;
   int opens = 0, begins = 0, endTransmissions = 0;
   std::vector<std::string> joins;
   bool ended = false, bye = false;
+};
+
+class FakeSession : public Session {
+ public:
+  explicit FakeSession(std::shared_ptr<FakeRecord> record) : m_Record(std::move(record)) {}
+  void Open() override { ++m_Record->opens; }
+  void Begin() override { ++m_Record->begins; }
+  void Join(const JoinValues& join) override { m_Record->joins.push_back(join.room); }
+  void EndTransmission() override { ++m_Record->endTransmissions; }
+  void End(bool sayBye) override {
+    m_Record->ended = true;
+    m_Record->bye = sayBye;
+  }
+  int ServerVersion() const override { return 113; }
+
+ private:
+  std::shared_ptr<FakeRecord> m_Record;
 };
 
 std::unique_ptr<SoundPacket> Voice() { return std::make_unique<SoundPacket>(SoundPayload{}); }
@@ -63,15 +69,17 @@ class ControllerTest : public ::testing::Test {
     GatewayController::Options options;
     options.clock = &clock;
     options.makeSession = [this](const SessionSettings&, int id, SessionEvents& events, QObject&,
-                                 MsgQueue<SoundPacket>&, Wakeup&) {
-      auto session = std::make_unique<FakeSession>(id, events);
-      sessions.push_back(session.get());
-      return session;
+                                 MsgQueue<SoundPacket>&, Wakeup&) -> std::unique_ptr<Session> {
+      auto record = std::make_shared<FakeRecord>();
+      record->id = id;
+      record->events = &events;
+      sessions.push_back(record);
+      return std::make_unique<FakeSession>(record);
     };
     gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
     gateway->Initialise(commandLine);
   }
-  FakeSession& Current() { return *sessions.back(); }
+  FakeRecord& Current() { return *sessions.back(); }
   void ConnectOnline() {
     gateway->Connect();
     ASSERT_FALSE(sessions.empty());
@@ -90,7 +98,7 @@ class ControllerTest : public ::testing::Test {
   test::ManualSoundDevice playback;
   test::RecordingOperator ui;
   std::unique_ptr<SettingsStore> store;
-  std::vector<FakeSession*> sessions;
+  std::vector<std::shared_ptr<FakeRecord>> sessions;
   std::unique_ptr<GatewayController> gateway;
 };
 
@@ -130,7 +138,7 @@ TEST_F(ControllerTest, AnOutputThatFailsToOpenLeavesTheTransmitterUnkeyed) {
 TEST_F(ControllerTest, AStaleEndOfConnectionCannotEndANewerSession) {
   Start();
   ConnectOnline();
-  FakeSession& first = Current();
+  FakeRecord& first = Current();
   gateway->Disconnect();
   EXPECT_TRUE(first.ended);
   EXPECT_TRUE(first.bye);
