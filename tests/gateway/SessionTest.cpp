@@ -47,6 +47,7 @@ class SessionTest : public ::testing::Test {
 
   void StartServer(ServerOptions options = {}) {
     options.port = 0;
+    options.recordReceived = true;
     server = std::make_unique<VyraServer>(options);
     std::string error;
     ASSERT_TRUE(server->Start(error)) << error;

@@ -86,13 +86,14 @@ class TestStation {
     return m_Talkers;
   }
 
-  bool connected = false;
-
- private:
   void Write(const Msg& msg) {
     std::lock_guard<std::mutex> guard(m_WriteLock);
     SendMessage(m_Fd, msg, &m_Stop);
   }
+
+  bool connected = false;
+
+ private:
 
   int m_Fd = -1;
   StopFlag m_Stop;

@@ -24,6 +24,12 @@ constexpr size_t kMaxTurnPackets = 500;  // a minute of audio to echo at most
 // a row (what old clients send instead), or after a quiet spell.
 constexpr int kTurnEndingSilences = 15;
 constexpr auto kTurnQuietLimit = std::chrono::seconds(2);
+// Turns waiting to be echoed, at most; older ones are dropped.
+constexpr size_t kMaxEchoJobs = 8;
+// A talker may run this many packets ahead of real time; what comes faster
+// is not relayed.
+constexpr double kTalkerBurstPackets = 10;
+constexpr auto kPacketDuration = std::chrono::milliseconds(120);
 }  // namespace
 
 struct VyraServer::Client {
@@ -41,6 +47,10 @@ struct VyraServer::Client {
   std::string comment;
   int version = 0;
   bool joined = false;
+  bool fellBehind = false;
+  // The talker's allowance of packets, refilled in real time.
+  double credit = kTalkerBurstPackets;
+  std::chrono::steady_clock::time_point creditAt = std::chrono::steady_clock::now();
 };
 
 VyraServer::VyraServer(ServerOptions options) : m_Options(std::move(options)) {}
@@ -74,6 +84,7 @@ bool VyraServer::Start(std::string& error) {
   m_Port = ntohs(addr.sin_port);
   m_Acceptor = std::thread([this] { AcceptLoop(); });
   m_Pinger = std::thread([this] { PingLoop(); });
+  m_EchoWorker = std::thread([this] { EchoLoop(); });
   return true;
 }
 
@@ -82,15 +93,12 @@ void VyraServer::Stop() {
   m_Changed.notify_all();
   if (m_Acceptor.joinable()) m_Acceptor.join();
   if (m_Pinger.joinable()) m_Pinger.join();
+  if (m_EchoWorker.joinable()) m_EchoWorker.join();
   std::vector<ClientPtr> clients;
-  std::vector<std::thread> echoes;
   {
     std::lock_guard<std::mutex> guard(m_Lock);
     clients = m_Clients;
-    echoes.swap(m_Echoes);
   }
-  for (auto& t : echoes)
-    if (t.joinable()) t.join();
   for (auto& c : clients) {
     c->stop.Raise();
     ::shutdown(c->fd, SHUT_RDWR);
@@ -113,6 +121,8 @@ void VyraServer::AcceptLoop() {
       if (fd >= 0) {
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (m_Options.socketBufferBytes > 0)
+          ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &m_Options.socketBufferBytes, sizeof m_Options.socketBufferBytes);
         auto client = std::make_shared<Client>();
         client->fd = fd;
         client->id = ++m_NextClientId;
@@ -169,7 +179,21 @@ void VyraServer::PingLoop() {
   }
 }
 
-void VyraServer::Queue(const ClientPtr& client, std::unique_ptr<Msg> msg) { client->out.Add(std::move(msg)); }
+// Runs under the lock.
+void VyraServer::Queue(const ClientPtr& client, std::unique_ptr<Msg> msg) {
+  if (client->fellBehind) return;
+  // A client that does not read is dropped rather than growing the server.
+  if (client->out.Count() >= m_Options.maxClientQueue) {
+    client->fellBehind = true;
+    client->out.DeleteAll();
+    Log("connection from " + client->peer + (client->call.empty() ? "" : " (" + client->call + ")") +
+        " falls behind: dropped");
+    client->stop.Raise();
+    ::shutdown(client->fd, SHUT_RDWR);
+    return;
+  }
+  client->out.Add(std::move(msg));
+}
 
 void VyraServer::WriteLoop(ClientPtr client) {
   while (!client->stop.IsRaised()) {
@@ -205,7 +229,7 @@ void VyraServer::ReadLoop(ClientPtr client) {
       r.room = j->room;
       r.password = j->serverPassword;
     }
-    m_Received.push_back(r);
+    if (m_Options.recordReceived) m_Received.push_back(r);
     Handle(client, *msg);
     m_Changed.notify_all();
     if (msg->Command() == kCmdBye) break;
@@ -363,6 +387,12 @@ void VyraServer::Sound(const ClientPtr& client, const SoundMessage& msg) {
     SendRoomList(room, nullptr, kUserStartsTalking, talker);
   }
   if (talker != client->call) return;  // one talker at a time
+  const auto now = std::chrono::steady_clock::now();
+  client->credit = std::min(kTalkerBurstPackets,
+                            client->credit + std::chrono::duration<double>(now - client->creditAt) / kPacketDuration);
+  client->creditAt = now;
+  if (client->credit < 1) return;  // faster than real time: not relayed
+  client->credit -= 1;
   m_SilentRuns[room] = 0;
   m_LastFromTalker[room] = std::chrono::steady_clock::now();
   if (m_Options.echo && m_Turns[room].size() < kMaxTurnPackets) m_Turns[room].push_back(msg.m_Payload);
@@ -392,12 +422,27 @@ void VyraServer::EndTurn(const std::string& room, bool byClient) {
   if (m_Options.echo && byClient && !m_Turns[room].empty() && !m_Quit) {
     auto turn = std::move(m_Turns[room]);
     m_Turns[room].clear();
-    m_Echoes.emplace_back([this, room, turn = std::move(turn)]() mutable { Echo(room, std::move(turn)); });
+    if (m_EchoJobs.size() >= kMaxEchoJobs) m_EchoJobs.pop_front();
+    m_EchoJobs.push_back({room, std::move(turn)});
+    m_Changed.notify_all();
   }
 }
 
-void VyraServer::Echo(std::string room, std::vector<SoundPayload> turn) {
+// One worker replays the turns one after the other.
+void VyraServer::EchoLoop() {
   std::unique_lock<std::mutex> lock(m_Lock);
+  while (!m_Quit) {
+    m_Changed.wait(lock, [&] { return m_Quit.load() || !m_EchoJobs.empty(); });
+    if (m_Quit) return;
+    EchoJob job = std::move(m_EchoJobs.front());
+    m_EchoJobs.pop_front();
+    Echo(lock, job.room, job.turn);
+  }
+}
+
+// Runs under the lock, which it gives up while it waits.
+void VyraServer::Echo(std::unique_lock<std::mutex>& lock, const std::string& room,
+                      const std::vector<SoundPayload>& turn) {
   if (m_Changed.wait_for(lock, std::chrono::seconds(1), [&] { return m_Quit.load(); })) return;
   if (!m_Talkers[room].empty()) return;  // somebody else took the room
   m_Talkers[room] = kEchoStation;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,12 @@ struct ServerOptions {
   // instead of optimised updates (command 22).
   int optimisedListVersion = 110;
   std::function<void(const std::string&)> log;
+  // Keep every received message for ReceivedMessages() (tests only: it grows).
+  bool recordReceived = false;
+  // Messages waiting for one client before it is dropped for falling behind.
+  size_t maxClientQueue = 1000;
+  // The send buffer of each client's socket (0: the system's default).
+  int socketBufferBytes = 0;
 };
 
 // One message as the server received it, for tests and the log.
@@ -85,7 +92,8 @@ class VyraServer {
   void Sound(const ClientPtr& client, const SoundMessage& msg);
   void EndTurn(const std::string& room, bool byClient);
   void EndQuietTurns(std::chrono::steady_clock::time_point now);
-  void Echo(std::string room, std::vector<SoundPayload> turn);
+  void EchoLoop();
+  void Echo(std::unique_lock<std::mutex>& lock, const std::string& room, const std::vector<SoundPayload>& turn);
   void SendRoomList(const std::string& room, const ClientPtr& only, uint32_t kind, const std::string& call);
   void SendActiveRooms();
   void Queue(const ClientPtr& client, std::unique_ptr<Msg> msg);
@@ -109,7 +117,12 @@ class VyraServer {
   std::map<std::string, int> m_SilentRuns;
   std::map<std::string, std::chrono::steady_clock::time_point> m_LastFromTalker;
   std::vector<Received> m_Received;
-  std::vector<std::thread> m_Echoes;
+  struct EchoJob {
+    std::string room;
+    std::vector<SoundPayload> turn;
+  };
+  std::deque<EchoJob> m_EchoJobs;
+  std::thread m_EchoWorker;
   int m_NextClientId = 0;
 };
 
