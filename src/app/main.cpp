@@ -68,6 +68,13 @@ int main(int argc, char** argv) {
   const std::string configPath =
       parser.isSet(config) ? parser.value(config).toStdString() : olvek::SettingsStore::DefaultPath();
   olvek::SettingsStore store(configPath);
+  std::string unreadable;
+  if (!store.Readable(unreadable)) {
+    // Starting on the defaults would connect to the public server and then
+    // overwrite the file; neither is what its owner wants.
+    std::fprintf(stderr, "olvek: cannot read the settings file %s: %s\n", configPath.c_str(), unreadable.c_str());
+    return 1;
+  }
   olvek::HeadlessOperator ui(log);
   auto logLine = [&log](const std::string& line) { log.Line(line); };
 

@@ -1,40 +1,36 @@
 #include "gateway/SettingsStore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "platform/IniFile.h"
 
 namespace olvek {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 // Reads with the current value as the default, as every read does.
 class Reader {
  public:
-  Reader(QSettings& s) : m_S(s) {}
-  void Text(const char* key, std::string& value) {
-    const QVariant v = m_S.value(key, Q(value));
-    // An unquoted comma in a hand-edited file makes Qt read a list.
-    value = (v.typeId() == QMetaType::QStringList ? v.toStringList().join(", ") : v.toString()).toStdString();
+  Reader(const IniFile& file, const char* section) : m_File(file), m_Section(section) {}
+  void Text(const std::string& key, std::string& value) {
+    if (auto v = m_File.Value(m_Section, key)) value = *v;
   }
-  void Int(const char* key, int& value) {
-    bool ok = false;
-    const int v = m_S.value(key, value).toInt(&ok);
-    if (ok) value = v;
+  void Int(const std::string& key, int& value) {
+    const auto v = m_File.Value(m_Section, key);
+    if (!v || v->empty()) return;
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(v->c_str(), &end, 10);
+    // A number that does not read as one keeps the default.
+    if (errno == 0 && *end == '\0' && parsed >= INT32_MIN && parsed <= INT32_MAX) value = static_cast<int>(parsed);
   }
-  void Int(const QString& key, int& value) { Int(key.toUtf8().constData(), value); }
-  void Text(const QString& key, std::string& value) { Text(key.toUtf8().constData(), value); }
 
  private:
-  QSettings& m_S;
+  const IniFile& m_File;
+  const char* m_Section;
 };
 
 // The plain fields of each section, shared by loading and saving.
@@ -75,56 +71,60 @@ constexpr std::pair<const char*, int RigSettings::*> kRigInts[] = {
     {"SNCRD", &RigSettings::soundCard},
 };
 
+std::string Numbered(const char* format, size_t i) {
+  char key[64];
+  std::snprintf(key, sizeof key, format, static_cast<int>(i));
+  return key;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::string path) : m_Path(std::move(path)) {}
 
 std::string SettingsStore::DefaultPath() {
-  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (base.isEmpty()) base = QDir::homePath() + "/.config";
-  return (base + "/olvek/olvek.ini").toStdString();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string base = config && *config ? config : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.config";
+  return base + "/olvek/olvek.ini";
+}
+
+bool SettingsStore::Readable(std::string& error) const {
+  IniFile file;
+  return file.ReadFrom(m_Path, error) != IniFile::Load::Unreadable;
+}
+
+IniFile SettingsStore::Read() const {
+  IniFile file;
+  std::string error;
+  file.ReadFrom(m_Path, error);
+  return file;
 }
 
 bool SettingsStore::HasServer() const {
-  if (!QFileInfo::exists(Q(m_Path))) return false;
-  QSettings s(Q(m_Path), QSettings::IniFormat);
-  return !s.value("OLVEK_CLIENT/HOST").toString().isEmpty();
+  const auto host = Read().Value("OLVEK_CLIENT", "HOST");
+  return host && !host->empty();
 }
 
-bool SettingsStore::Prepare() const {
-  const QFileInfo info(Q(m_Path));
-  const QString folder = info.absolutePath();
-  if (!QDir(folder).exists()) {
+bool SettingsStore::Save(const std::function<void(IniFile&)>& write) const {
+  IniFile file;
+  std::string error;
+  // A file that exists but cannot be read is never replaced: what it holds
+  // would be lost.
+  if (file.ReadFrom(m_Path, error) == IniFile::Load::Unreadable) return false;
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::absolute(fs::path(m_Path)).parent_path();
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
     // A folder made here is private; an existing one (say /tmp) is left alone.
-    if (!QDir().mkpath(folder)) return false;
-    ::chmod(folder.toLocal8Bit().constData(), 0700);
+    if (!fs::create_directories(folder, ec)) return false;
+    ::chmod(folder.c_str(), 0700);
   }
-  const int fd = ::open(m_Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::fchmod(fd, 0600);
-  ::close(fd);
-  return true;
-}
-
-bool SettingsStore::Save(const char* group, const std::function<void(QSettings&)>& write) const {
-  if (!Prepare()) return false;
-  QSettings s(Q(m_Path), QSettings::IniFormat);
-  s.beginGroup(group);
-  write(s);
-  s.endGroup();
-  s.sync();
-  return s.status() == QSettings::NoError && Finish();
-}
-
-bool SettingsStore::Finish() const {
-  // The temporary file Qt renames into place may not carry the mode over.
-  return ::chmod(m_Path.c_str(), 0600) == 0;
+  write(file);
+  return file.WriteTo(m_Path, error);
 }
 
 void SettingsStore::LoadMainSettings(MainSettings& m) const {
-  QSettings s(Q(m_Path), QSettings::IniFormat);
-  s.beginGroup("OLVEK_CLIENT");
-  Reader r(s);
+  const IniFile file = Read();
+  Reader r(file, "OLVEK_CLIENT");
   for (const auto& f : kMainTexts) r.Text(f.key, m.*f.member);
   for (const auto& f : kMainInts) r.Int(f.key, m.*f.member);
   m.voxLevel = m.silenceLevel;  // the open threshold defaults to the hold threshold just read
@@ -134,21 +134,21 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
   m.voxEnabled = vovb == 1;
   r.Int("ONTOP", m.alwaysOnTop);
   r.Int("LINE", m.lineIn);
-  for (int i = 0; i < 8; ++i) r.Int(QString("DTMF%1").arg(i), m.dtmfGains[i]);
+  for (size_t i = 0; i < 8; ++i) r.Int(Numbered("DTMF%d", i), m.dtmfGains[i]);
 
   int presetCount = 0;
   r.Int("nPreset", presetCount);
   if (presetCount > 0) {
     m.presets.clear();
     bool hasDefault = false;
-    for (int i = 0; i < presetCount; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(presetCount); ++i) {
       PresetServer p;
       p.port = 0;
-      r.Text(QString("P%1Name").arg(i), p.name);
-      r.Text(QString("P%1Pass").arg(i), p.password);
-      r.Text(QString("P%1Room").arg(i), p.room);
-      r.Text(QString("P%1Server").arg(i), p.server);
-      r.Int(QString("P%1Port").arg(i), p.port);
+      r.Text(Numbered("P%dName", i), p.name);
+      r.Text(Numbered("P%dPass", i), p.password);
+      r.Text(Numbered("P%dRoom", i), p.room);
+      r.Text(Numbered("P%dServer", i), p.server);
+      r.Int(Numbered("P%dPort", i), p.port);
       hasDefault = hasDefault || p.server == kDefaultPublicServer;
       m.presets.push_back(p);
     }
@@ -167,60 +167,58 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
   int announcementCount = 0;
   r.Int("nAnnounce", announcementCount);
   m.announcements.clear();
-  for (int i = 0; i < announcementCount; ++i) {
+  for (size_t i = 0; i < static_cast<size_t>(announcementCount); ++i) {
     Announcement a;
     int morse = 0;
-    r.Text(QString("File%1").arg(i), a.file);
-    r.Int(QString("Tick%1").arg(i), a.tick);
-    r.Int(QString("Morse%1").arg(i), morse);
+    r.Text(Numbered("File%d", i), a.file);
+    r.Int(Numbered("Tick%d", i), a.tick);
+    r.Int(Numbered("Morse%d", i), morse);
     a.morse = morse != 0;
     m.announcements.push_back(a);
   }
   for (size_t i = 0; i < kFixedSlotKeys.size(); ++i) {
     int morse = m.fixedSlots[i].morse ? 1 : 0;
-    r.Text(QString("%1Wmf").arg(kFixedSlotKeys[i]), m.fixedSlots[i].file);
-    r.Int(QString("%1Morse").arg(kFixedSlotKeys[i]), morse);
+    r.Text(std::string(kFixedSlotKeys[i]) + "Wmf", m.fixedSlots[i].file);
+    r.Int(std::string(kFixedSlotKeys[i]) + "Morse", morse);
     m.fixedSlots[i].morse = morse != 0;
   }
   r.Text("ConnectDTMF", m.connectCode);
   r.Text("DisconnectDTMF", m.disconnectCode);
-  s.endGroup();
 }
 
 bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
-  return Save("OLVEK_CLIENT", [&](QSettings& s) {
-    auto text = [&](const QString& k, const std::string& v) { s.setValue(k, Q(v)); };
-    auto num = [&](const QString& k, int v) { s.setValue(k, v); };
+  return Save([&](IniFile& file) {
+    auto text = [&](const std::string& k, const std::string& v) { file.Set("OLVEK_CLIENT", k, v); };
+    auto num = [&](const std::string& k, int v) { file.Set("OLVEK_CLIENT", k, std::to_string(v)); };
     for (const auto& f : kMainTexts) text(f.key, m.*f.member);
     for (const auto& f : kMainInts) num(f.key, m.*f.member);
     num("VOVB", m.voxEnabled ? 1 : 0);
     num("VOXL", m.voxLevel);
     num("ONTOP", m.alwaysOnTop);
     num("LINE", m.lineIn);
-    for (int i = 0; i < 8; ++i) num(QString("DTMF%1").arg(i), m.dtmfGains[i]);
+    for (size_t i = 0; i < 8; ++i) num(Numbered("DTMF%d", i), m.dtmfGains[i]);
     // Stale numbered keys of a longer list would otherwise linger.
-    static const QRegularExpression numbered("^(P\\d+(Name|Pass|Room|Server|Port)|(File|Tick|Morse)\\d+)$");
-    for (const QString& key : s.childKeys())
-      if (numbered.match(key).hasMatch()) s.remove(key);
+    static const std::regex numbered("^(P\\d+(Name|Pass|Room|Server|Port)|(File|Tick|Morse)\\d+)$");
+    file.RemoveKeys("OLVEK_CLIENT", [](const std::string& key) { return std::regex_match(key, numbered); });
     num("nPreset", static_cast<int>(m.presets.size()));
     for (size_t i = 0; i < m.presets.size(); ++i) {
       const auto& p = m.presets[i];
-      text(QString("P%1Name").arg(i), p.name);
-      text(QString("P%1Pass").arg(i), p.password);
-      text(QString("P%1Room").arg(i), p.room);
-      text(QString("P%1Server").arg(i), p.server);
-      num(QString("P%1Port").arg(i), p.port);
+      text(Numbered("P%dName", i), p.name);
+      text(Numbered("P%dPass", i), p.password);
+      text(Numbered("P%dRoom", i), p.room);
+      text(Numbered("P%dServer", i), p.server);
+      num(Numbered("P%dPort", i), p.port);
     }
     num("IdleMessageTick", m.idleMessageTick);
     num("nAnnounce", static_cast<int>(m.announcements.size()));
     for (size_t i = 0; i < m.announcements.size(); ++i) {
-      text(QString("File%1").arg(i), m.announcements[i].file);
-      num(QString("Tick%1").arg(i), m.announcements[i].tick);
-      num(QString("Morse%1").arg(i), m.announcements[i].morse ? 1 : 0);
+      text(Numbered("File%d", i), m.announcements[i].file);
+      num(Numbered("Tick%d", i), m.announcements[i].tick);
+      num(Numbered("Morse%d", i), m.announcements[i].morse ? 1 : 0);
     }
     for (size_t i = 0; i < kFixedSlotKeys.size(); ++i) {
-      text(QString("%1Wmf").arg(kFixedSlotKeys[i]), m.fixedSlots[i].file);
-      num(QString("%1Morse").arg(kFixedSlotKeys[i]), m.fixedSlots[i].morse ? 1 : 0);
+      text(std::string(kFixedSlotKeys[i]) + "Wmf", m.fixedSlots[i].file);
+      num(std::string(kFixedSlotKeys[i]) + "Morse", m.fixedSlots[i].morse ? 1 : 0);
     }
     text("ConnectDTMF", m.connectCode);
     text("DisconnectDTMF", m.disconnectCode);
@@ -228,18 +226,16 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
 }
 
 void SettingsStore::LoadRigSettings(RigSettings& t) const {
-  QSettings s(Q(m_Path), QSettings::IniFormat);
-  s.beginGroup("TX_CTRL");
-  Reader r(s);
+  const IniFile file = Read();
+  Reader r(file, "TX_CTRL");
   for (const auto& [key, member] : kRigInts) r.Int(key, t.*member);
   r.Text("SoundDevice", t.soundDevice);
-  s.endGroup();
 }
 
 bool SettingsStore::SaveRigSettings(const RigSettings& t) const {
-  return Save("TX_CTRL", [&](QSettings& s) {
-    for (const auto& [key, member] : kRigInts) s.setValue(key, t.*member);
-    s.setValue("SoundDevice", Q(t.soundDevice));
+  return Save([&](IniFile& file) {
+    for (const auto& [key, member] : kRigInts) file.Set("TX_CTRL", key, std::to_string(t.*member));
+    file.Set("TX_CTRL", "SoundDevice", t.soundDevice);
   });
 }
 

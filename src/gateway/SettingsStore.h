@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
-class QSettings;
-
 #include "gateway/Settings.h"
 
 namespace olvek {
+
+class IniFile;
 
 class SettingsStore {
  public:
@@ -26,15 +26,17 @@ class SettingsStore {
   bool SaveRigSettings(const RigSettings& settings) const;
 
   const std::string& Path() const { return m_Path; }
+  // False (with the reason) when the file exists but cannot be read; the
+  // gateway then does not start, and nothing overwrites the file.
+  bool Readable(std::string& error) const;
   // Whether the file names a server of its own (HOST is set).
   bool HasServer() const;
 
  private:
-  // Creates the folder and an empty file with owner-only access before the
-  // first write, so the secrets in it are never readable by others.
-  bool Prepare() const;
-  bool Finish() const;
-  bool Save(const char* group, const std::function<void(QSettings&)>& write) const;
+  IniFile Read() const;
+  // Rewrites the whole file with one section changed; the other sections
+  // and any lines it does not know are kept. The file is owner-only.
+  bool Save(const std::function<void(IniFile&)>& write) const;
 
   std::string m_Path;
 };

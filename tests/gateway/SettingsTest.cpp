@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "gateway/SettingsStore.h"
 #include "support/TempDir.h"
@@ -133,6 +134,90 @@ TEST_F(SettingsTest, StoredValuesWithTheirRules) {
   EXPECT_EQ(m.presets[2].name, kDefaultPublicServer);
   EXPECT_EQ(r.soundCard, 4);
   EXPECT_FALSE(store.HasServer());
+}
+
+// What a person types is what the gateway reads, sends and writes back.
+TEST_F(SettingsTest, HandWrittenValuesAreTakenLiterallyAndKept) {
+  struct Case {
+    const char* line;     // as typed after "COMM="
+    const char* value;    // as read
+  };
+  const Case cases[] = {
+      {"Gateway Berlin; 145.500", "Gateway Berlin; 145.500"},
+      {"pa;ss#word", "pa;ss#word"},
+      {"QA1BC\\QRV", "QA1BC\\QRV"},
+      {"a, b", "a, b"},
+      {"  spaced out  ", "spaced out"},
+      {"key=value=more", "key=value=more"},
+      {"\"quoted, by an earlier writer\"", "quoted, by an earlier writer"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    WriteIni(std::string("; my gateway\n[OLVEK_CLIENT]\nCOMM=") + c.line + "\nPSWD=" + c.line +
+             "\nnot a setting\n[Admin]\nLIST=1\n");
+    SettingsStore store(Path());
+    MainSettings m = DefaultMainSettings();
+    store.LoadMainSettings(m);
+    EXPECT_EQ(m.comment, c.value) << c.line;
+    EXPECT_EQ(m.serverPassword, c.value) << c.line;
+    // Written back and read again: the same, and nothing else in the file lost.
+    ASSERT_TRUE(store.SaveMainSettings(m));
+    MainSettings back = DefaultMainSettings();
+    store.LoadMainSettings(back);
+    EXPECT_EQ(back.comment, c.value) << c.line;
+    EXPECT_EQ(back.serverPassword, c.value) << c.line;
+    std::ifstream in(Path());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("; my gateway"), std::string::npos);
+    EXPECT_NE(text.find("not a setting"), std::string::npos);
+    EXPECT_NE(text.find("[Admin]\nLIST=1"), std::string::npos);
+  }
+  // Values that need it are quoted so that they read back the same.
+  SettingsStore store(Path());
+  MainSettings m = DefaultMainSettings();
+  for (const char* value : {" leading blank", "\"in quotes\"", "two\nlines", "back\\slash\""}) {
+    m.comment = value;
+    ASSERT_TRUE(store.SaveMainSettings(m));
+    MainSettings back = DefaultMainSettings();
+    store.LoadMainSettings(back);
+    EXPECT_EQ(back.comment, value);
+  }
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
+  fs::create_directories(dir / "sub");
+  fs::create_directories(Path());  // a folder where the file should be
+  SettingsStore store(Path());
+  std::string error;
+  EXPECT_FALSE(store.Readable(error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(store.SaveMainSettings(DefaultMainSettings()));
+  EXPECT_TRUE(fs::is_directory(Path()));
+
+  if (::geteuid() != 0) {  // root reads anything
+    fs::remove(Path());
+    WriteIni("[OLVEK_CLIENT]\nHOST=mine.example\n");
+    ::chmod(Path().c_str(), 0);
+    EXPECT_FALSE(store.Readable(error));
+    EXPECT_FALSE(store.SaveMainSettings(DefaultMainSettings()));
+    ::chmod(Path().c_str(), 0600);
+    EXPECT_TRUE(store.HasServer());
+  }
+
+  // A missing file is fine: it is made on the first save.
+  SettingsStore fresh((dir / "new" / "olvek.ini").string());
+  EXPECT_TRUE(fresh.Readable(error));
+}
+
+TEST_F(SettingsTest, NumbersThatDoNotReadKeepTheirDefaults) {
+  WriteIni("[OLVEK_CLIENT]\nPORT=ten\nWPM=22 \nFREQ=\nVOL=99999999999\n");
+  SettingsStore store(Path());
+  MainSettings m = DefaultMainSettings();
+  store.LoadMainSettings(m);
+  EXPECT_EQ(m.port, kDefaultPort);
+  EXPECT_EQ(m.morseWpm, 22);
+  EXPECT_EQ(m.morseFrequency, 650);
+  EXPECT_EQ(m.morseVolume, 5000);
 }
 
 TEST_F(SettingsTest, UnwritablePlaceFails) {

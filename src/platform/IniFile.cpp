@@ -1,0 +1,203 @@
+#include "platform/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "core/FdOwner.h"
+
+namespace olvek {
+namespace {
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string Unquote(const std::string& text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
+  std::string out;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 2 < text.size()) {
+      const char next = text[++i];
+      out += next == 'n' ? '\n' : next;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string QuoteIfNeeded(const std::string& value) {
+  const bool plain = value == Trim(value) && value.find('\n') == std::string::npos &&
+                     !(value.size() >= 2 && value.front() == '"' && value.back() == '"');
+  if (plain) return value;
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+IniFile::Load IniFile::ReadFrom(const std::string& path, std::string& error) {
+  m_Sections.clear();
+  FdOwner fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) {
+    if (errno == ENOENT) return Load::Missing;
+    error = std::strerror(errno);
+    return Load::Unreadable;
+  }
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return Load::Unreadable;
+  }
+  // No settings file comes near this; a larger one is not what it seems.
+  constexpr off_t kMaxBytes = 4 << 20;
+  if (st.st_size > kMaxBytes) {
+    error = "larger than 4 MiB";
+    return Load::Unreadable;
+  }
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      return Load::Unreadable;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > static_cast<size_t>(kMaxBytes)) {
+      error = "larger than 4 MiB";
+      return Load::Unreadable;
+    }
+  }
+  Parse(text);
+  return Load::Read;
+}
+
+void IniFile::Parse(const std::string& text) {
+  m_Sections.clear();
+  m_Sections.push_back({});
+  // A section named twice goes on where it was.
+  size_t current = 0;
+  std::istringstream lines(text);
+  std::string raw;
+  while (std::getline(lines, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const std::string line = Trim(raw);
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      current = SectionIndex(Trim(line.substr(1, line.size() - 2)));
+      continue;
+    }
+    Line entry;
+    const auto equals = line.find('=');
+    if (line.empty() || line[0] == ';' || line[0] == '#' || equals == std::string::npos || equals == 0) {
+      entry.raw = raw;
+    } else {
+      entry.key = Trim(line.substr(0, equals));
+      entry.value = Unquote(Trim(line.substr(equals + 1)));
+    }
+    m_Sections[current].lines.push_back(std::move(entry));
+  }
+}
+
+size_t IniFile::SectionIndex(const std::string& name) {
+  for (size_t i = 0; i < m_Sections.size(); ++i)
+    if (m_Sections[i].name == name) return i;
+  m_Sections.push_back({name, {}});
+  return m_Sections.size() - 1;
+}
+
+std::optional<std::string> IniFile::Value(const std::string& section, const std::string& key) const {
+  std::optional<std::string> found;
+  for (const auto& s : m_Sections)
+    if (s.name == section)
+      for (const auto& line : s.lines)
+        if (!line.key.empty() && line.key == key) found = line.value;  // the last one counts
+  return found;
+}
+
+
+void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+  auto& lines = m_Sections[SectionIndex(section)].lines;
+  bool set = false;
+  for (auto it = lines.begin(); it != lines.end();) {
+    if (it->key != key) {
+      ++it;
+    } else if (!set) {
+      it->value = value;
+      set = true;
+      ++it;
+    } else {
+      it = lines.erase(it);  // a duplicate would shadow the new value
+    }
+  }
+  if (!set) lines.push_back({key, value, {}});
+}
+
+void IniFile::RemoveKeys(const std::string& section, const std::function<bool(const std::string&)>& which) {
+  for (auto& s : m_Sections) {
+    if (s.name != section) continue;
+    std::erase_if(s.lines, [&](const Line& line) { return !line.key.empty() && which(line.key); });
+  }
+}
+
+std::string IniFile::Text() const {
+  std::string out;
+  for (const auto& s : m_Sections) {
+    if (s.name.empty() && s.lines.empty()) continue;
+    if (!s.name.empty()) {
+      if (!out.empty() && out.size() >= 2 && out.substr(out.size() - 2) != "\n\n") out += "\n";
+      out += "[" + s.name + "]\n";
+    }
+    for (const auto& line : s.lines)
+      out += line.key.empty() ? line.raw + "\n" : line.key + "=" + QuoteIfNeeded(line.value) + "\n";
+  }
+  return out;
+}
+
+bool IniFile::WriteTo(const std::string& path, std::string& error) const {
+  const std::string temporary = path + ".new";
+  FdOwner fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  auto fail = [&](const char* what) {
+    error = std::string(what) + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  };
+  if (!fd.Valid()) {
+    error = std::string("cannot create ") + temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::fchmod(fd.Get(), 0600) != 0) return fail("chmod");
+  const std::string text = Text();
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd.Get(), text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("write");
+    written += static_cast<size_t>(n);
+  }
+  if (::fdatasync(fd.Get()) != 0) return fail("fdatasync");
+  if (::close(fd.Release()) != 0) return fail("close");
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("rename");
+  return true;
+}
+
+}  // namespace olvek

@@ -1,0 +1,52 @@
+// A sectioned key-value file as people write it by hand: a value is the
+// rest of its line after the first '=', taken literally (surrounding blanks
+// trimmed), so ';', '#', '\' and ',' inside values mean nothing special.
+// Lines it does not understand, and comments, are kept as they are.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace olvek {
+
+class IniFile {
+ public:
+  enum class Load { Read, Missing, Unreadable };
+  // Unreadable: the file exists but cannot be read (`error` says why).
+  Load ReadFrom(const std::string& path, std::string& error);
+  void Parse(const std::string& text);
+
+  std::optional<std::string> Value(const std::string& section, const std::string& key) const;
+  void Set(const std::string& section, const std::string& key, const std::string& value);
+  void RemoveKeys(const std::string& section, const std::function<bool(const std::string& key)>& which);
+
+  std::string Text() const;
+  // Replaces the file atomically: a private temporary file (mode 0600),
+  // flushed to disk, then renamed over the old one.
+  bool WriteTo(const std::string& path, std::string& error) const;
+
+ private:
+  struct Line {
+    std::string key;  // empty: `raw` is kept as it is (a comment, a blank, garbage)
+    std::string value;
+    std::string raw;
+  };
+  struct Section {
+    std::string name;  // empty: the lines before the first section
+    std::vector<Line> lines;
+  };
+  size_t SectionIndex(const std::string& name);
+
+  std::vector<Section> m_Sections;
+};
+
+// A value as written on its line: plain, unless it would not read back the
+// same (blanks at either end, enclosing quotes, a line break).
+std::string QuoteIfNeeded(const std::string& value);
+// The value of a line: quotes around the whole of it are taken off (as the
+// earlier writer of these files put them), anything else stays literal.
+std::string Unquote(const std::string& text);
+
+}  // namespace olvek
