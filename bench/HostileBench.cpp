@@ -159,11 +159,3 @@ BENCHMARK(BM_GatewayPeakMemory_SoundFlood30s)->Iterations(1)->Unit(benchmark::kS
 BENCHMARK(BM_VyraServer_OneTalkerTo200Listeners)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -11,23 +11,14 @@
 
 
 #include "protocol/Msg.h"
+#include "support/Loopback.h"
 #include "support/MessageRecorder.h"
 
 namespace olvek::test {
 
 class RawPeer {
  public:
-  RawPeer() {
-    m_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(m_Listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(m_Listener, 1);
-    ::getsockname(m_Listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_Port = ntohs(addr.sin_port);
-  }
+  RawPeer() { m_Listener = ListenOnLoopback(1, m_Port); }
   ~RawPeer() {
     m_Stop.Raise();
     if (m_Fd >= 0) ::shutdown(m_Fd, SHUT_RDWR);

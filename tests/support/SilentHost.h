@@ -11,20 +11,18 @@
 
 #include <vector>
 
+#include "support/Loopback.h"
+
 namespace olvek::test {
 
 class SilentHost {
  public:
   SilentHost() {
-    m_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_Listener = ListenOnLoopback(0, m_Port);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(m_Port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(m_Listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(m_Listener, 0);
-    ::getsockname(m_Listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_Port = ntohs(addr.sin_port);
     // Fill the accept queue; these connections are never accepted.
     for (int i = 0; i < 4; ++i) {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
