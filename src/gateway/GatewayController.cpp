@@ -1,6 +1,5 @@
 #include "gateway/GatewayController.h"
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QPointer>
@@ -9,18 +8,13 @@
 
 #include "core/Trace.h"
 #include "core/Version.h"
+#include "gateway/RigSetup.h"
 #include "gateway/Validation.h"
+#include "platform/VolumeSerial.h"
 #include "protocol/Msg.h"
 #include "session/ServerSession.h"
 
 namespace olvek {
-
-uint32_t VolumeSerial() {
-  struct statvfs st {};
-  if (::statvfs(".", &st) != 0) return 0;
-  const auto id = static_cast<uint64_t>(st.f_fsid);
-  return static_cast<uint32_t>(id ^ (id >> 32));
-}
 
 namespace {
 
@@ -42,6 +36,16 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
       m_TestMode(static_cast<unsigned>(::getpid())),
       m_Watchdog(m_Options.watchdogPeriodMs, m_State, [this] { Connect(); }) {
   if (!m_Options.makeSession) m_Options.makeSession = MakeServerSession;
+  if (!m_Options.openPort) m_Options.openPort = OpenSerialPort;
+  Rig::Events rigEvents;
+  rigEvents.squelch = [this](bool open) { OnSquelch(open); };
+  rigEvents.portError = [this](const std::string& message, const std::string& detail) {
+    m_AnnounceCode = kAnnounceError;
+    m_Ui.Event("rig keying: " + message + " (" + detail + ")");
+    m_Ui.MessageBox(message, MessageIcon::Error);
+  };
+  rigEvents.log = [this](const std::string& line) { m_Ui.Event(line); };
+  m_Rig = std::make_unique<Rig>(std::move(rigEvents), *m_Options.clock, m_Options.openPort);
   m_Store.LoadMainSettings(m_Settings.main);
   m_Store.LoadRigSettings(m_Settings.rig);
   ApplySettings();
@@ -53,7 +57,10 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
   QObject::connect(&m_ShutdownPoll, &QTimer::timeout, &m_Context, [this] { FinishShutdown(); });
 }
 
-GatewayController::~GatewayController() { CloseSession(false); }
+GatewayController::~GatewayController() {
+  CloseSession(false);
+  m_Rig->Close();
+}
 
 // Values that live in several places are brought in line with the settings.
 void GatewayController::ApplySettings() {
@@ -90,37 +97,36 @@ void GatewayController::Initialise(const std::string& commandLine) {
   }
   m_Audio.In().Start();
   m_Watchdog.Start();
-  Unkey();
+  ConfigureRig();
   m_Heartbeat.start(m_Options.heartbeatMs);
 }
 
 bool GatewayController::TakeValues() {
-  auto fail = [&](const std::string& text) {
-    m_Ui.MessageBox(text, MessageIcon::Error);
-    return false;
-  };
-  auto& main = m_Settings.main;
-  main.host = m_Controls.host;
-  const auto port = ParseInRange(m_Controls.port, 1, 65535);
-  if (!port) return fail(RangeMessage(1, 65535));
-  main.port = *port;
-  const auto call = CheckCallsign(m_Controls.callsign);
-  if (!call.ok) {
-    m_AnnounceCode = kAnnounceError;
-    return fail(call.error);
-  }
-  main.callsign = m_Controls.callsign = call.callsign;
-  if (m_Controls.comment.size() > 100) return fail(LengthMessage(100));
-  main.comment = m_Controls.comment;
-  if (m_Controls.room.size() > 10) return fail(LengthMessage(10));
-  main.room = m_Controls.room;
-  main.serverPassword = m_Controls.serverPassword;
-  return true;
+  const ControlCheck check = TakeControls(m_Controls, m_Settings.main);
+  if (check.ok) return true;
+  if (check.badCallsign) m_AnnounceCode = kAnnounceError;
+  m_Ui.MessageBox(check.error, MessageIcon::Error);
+  return false;
 }
 
 JoinValues GatewayController::CurrentJoin() const {
   const auto& main = m_Settings.main;
   return {main.callsign, main.room, main.comment, main.serverPassword};
+}
+
+// ----- rig keying and squelch -----
+
+void GatewayController::ConfigureRig() {
+  m_Rig->Configure(RigConfigFor(m_Settings.rig, m_Settings.main.squelchSettlingMs));
+  Unkey();
+}
+
+void GatewayController::OnSquelch(bool open) {
+  m_Ui.Event(open ? "squelch open" : "squelch closed");
+  if (open)
+    StartSending();
+  else
+    StopSending();
 }
 
 // ----- connecting -----
@@ -376,11 +382,13 @@ void GatewayController::RoomAudioCutOff() {
 }
 
 void GatewayController::Key() {
+  m_Rig->Key();
   m_Ui.SetLamp(255, 0, 0);
   if (m_Transmit.Key()) m_Ui.Event("transmitter keyed: room audio on the air");
 }
 
 void GatewayController::Unkey() {
+  m_Rig->Unkey();
   m_Ui.SetLamp(128, 128, 128);
   if (m_Transmit.Unkey()) m_UnkeyToLog = true;
   // Said once the output has really closed, not while it still plays.
@@ -497,6 +505,7 @@ void GatewayController::FinishShutdown() {
   if (!out.Closed()) out.OnClose();
   if (!in.Closed()) in.OnClose();
   Unkey();
+  m_Rig->Close();
   if (!m_Store.SaveMainSettings(m_Settings.main)) m_Ui.Event("cannot save the settings to " + m_Store.Path());
   if (auto done = std::move(m_ShutdownDone)) {
     m_ShutdownDone = nullptr;

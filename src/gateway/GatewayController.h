@@ -16,6 +16,7 @@
 #include "core/Clock.h"
 #include "core/Wakeup.h"
 #include "gateway/ConnectionState.h"
+#include "gateway/ControlValues.h"
 #include "gateway/OperatorInterface.h"
 #include "gateway/ReconnectWatchdog.h"
 #include "gateway/Settings.h"
@@ -23,20 +24,10 @@
 #include "gateway/StationList.h"
 #include "gateway/TestMode.h"
 #include "gateway/TransmitControl.h"
+#include "rig/Rig.h"
 #include "session/Session.h"
 
 namespace olvek {
-
-// What the operator's controls hold; taken into the settings with
-// validation before they are used.
-struct ControlValues {
-  std::string host;
-  std::string port;
-  std::string callsign;
-  std::string comment;
-  std::string room;
-  std::string serverPassword;
-};
 
 // Room audio queued for the transmitter beyond this (about five seconds)
 // is dropped.
@@ -44,9 +35,6 @@ inline constexpr size_t kMaxQueuedRoomPackets = 42;
 
 // Result codes of DTMF commands and errors, read to choose an announcement.
 inline constexpr int kAnnounceError = 81;
-
-// A stable 32-bit identifier of the file system of the current directory.
-uint32_t VolumeSerial();
 
 // Makes the session for one connection attempt.
 using SessionFactory = std::function<std::unique_ptr<Session>(const SessionSettings& settings, int id,
@@ -62,6 +50,7 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
     const Clock* clock = &SteadyClock::Instance();
     int serverQuietLimitMs = 60000;
     SessionFactory makeSession;  // empty: a real ServerSession
+    Rig::PortOpener openPort;    // empty: real serial ports
   };
 
   GatewayController(SettingsStore& store, OperatorInterface& ui, SoundDevice& capture, SoundDevice& playback,
@@ -112,6 +101,7 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   bool QuietModeOn() const { return m_QuietMode; }
   int AnnounceCode() const { return m_AnnounceCode; }
   AudioEngine& Audio() { return m_Audio; }
+  Rig& RigHardware() { return *m_Rig; }
   ReconnectWatchdog& Watchdog() { return m_Watchdog; }
   void TestModeStep();
 
@@ -142,6 +132,8 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   void RoomAudioCutOff();
   void HeartbeatTick();
   void ApplySettings();
+  void ConfigureRig();
+  void OnSquelch(bool open);
   void FinishShutdown();
   JoinValues CurrentJoin() const;
 
@@ -175,6 +167,7 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   bool m_QuietMode = false;
   bool m_Closing = false;
   TestMode m_TestMode;
+  std::unique_ptr<Rig> m_Rig;
   std::function<void()> m_ShutdownDone;
   int m_ShutdownWaits = 0;
 

@@ -103,7 +103,12 @@ struct RigSettings {
   // Names the ALSA PCM for both directions when not empty (USB cards are
   // best named by card name, since card numbers change between boots).
   std::string soundDevice;
+  // The device of serial port n (keys COM1 to COM9); empty: /dev/ttyS<n-1>.
+  std::array<std::string, 9> portDevices;
 };
+
+// The device path of serial port `port` (1 to 9) as the settings name it.
+std::string SerialDeviceFor(const RigSettings& rig, int port);
 
 // The three built-in presets.
 std::vector<PresetServer> BuiltInPresets();

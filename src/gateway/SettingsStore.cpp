@@ -230,12 +230,20 @@ void SettingsStore::LoadRigSettings(RigSettings& t) const {
   Reader r(file, "TX_CTRL");
   for (const auto& [key, member] : kRigInts) r.Int(key, t.*member);
   r.Text("SoundDevice", t.soundDevice);
+  for (size_t i = 0; i < t.portDevices.size(); ++i) r.Text(Numbered("COM%d", i + 1), t.portDevices[i]);
 }
 
 bool SettingsStore::SaveRigSettings(const RigSettings& t) const {
   return Save([&](IniFile& file) {
     for (const auto& [key, member] : kRigInts) file.Set("TX_CTRL", key, std::to_string(t.*member));
     file.Set("TX_CTRL", "SoundDevice", t.soundDevice);
+    for (size_t i = 0; i < t.portDevices.size(); ++i) {
+      const std::string key = Numbered("COM%d", i + 1);
+      if (t.portDevices[i].empty())
+        file.RemoveKeys("TX_CTRL", [&](const std::string& k) { return k == key; });
+      else
+        file.Set("TX_CTRL", key, t.portDevices[i]);
+    }
   });
 }
 

@@ -1,0 +1,71 @@
+// The Harkel interface board: one-byte commands at 300 baud, each answered
+// by one byte that carries the received signal level. Its own thread keeps
+// the board keyed while the transmitter is (the board drops out unless the
+// transmit command is repeated), and otherwise polls the signal level
+// against the squelch threshold.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "core/Clock.h"
+#include "core/StopFlag.h"
+#include "rig/SerialLines.h"
+
+namespace olvek {
+
+class HarkelBoard {
+ public:
+  static constexpr uint8_t kReset = 0x66;
+  static constexpr uint8_t kTransmit = 0xCA;
+  static constexpr uint8_t kRelease = 0xA0;
+  static constexpr uint8_t kNeedsReset = 0x10;
+  static constexpr int kReadTimeoutMs = 150;
+  static constexpr uint32_t kTransmitRepeatMs = 5000;
+
+  struct Settings {
+    bool digitalSquelch = true;
+    bool digitalActiveHigh = true;
+    int squelchLevel = 6;   // 0..15: the squelch opens above it
+    int settlingMs = 1000;  // after unkeying, before the level is read again
+  };
+
+  // The receive-mode status request for these settings.
+  static uint8_t RxCommand(const Settings& settings) {
+    return static_cast<uint8_t>((settings.digitalSquelch ? 0xA8 : 0xA9) + (settings.digitalActiveHigh ? 0x02 : 0));
+  }
+  // The signal level an answer carries.
+  static int Level(uint8_t answer) { return 15 - (answer & 0x0F); }
+
+  // `onSquelch` is called on the board's thread.
+  HarkelBoard(std::unique_ptr<SerialLines> lines, Settings settings, const Clock& clock,
+              std::function<void(bool open)> onSquelch);
+  ~HarkelBoard();
+
+  void Start();
+  // Releases the board (unkeyed, then the final command) and ends the thread.
+  void Stop();
+  void SetKeyed(bool keyed) { m_Keyed = keyed; }
+  void SetSquelchLevel(int level) { m_SquelchLevel = level; }
+
+ private:
+  void Run();
+  std::optional<uint8_t> Command(uint8_t command);
+  void Initialise();
+  // Sleeps, but wakes at once when stopped; false then.
+  bool Pause(int ms);
+
+  std::unique_ptr<SerialLines> m_Lines;
+  Settings m_Settings;
+  const Clock& m_Clock;
+  std::function<void(bool)> m_OnSquelch;
+  std::atomic<bool> m_Keyed{false};
+  std::atomic<int> m_SquelchLevel;
+  StopFlag m_Stop;
+  std::thread m_Thread;
+};
+
+}  // namespace olvek

@@ -1,0 +1,97 @@
+#include "rig/Rig.h"
+
+namespace olvek {
+
+int BaudRateFor(int method) { return method == static_cast<int>(KeyingMethod::Harkel) ? 300 : 2400; }
+
+Rig::Rig(Events events, const Clock& clock, PortOpener open)
+    : m_Events(std::move(events)), m_Clock(clock), m_Open(std::move(open)) {
+  QObject::connect(&m_SquelchTimer, &QTimer::timeout, &m_Context, [this] { CheckSquelchLine(); });
+}
+
+Rig::~Rig() { Close(); }
+
+void Rig::Configure(const RigConfig& config) {
+  Close();
+  m_Config = config;
+  const auto method = static_cast<KeyingMethod>(config.method);
+  const bool needsPort = method == KeyingMethod::Ilink || method == KeyingMethod::SerialLine ||
+                         method == KeyingMethod::Harkel;
+  m_Keyer = std::make_unique<SilentKeyer>();
+  if (needsPort) {
+    // Keying on a line, both lines rest at the unkeyed level from the moment
+    // the port opens; the boards get both asserted, as the kernel's open does.
+    const bool resting = method == KeyingMethod::SerialLine ? LineKeyer::RestingLevel(config.reversed) : true;
+    auto opened = m_Open(config.keyingDevice, BaudRateFor(config.method), resting, resting);
+    if (!opened.lines) {
+      m_Events.portError(opened.error, opened.detail);
+      m_Keyer = std::make_unique<SilentKeyer>();
+      return;
+    }
+    m_Events.log("rig keying port " + config.keyingDevice + " open");
+    if (method == KeyingMethod::Harkel) {
+      m_Board = std::make_unique<HarkelBoard>(std::move(opened.lines), config.harkel, m_Clock,
+                                              [this](bool open) {
+                                                QMetaObject::invokeMethod(
+                                                    &m_Context, [this, open] { m_Events.squelch(open); },
+                                                    Qt::QueuedConnection);
+                                              });
+      m_Board->Start();
+    } else {
+      m_Lines = std::move(opened.lines);
+      // Where a dropped line would key the radio, the lines keep their
+      // level when the port closes; where it unkeys, the kernel's drop stays,
+      // which also unkeys the radio if the program dies while keyed.
+      if (method == KeyingMethod::SerialLine) m_Lines->KeepLinesOnClose(config.reversed);
+      if (method == KeyingMethod::Ilink)
+        m_Keyer = std::make_unique<IlinkKeyer>(*m_Lines);
+      else
+        m_Keyer = std::make_unique<LineKeyer>(*m_Lines, config.line, config.reversed);
+    }
+  }
+  if (method == KeyingMethod::SerialLine && config.squelchLine != SquelchLine::None && m_Lines) {
+    const bool level = config.squelchLine == SquelchLine::Cts ? m_Lines->Cts() : m_Lines->Dsr();
+    m_Squelch.emplace(config.squelchReversed, level);
+    m_SquelchTimer.start(50);
+  }
+  Unkey();
+}
+
+void Rig::CheckSquelchLine() {
+  if (!m_Squelch || !m_Lines) return;
+  const bool level = m_Config.squelchLine == SquelchLine::Cts ? m_Lines->Cts() : m_Lines->Dsr();
+  switch (m_Squelch->Check(level)) {
+    case LineSquelch::Change::Opened: m_Events.squelch(true); break;
+    case LineSquelch::Change::Closed: m_Events.squelch(false); break;
+    case LineSquelch::Change::None: break;
+  }
+}
+
+void Rig::Close() {
+  m_SquelchTimer.stop();
+  m_Squelch.reset();
+  Unkey();
+  if (m_Board) {
+    m_Board->Stop();  // releases the board
+    m_Board.reset();
+  }
+  m_Keyer.reset();
+  m_Lines.reset();
+}
+
+void Rig::Key() {
+  if (m_Keyer) m_Keyer->Key();
+  if (m_Board) m_Board->SetKeyed(true);
+}
+
+void Rig::Unkey() {
+  if (m_Keyer) m_Keyer->Unkey();
+  if (m_Board) m_Board->SetKeyed(false);
+}
+
+void Rig::SetHarkelSquelchLevel(int level) {
+  m_Config.harkel.squelchLevel = level;
+  if (m_Board) m_Board->SetSquelchLevel(level);
+}
+
+}  // namespace olvek

@@ -1,0 +1,39 @@
+// A serial port as the keying and squelch code uses it: the modem lines and
+// one-byte exchanges. The real one is a QSerialPort; tests use a fake.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace olvek {
+
+class SerialLines {
+ public:
+  virtual ~SerialLines() = default;
+  virtual bool SetRts(bool asserted) = 0;
+  virtual bool SetDtr(bool asserted) = 0;
+  virtual bool Cts() = 0;
+  virtual bool Dsr() = 0;
+  virtual bool WriteByte(uint8_t byte) = 0;
+  // One byte, or none after `timeoutMs`.
+  virtual std::optional<uint8_t> ReadByte(int timeoutMs) = 0;
+  // Whether the lines keep their last level when the port closes (and when
+  // the program dies); the kernel drops them otherwise.
+  virtual bool KeepLinesOnClose(bool keep) = 0;
+  // The path it was opened with, for the log.
+  virtual std::string Device() const = 0;
+};
+
+struct SerialOpen {
+  std::unique_ptr<SerialLines> lines;  // none on failure
+  std::string error;                   // the operator's message on failure
+  std::string detail;                  // what the system said, for the log
+};
+
+// Opens `device` exclusively at `baud`, 8N1, no flow control, with RTS and
+// DTR at `rts` and `dtr` from the start.
+SerialOpen OpenSerialPort(const std::string& device, int baud, bool rts, bool dtr);
+
+}  // namespace olvek
