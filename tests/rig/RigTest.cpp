@@ -1,0 +1,182 @@
+// Keying and squelch logic with fake lines: the levels at open, while keyed,
+// at rest and after close; the squelch line's ten checks.
+#include <gtest/gtest.h>
+
+#include "rig/FakeSerialLines.h"
+#include "rig/LineSquelch.h"
+#include "rig/Rig.h"
+
+namespace olvek {
+namespace {
+
+using Change = LineSquelch::Change;
+
+TEST(LineSquelchTest, OpensAtOnceAndClosesAfterTenChecksIgnoringBounces) {
+  // Not inverted: the squelch is open while the line is inactive.
+  LineSquelch squelch(/*openLevel=*/false, /*level=*/true);
+  EXPECT_EQ(squelch.Check(true), Change::None);
+  EXPECT_EQ(squelch.Check(false), Change::Opened);
+  EXPECT_EQ(squelch.Check(false), Change::None);
+  // A drop of the carrier shorter than ten checks is ignored...
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(squelch.Check(true), Change::None) << i;
+  EXPECT_EQ(squelch.Check(false), Change::None);
+  // ...a longer one closes on the tenth check after it was seen.
+  EXPECT_EQ(squelch.Check(true), Change::None);
+  for (int i = 1; i < LineSquelch::kClosingChecks; ++i) EXPECT_EQ(squelch.Check(true), Change::None) << i;
+  EXPECT_EQ(squelch.Check(true), Change::Closed);
+  EXPECT_EQ(squelch.Check(true), Change::None);
+
+  // Inverted: open while the line is active.
+  LineSquelch inverted(/*openLevel=*/true, /*level=*/false);
+  EXPECT_EQ(inverted.Check(true), Change::Opened);
+}
+
+struct KeyingCase {
+  const char* name;
+  KeyingLine line;
+  bool reversed;
+  bool restingLevel;
+  bool keyedLevel;
+};
+
+TEST(LineKeyerTest, LevelsByLineAndInversion) {
+  const KeyingCase cases[] = {
+      {"RtsReversed", KeyingLine::Rts, true, true, false},
+      {"RtsStraight", KeyingLine::Rts, false, false, true},
+      {"DtrReversed", KeyingLine::Dtr, true, true, false},
+      {"DtrStraight", KeyingLine::Dtr, false, false, true},
+  };
+  for (const auto& c : cases) {
+    test::FakeLineState state;
+    test::FakeSerialLines lines(state);
+    LineKeyer keyer(lines, c.line, c.reversed);
+    auto level = [&] { return c.line == KeyingLine::Rts ? state.rts : state.dtr; };
+    keyer.Unkey();
+    EXPECT_EQ(level(), c.restingLevel) << c.name;
+    keyer.Key();
+    EXPECT_EQ(level(), c.keyedLevel) << c.name;
+    keyer.Unkey();
+    EXPECT_EQ(level(), c.restingLevel) << c.name;
+    EXPECT_EQ(LineKeyer::RestingLevel(c.reversed), c.restingLevel) << c.name;
+  }
+}
+
+class RigTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Rig> Make() {
+    Rig::Events events;
+    events.squelch = [this](bool open) { squelch.push_back(open); };
+    events.portError = [this](const std::string& message, const std::string&) { errors.push_back(message); };
+    events.log = [](const std::string&) {};
+    return std::make_unique<Rig>(events, clock, [this](const std::string& device, int baud, bool rts, bool dtr) {
+      opens.push_back({device, baud, rts, dtr});
+      SerialOpen result;
+      if (failOpen) {
+        result.error = "Cannot Open Comm Port";
+        return result;
+      }
+      state.rts = rts;
+      state.dtr = dtr;
+      result.lines = std::make_unique<test::FakeSerialLines>(state);
+      return result;
+    });
+  }
+  struct Open {
+    std::string device;
+    int baud;
+    bool rts, dtr;
+  };
+  ManualClock clock;
+  test::FakeLineState state;
+  std::vector<Open> opens;
+  std::vector<bool> squelch;
+  std::vector<std::string> errors;
+  bool failOpen = false;
+};
+
+TEST_F(RigTest, LineKeyingOpensAtTheUnkeyedLevelAndLeavesItAfterClose) {
+  for (bool reversed : {true, false}) {
+    state = {};
+    opens.clear();
+    auto rig = Make();
+    RigConfig config;
+    config.method = static_cast<int>(KeyingMethod::SerialLine);
+    config.keyingDevice = "/dev/ttyUSB0";
+    config.reversed = reversed;
+    rig->Configure(config);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].baud, 2400);
+    // Both lines rest at the unkeyed level from the open on.
+    EXPECT_EQ(opens[0].rts, reversed);
+    EXPECT_EQ(opens[0].dtr, reversed);
+    // Inverted, a dropped line would key the radio: the lines stay as set
+    // when the port closes. Straight, the kernel's drop unkeys it.
+    EXPECT_EQ(state.keepOnClose, reversed);
+    rig->Key();
+    EXPECT_EQ(state.rts, !reversed);
+    rig->Close();
+    EXPECT_TRUE(state.closed);
+    EXPECT_EQ(state.rts, reversed);  // unkeyed before the port closed
+  }
+}
+
+TEST_F(RigTest, IlinkBytesAndBaudRates) {
+  auto rig = Make();
+  RigConfig config;
+  config.method = static_cast<int>(KeyingMethod::Ilink);
+  rig->Configure(config);
+  rig->Key();
+  rig->Unkey();
+  EXPECT_EQ(state.written, (std::vector<uint8_t>{'R', 'T', 'R'}));  // configuring unkeys first
+  EXPECT_EQ(opens.at(0).baud, 2400);
+  EXPECT_EQ(BaudRateFor(static_cast<int>(KeyingMethod::Harkel)), 300);
+}
+
+TEST_F(RigTest, VoxAndToneOpenNoPortAndAFailedOpenLeavesTheGatewayRunning) {
+  auto rig = Make();
+  for (auto method : {KeyingMethod::Vox, KeyingMethod::ContinuousTone}) {
+    RigConfig config;
+    config.method = static_cast<int>(method);
+    rig->Configure(config);
+    rig->Key();
+    rig->Unkey();
+  }
+  EXPECT_TRUE(opens.empty());
+  EXPECT_FALSE(rig->PortOpen());
+
+  failOpen = true;
+  RigConfig config;
+  config.method = static_cast<int>(KeyingMethod::SerialLine);
+  rig->Configure(config);
+  EXPECT_EQ(errors, std::vector<std::string>{"Cannot Open Comm Port"});
+  rig->Key();  // does nothing, and does not crash
+  EXPECT_FALSE(rig->PortOpen());
+}
+
+TEST_F(RigTest, CtsAndDsrSquelchThroughTheRig) {
+  for (auto line : {SquelchLine::Cts, SquelchLine::Dsr}) {
+    state = {};
+    squelch.clear();
+    auto rig = Make();
+    RigConfig config;
+    config.method = static_cast<int>(KeyingMethod::SerialLine);
+    config.squelchLine = line;
+    config.squelchReversed = false;
+    state.cts = state.dsr = true;  // carrier absent
+    rig->Configure(config);
+    bool& level = line == SquelchLine::Cts ? state.cts : state.dsr;
+    bool& other = line == SquelchLine::Cts ? state.dsr : state.cts;
+    other = false;  // the other line is not looked at
+    rig->CheckSquelchLine();
+    EXPECT_TRUE(squelch.empty());
+    level = false;
+    rig->CheckSquelchLine();
+    EXPECT_EQ(squelch, std::vector<bool>{true});
+    level = true;
+    for (int i = 0; i <= LineSquelch::kClosingChecks; ++i) rig->CheckSquelchLine();
+    EXPECT_EQ(squelch, (std::vector<bool>{true, false}));
+  }
+}
+
+}  // namespace
+}  // namespace olvek

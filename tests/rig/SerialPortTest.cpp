@@ -1,0 +1,204 @@
+// The real serial port code on a pseudo-terminal: bytes both ways through
+// QtSerialPort, the drop-on-close flag, and the Harkel board's protocol
+// against a simulated board answering on the master side. (A pty has no
+// modem lines; their logic is tested with fakes.)
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "rig/HarkelBoard.h"
+#include "rig/Rig.h"
+
+namespace olvek {
+namespace {
+
+class Pty {
+ public:
+  Pty() {
+    m_Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ::grantpt(m_Master);
+    ::unlockpt(m_Master);
+    m_Slave = ::ptsname(m_Master);
+    termios raw {};
+    ::tcgetattr(m_Master, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(m_Master, TCSANOW, &raw);
+  }
+  ~Pty() { ::close(m_Master); }
+  const std::string& SlavePath() const { return m_Slave; }
+  int Master() const { return m_Master; }
+  // The bytes the program wrote, waiting up to `ms` for the first.
+  std::string Read(int ms) {
+    std::string out;
+    pollfd pfd{m_Master, POLLIN, 0};
+    while (::poll(&pfd, 1, out.empty() ? ms : 50) > 0) {
+      char b[64];
+      const ssize_t n = ::read(m_Master, b, sizeof b);
+      if (n <= 0) break;
+      out.append(b, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int m_Master = -1;
+  std::string m_Slave;
+};
+
+TEST(SerialPortTest, IlinkBytesReachThePortThroughQtSerialPort) {
+  Pty pty;
+  ManualClock clock;
+  std::vector<std::string> errors;
+  Rig::Events events;
+  events.squelch = [](bool) {};
+  events.portError = [&](const std::string& message, const std::string& detail) { errors.push_back(message + detail); };
+  events.log = [](const std::string&) {};
+  Rig rig(events, clock);
+  RigConfig config;
+  config.method = static_cast<int>(KeyingMethod::Ilink);
+  config.keyingDevice = pty.SlavePath();
+  rig.Configure(config);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(pty.Read(2000), "R");
+  rig.Key();
+  EXPECT_EQ(pty.Read(2000), "T");
+  rig.Close();
+  EXPECT_EQ(pty.Read(2000), "R");
+}
+
+TEST(SerialPortTest, AMissingPortGivesTheOperatorsMessage) {
+  const SerialOpen opened = OpenSerialPort("/dev/olvek-no-such-port", 2400, true, true);
+  EXPECT_EQ(opened.lines, nullptr);
+  EXPECT_EQ(opened.error, "Cannot Open Comm Port");
+  EXPECT_NE(opened.detail.find("/dev/olvek-no-such-port"), std::string::npos);
+}
+
+TEST(SerialPortTest, TheDropOnCloseFlagFollowsTheWiring) {
+  Pty pty;
+  for (bool keep : {true, false}) {
+    SerialOpen opened = OpenSerialPort(pty.SlavePath(), 2400, true, true);
+    ASSERT_NE(opened.lines, nullptr) << opened.detail;
+    ASSERT_TRUE(opened.lines->KeepLinesOnClose(keep));
+    const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    termios tio {};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    EXPECT_EQ((tio.c_cflag & HUPCL) == 0, keep);
+    EXPECT_EQ(::cfgetospeed(&tio), B2400);
+    ::close(fd);
+  }
+}
+
+// A Harkel board on the master side: it answers every byte with one byte.
+class SimulatedHarkel {
+ public:
+  explicit SimulatedHarkel(int fd) : m_Fd(fd), m_Thread([this] { Run(); }) {}
+  ~SimulatedHarkel() {
+    m_Quit = true;
+    m_Thread.join();
+  }
+  void SetAnswer(uint8_t answer) { m_Answer = answer; }
+  std::vector<uint8_t> Received() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Received;
+  }
+  size_t Count(uint8_t command) {
+    const auto r = Received();
+    return static_cast<size_t>(std::count(r.begin(), r.end(), command));
+  }
+
+ private:
+  void Run() {
+    while (!m_Quit) {
+      pollfd pfd{m_Fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 20) <= 0) continue;
+      uint8_t b = 0;
+      if (::read(m_Fd, &b, 1) != 1) continue;
+      {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Received.push_back(b);
+      }
+      const uint8_t answer = m_Answer;
+      [[maybe_unused]] const auto n = ::write(m_Fd, &answer, 1);
+    }
+  }
+  int m_Fd;
+  std::atomic<bool> m_Quit{false};
+  std::atomic<uint8_t> m_Answer{9};  // level 6
+  std::mutex m_Lock;
+  std::vector<uint8_t> m_Received;
+  std::thread m_Thread;
+};
+
+bool Eventually(const std::function<bool()>& done, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(HarkelBoardTest, TheWholeProtocolAgainstASimulatedBoard) {
+  Pty pty;
+  SimulatedHarkel board(pty.Master());
+  SerialOpen opened = OpenSerialPort(pty.SlavePath(), 300, true, true);
+  ASSERT_NE(opened.lines, nullptr) << opened.detail;
+  ManualClock clock;
+  std::mutex lock;
+  std::vector<bool> squelch;
+  HarkelBoard::Settings settings;
+  settings.squelchLevel = 6;
+  settings.settlingMs = 0;
+  EXPECT_EQ(HarkelBoard::RxCommand(settings), 0xAA);
+  HarkelBoard harkel(std::move(opened.lines), settings, clock, [&](bool open) {
+    std::lock_guard<std::mutex> guard(lock);
+    squelch.push_back(open);
+  });
+  auto seen = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return squelch;
+  };
+  harkel.Start();
+  // Reset, then the status request.
+  ASSERT_TRUE(Eventually([&] { return board.Received().size() >= 2; }));
+  EXPECT_EQ(board.Received()[0], HarkelBoard::kReset);
+  EXPECT_EQ(board.Received()[1], 0xAA);
+
+  // Level 7 (low bits 8) is above 6: open; level 6 (low bits 9): closed.
+  board.SetAnswer(8);
+  ASSERT_TRUE(Eventually([&] { return seen() == std::vector<bool>{true}; }));
+  board.SetAnswer(9);
+  ASSERT_TRUE(Eventually([&] { return seen() == (std::vector<bool>{true, false}); }));
+
+  // Bit 0x10 asks for a reset.
+  const size_t resets = board.Count(HarkelBoard::kReset);
+  board.SetAnswer(0x19);
+  ASSERT_TRUE(Eventually([&] { return board.Count(HarkelBoard::kReset) > resets; }));
+  board.SetAnswer(9);
+
+  // Keyed: the transmit command at once, and again every five seconds.
+  harkel.SetKeyed(true);
+  ASSERT_TRUE(Eventually([&] { return board.Count(HarkelBoard::kTransmit) == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(board.Count(HarkelBoard::kTransmit), 1u);
+  clock.Advance(HarkelBoard::kTransmitRepeatMs + 1);
+  ASSERT_TRUE(Eventually([&] { return board.Count(HarkelBoard::kTransmit) == 2; }));
+
+  // Stopping unkeys the board before releasing it.
+  harkel.Stop();
+  const auto all = board.Received();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[all.size() - 2], 0xAA);
+  EXPECT_EQ(all.back(), HarkelBoard::kRelease);
+}
+
+}  // namespace
+}  // namespace olvek
