@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <QThread>
+
 #include "core/ElapsedTimer.h"
 
 namespace olvek {
@@ -22,12 +24,15 @@ HarkelBoard::HarkelBoard(std::unique_ptr<SerialLines> lines, Settings settings, 
 HarkelBoard::~HarkelBoard() { Stop(); }
 
 void HarkelBoard::Start() {
-  if (!m_Thread.joinable()) m_Thread = std::thread([this] { Run(); });
+  if (m_Thread || !m_Lines) return;
+  m_Thread.reset(QThread::create([this] { Run(); }));
+  m_Lines->HandTo(m_Thread.get());
+  m_Thread->start();
 }
 
 void HarkelBoard::Stop() {
   m_Stop.Raise();
-  if (m_Thread.joinable()) m_Thread.join();
+  if (m_Thread) m_Thread->wait();
 }
 
 bool HarkelBoard::Pause(int ms) {
@@ -94,6 +99,7 @@ void HarkelBoard::Run() {
   // Released: unkeyed first, so the radio never stays on the air.
   Command(rx);
   Command(kRelease);
+  m_Lines.reset();  // closed on the thread that used it
 }
 
 }  // namespace olvek

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "core/Clock.h"
 #include "core/StopFlag.h"
 #include "rig/SerialLines.h"
+
+class QThread;
 
 namespace olvek {
 
@@ -65,7 +66,8 @@ class HarkelBoard {
   std::atomic<bool> m_Keyed{false};
   std::atomic<int> m_SquelchLevel;
   StopFlag m_Stop;
-  std::thread m_Thread;
+  // A QThread: the port's notifiers work only on one.
+  std::unique_ptr<QThread> m_Thread;
 };
 
 }  // namespace olvek

@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <QSerialPort>
+#include <QThread>
 
 namespace olvek {
 namespace {
@@ -37,6 +38,7 @@ class QtSerialLines : public SerialLines {
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
   }
   std::string Device() const override { return m_Port->portName().toStdString(); }
+  void HandTo(QThread* thread) override { m_Port->moveToThread(thread); }
 
  private:
   std::unique_ptr<QSerialPort> m_Port;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+class QThread;
+
 namespace olvek {
 
 class SerialLines {
@@ -24,6 +26,8 @@ class SerialLines {
   virtual bool KeepLinesOnClose(bool keep) = 0;
   // The path it was opened with, for the log.
   virtual std::string Device() const = 0;
+  // Gives the port to `thread`, which uses it from then on (and ends it).
+  virtual void HandTo(QThread* thread) { (void)thread; }
 };
 
 struct SerialOpen {

@@ -9,6 +9,7 @@
 
 #include "olvek-tool/AudioCommands.h"
 #include "olvek-tool/DecodeStream.h"
+#include "olvek-tool/UnkeyCommand.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ const char* const kUsage =
     "                  code a WAV file into consecutive 198-byte GSM sound payloads\n"
     "  decode-audio IN -o OUT.wav\n"
     "                  turn 198-byte sound payloads back into 8000 Hz WAV\n"
+    "\n"
+    "  unkey [--config PATH]\n"
+    "                  open the configured keying port, put it at the unkeyed\n"
+    "                  level and leave it so (run it after the gateway stops)\n"
     "\n"
     "  --help          show this text\n";
 
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
   if (command == "dtmf") return olvek::tool::DtmfCommand(args, std::cout, std::cerr);
   if (command == "morse") return olvek::tool::MorseCommand(args, std::cout, std::cerr);
   if (command == "encode") return olvek::tool::EncodeCommand(args, std::cout, std::cerr);
+  if (command == "unkey") return olvek::tool::UnkeyCommand(args, std::cout, std::cerr);
   if (command == "decode-audio") return olvek::tool::DecodeAudioCommand(args, std::cout, std::cerr);
   std::cerr << "olvek-tool: unknown command '" << command << "'\n" << kUsage;
   return 2;

@@ -1,0 +1,58 @@
+#include "olvek-tool/UnkeyCommand.h"
+
+#include <QCoreApplication>
+
+#include "gateway/RigSetup.h"
+#include "gateway/SettingsStore.h"
+
+namespace olvek::tool {
+
+int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string path = SettingsStore::DefaultPath();
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--config" && i + 1 < args.size()) {
+      path = args[++i];
+    } else {
+      err << "olvek-tool unkey: unexpected argument '" << args[i] << "'\n";
+      return 2;
+    }
+  }
+  SettingsStore store(path);
+  std::string unreadable;
+  if (!store.Readable(unreadable)) {
+    err << "olvek-tool unkey: cannot read the settings file " << path << ": " << unreadable << "\n";
+    return 1;
+  }
+  MainSettings main = DefaultMainSettings();
+  RigSettings rig;
+  store.LoadMainSettings(main);
+  store.LoadRigSettings(rig);
+  RigConfig config = RigConfigFor(rig, 0);
+  const auto method = static_cast<KeyingMethod>(config.method);
+  if (method != KeyingMethod::Ilink && method != KeyingMethod::SerialLine && method != KeyingMethod::Harkel) {
+    out << "no keying port is configured (method " << config.method << "): nothing to do\n";
+    return 0;
+  }
+  // No squelch checks here: only the keying line matters.
+  config.squelchLine = SquelchLine::None;
+  int argc = 1;
+  char name[] = "olvek-tool";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  bool failed = false;
+  Rig::Events events;
+  events.squelch = [](bool) {};
+  events.portError = [&](const std::string& message, const std::string& detail) {
+    err << "olvek-tool unkey: " << message << " (" << detail << ")\n";
+    failed = true;
+  };
+  events.log = [](const std::string&) {};
+  Rig hardware(events, SteadyClock::Instance());
+  hardware.Configure(config);  // opens at the unkeyed level and unkeys
+  hardware.Close();            // and leaves the lines so
+  if (failed) return 1;
+  out << "unkeyed " << config.keyingDevice << "\n";
+  return 0;
+}
+
+}  // namespace olvek::tool

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace olvek::tool {
+
+// unkey [--config PATH]: opens the configured keying port, puts it at the
+// unkeyed level and leaves it so. For a service manager to run after the
+// gateway has stopped, whatever the reason.
+int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace olvek::tool
