@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "gateway/GatewayController.h"
+#include "rig/FakeSerialLines.h"
+#include "support/EventLoop.h"
 #include "support/ManualSoundDevice.h"
 #include "support/RecordingOperator.h"
 #include "support/TempDir.h"
@@ -76,6 +78,14 @@ class ControllerTest : public ::testing::Test {
       sessions.push_back(record);
       return std::make_unique<FakeSession>(record);
     };
+    options.openPort = [this](const std::string& device, int, bool rts, bool dtr) {
+      SerialOpen result;
+      portDevice = device;
+      lines.rts = rts;
+      lines.dtr = dtr;
+      result.lines = std::make_unique<test::FakeSerialLines>(lines);
+      return result;
+    };
     gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
     gateway->Initialise(commandLine);
   }
@@ -99,6 +109,8 @@ class ControllerTest : public ::testing::Test {
   test::RecordingOperator ui;
   std::unique_ptr<SettingsStore> store;
   std::vector<std::shared_ptr<FakeRecord>> sessions;
+  test::FakeLineState lines;
+  std::string portDevice;
   std::unique_ptr<GatewayController> gateway;
 };
 
@@ -329,6 +341,56 @@ TEST_F(ControllerTest, TestModeStepsConnectWithoutAsking) {
   Current().Deliver([](SessionEvents& e) { e.OnConnectFailed("refused"); });
   EXPECT_TRUE(ui.questions.empty());
   EXPECT_FALSE(gateway->State().Connecting());
+}
+
+TEST_F(ControllerTest, ASquelchLineDecidesWhatGoesOutAndTheKeyingLineFollowsTheOutput) {
+  RigSettings rig;
+  rig.keyingMethod = 2;  // RTS, inverted (the defaults)
+  rig.keyingPort = 2;
+  rig.portDevices[1] = "/dev/ttyUSB7";
+  rig.squelchLine = 1;  // CTS
+  MainSettings main = DefaultMainSettings();
+  main.voxEnabled = false;  // "Mute" off
+  lines.cts = true;         // no carrier yet
+  Start(main, rig);
+  EXPECT_EQ(portDevice, "/dev/ttyUSB7");
+  EXPECT_TRUE(lines.rts);  // unkeyed
+  ConnectOnline();
+  auto& sound = gateway->Audio().In().Packets();
+
+  // Carrier: the squelch opens, and what the receiver hears goes out.
+  lines.cts = false;
+  gateway->RigHardware().CheckSquelchLine();
+  EXPECT_TRUE(ui.Saw("squelch open"));
+  EXPECT_TRUE(gateway->Audio().In().CarrierOpen());
+  capture.Complete(std::vector<int16_t>(960, 0));
+  EXPECT_EQ(sound.Count(), 1u);  // even quiet audio, with the carrier open
+
+  // It closes after the ten checks: End TX, and the card turns to output.
+  lines.cts = true;
+  for (int i = 0; i <= 10; ++i) gateway->RigHardware().CheckSquelchLine();
+  EXPECT_TRUE(ui.Saw("squelch closed"));
+  EXPECT_FALSE(gateway->Audio().In().CarrierOpen());
+  EXPECT_EQ(Current().endTransmissions, 1);
+  FinishInputHandOver();
+  EXPECT_TRUE(gateway->IsKeyed());
+  EXPECT_FALSE(lines.rts);  // keyed: the inverted line is cleared
+
+  // The output drains and closes: unkeyed on the line too.
+  gateway->Audio().Out().SetReturnToInput(true);
+  for (int i = 0; i < 8 && !playback.closeRequested; ++i) playback.Complete();
+  playback.DeliverClose();
+  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_TRUE(lines.rts);
+
+  bool done = false;
+  gateway->Shutdown([&] { done = true; });
+  for (int i = 0; i < 8 && !capture.closeRequested; ++i) capture.Complete();
+  if (capture.closeRequested) capture.DeliverClose();
+  ASSERT_TRUE(test::RunUntil([&] { return done; }));
+  EXPECT_TRUE(lines.closed);
+  EXPECT_TRUE(lines.rts);
+  EXPECT_TRUE(lines.keepOnClose);
 }
 
 struct TestCommandCase {
