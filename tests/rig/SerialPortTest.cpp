@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "rig/HarkelBoard.h"
+#include "support/Eventually.h"
 #include "rig/Rig.h"
 
 namespace olvek {
@@ -137,14 +138,7 @@ class SimulatedHarkel {
   std::thread m_Thread;
 };
 
-bool Eventually(const std::function<bool()>& done, int ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using test::Eventually;
 
 TEST(HarkelBoardTest, TheWholeProtocolAgainstASimulatedBoard) {
   Pty pty;

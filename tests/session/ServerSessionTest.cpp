@@ -6,6 +6,7 @@
 #include "protocol/SoundMessage.h"
 #include "session/ServerSession.h"
 #include "support/EventLoop.h"
+#include "support/Eventually.h"
 #include "support/RawPeer.h"
 #include "support/SilentHost.h"
 
@@ -114,8 +115,7 @@ TEST_F(ServerSessionTest, EventsOfAnEndedSessionAreNeverDelivered) {
   // The answer to a ping that follows shows they were read (and posted);
   // the event loop does not run meanwhile.
   peer.Write(Msg(kCmdPing));
-  for (int i = 0; i < 2000 && peer.Count(kCmdPing) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(peer.Count(kCmdPing), 1u);
+  ASSERT_TRUE(test::Eventually([&] { return peer.Count(kCmdPing) == 1; }));
   events.current = 2;
   session->End(false);
   test::RunFor(100);
@@ -130,8 +130,7 @@ TEST_F(ServerSessionTest, AudioWaitingForTheMainThreadIsBounded) {
   // A flood while the main thread is busy: read on, but not all posted.
   for (int i = 0; i < 1000; ++i) peer.Write(SoundMessage(SoundPayload{}, false));
   peer.Write(Msg(kCmdPing));
-  for (int i = 0; i < 2000 && peer.Count(kCmdPing) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(peer.Count(kCmdPing), 1u);
+  ASSERT_TRUE(test::Eventually([&] { return peer.Count(kCmdPing) == 1; }));
   test::RunFor(100);
   EXPECT_EQ(events.audio.size(), static_cast<size_t>(kMaxAudioEventsInFlight));
   // Once taken, room audio flows again.

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/Eventually.h"
 #include "support/TestStation.h"
 #include "vyra-server/VyraServer.h"
 
@@ -19,15 +20,7 @@ namespace {
 using server::ServerOptions;
 using server::VyraServer;
 
-// Polls without an event loop; the server runs on its own threads.
-bool Eventually(const std::function<bool()>& done, int deadlineMs = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using test::Eventually;
 
 class VyraServerTest : public ::testing::Test {
  protected:
