@@ -25,6 +25,9 @@ class HeadlessOperator : public OperatorInterface {
   void SetCaption(const std::string& caption) override { m_Caption = caption; }
   void SetOnline(bool online) override { m_Online = online; }
   void SetPushToTalkActive(bool active) override { m_PushToTalk = active; }
+  void ShowDtmfDigits(const std::string&) override {}  // each digit is logged as it comes
+  void ShowVoxBox(bool) override {}
+  void ShowIdleCountdown(int, int) override {}
   void Event(const std::string& line) override { m_Log.Line(line); }
 
   bool Online() const { return m_Online; }

@@ -33,6 +33,7 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
       m_Audio(capture, playback, m_Dtmf, *this),
       m_Transmit(*m_Options.clock),
       m_IdleTimer(*m_Options.clock),
+      m_DigitTimer(*m_Options.clock),
       m_TestMode(static_cast<unsigned>(::getpid())),
       m_Watchdog(m_Options.watchdogPeriodMs, m_State, [this] { Connect(); }) {
   if (!m_Options.makeSession) m_Options.makeSession = MakeServerSession;
@@ -50,6 +51,10 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
   m_Store.LoadRigSettings(m_Settings.rig);
   ApplySettings();
   m_Dtmf.Initialise();
+  // Handled after the packet that carried it, as a posted message would be.
+  m_Dtmf.SetDigitHandler([this](char digit) {
+    QMetaObject::invokeMethod(&m_Context, [this, digit] { OnDtmfDigit(digit); }, Qt::QueuedConnection);
+  });
   m_Audio.In().Packets().SetOnAdd([this] { m_SenderWake.Signal(); });
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { HeartbeatTick(); });
   m_TestTimer.setSingleShot(true);
@@ -251,6 +256,7 @@ void GatewayController::EndOfConnection() {
   m_State.SetConnecting(false);
   m_State.SetReconnectWanted(reconnect);
   m_Disconnecting = false;
+  if (reconnect) PlaySlot(m_Settings.main.fixedSlots[kSlotDisconnect]);
   if (wasConnected)
     m_Ui.Event(reconnect ? "connection lost; reconnecting" : (m_LinkUp ? "connection lost" : "disconnected"));
 }
@@ -440,6 +446,8 @@ void GatewayController::OnServerRequest(uint8_t command) {
 // ----- timers -----
 
 void GatewayController::HeartbeatTick() {
+  if (m_DigitTimer.Elapsed() > 1000) DtmfAnnouncementStep();
+  if (IsOnline()) IdleStep();
   // Push-to-talk is available only after a second without room audio.
   const uint32_t sinceAudio = m_Audio.Out().LastAudio().Elapsed();
   if (sinceAudio > 999 && !m_OutputIdle) {

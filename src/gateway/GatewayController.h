@@ -15,6 +15,7 @@
 #include "audio/Morse.h"
 #include "core/Clock.h"
 #include "core/Wakeup.h"
+#include "gateway/Announcements.h"
 #include "gateway/ConnectionState.h"
 #include "gateway/ControlValues.h"
 #include "gateway/OperatorInterface.h"
@@ -33,8 +34,6 @@ namespace olvek {
 // is dropped.
 inline constexpr size_t kMaxQueuedRoomPackets = 42;
 
-// Result codes of DTMF commands and errors, read to choose an announcement.
-inline constexpr int kAnnounceError = 81;
 
 // Makes the session for one connection attempt.
 using SessionFactory = std::function<std::unique_ptr<Session>(const SessionSettings& settings, int id,
@@ -71,6 +70,16 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   void StartSending();  // push-to-talk pressed or squelch opened
   void StopSending();   // released or closed
   void SetVoxEnabled(bool enabled);
+  // The identification once, as a test of the Morse settings.
+  void Apply();
+  // Copies preset `index` into the server, room, port and password; does not connect.
+  void ChoosePreset(size_t index);
+  void SetAutoReturn(bool on);
+  void ShowDtmfHelp();
+  // One announcement slot or timed entry: Morse text or a wave file.
+  void PlaySlot(const Announcement& slot);
+  // A DTMF digit from the receiver's audio.
+  void OnDtmfDigit(char digit);
   // Ends any connection, stops both devices and calls `done` once they have
   // closed and the settings are saved.
   void Shutdown(std::function<void()> done);
@@ -104,6 +113,8 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   Rig& RigHardware() { return *m_Rig; }
   ReconnectWatchdog& Watchdog() { return m_Watchdog; }
   void TestModeStep();
+  void Heartbeat() { HeartbeatTick(); }
+  bool AutoReturn() const { return m_Settings.main.autoReturn != 0; }
 
  private:
   // SessionEvents.
@@ -131,6 +142,9 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   void JoinAgain();
   void RoomAudioCutOff();
   void HeartbeatTick();
+  void DtmfAnnouncementStep();
+  void IdleStep();
+  void ReturnToFirstPreset();
   void ApplySettings();
   void ConfigureRig();
   void OnSquelch(bool open);
@@ -160,7 +174,10 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   TransmitControl m_Transmit;
   ElapsedTimer m_IdleTimer;
   int m_IdleTicks = 0;
-  int m_AnnounceCode = 999;
+  int m_AnnounceCode = kAnnounceNothing;
+  std::string m_Digits;
+  ElapsedTimer m_DigitTimer;
+  int m_VoxRestore = 0;  // 1: show the VOX box checked again, 2: unchecked
   bool m_OutputIdle = false;
   bool m_DroppingRoomAudio = false;
   bool m_UnkeyToLog = false;

@@ -36,6 +36,12 @@ class OperatorInterface {
   // Send, Disconnect and push-to-talk when online.
   virtual void SetOnline(bool online) = 0;
   virtual void SetPushToTalkActive(bool active) = 0;
+  // The DTMF digits received so far (empty once they are cleared).
+  virtual void ShowDtmfDigits(const std::string& digits) = 0;
+  // The VOX box's appearance while DTMF digits arrive (the setting does not change).
+  virtual void ShowVoxBox(bool checked) = 0;
+  // While online: the next idle tick's number and the seconds until it.
+  virtual void ShowIdleCountdown(int nextTick, int seconds) = 0;
   // A line for the log: what the gateway does.
   virtual void Event(const std::string& line) = 0;
 };

@@ -74,6 +74,7 @@ struct MainSettings {
   std::array<Announcement, 15> fixedSlots;
   std::string connectCode;
   std::string disconnectCode;
+  int autoReturn = 0;  // AutoReturn: return to the first preset when idle, from the start
 
   // What the window shows for an empty DTMF code.
   std::string ConnectCodeShown() const { return connectCode.empty() ? "12" : connectCode; }

@@ -51,7 +51,7 @@ constexpr IntField kMainInts[] = {
     {"VOL", &MainSettings::morseVolume},   {"COUR", &MainSettings::courtesyTones},     {"ALC", &MainSettings::autoLevel},
     {"FRID", &MainSettings::forceId}, {"IDLE", &MainSettings::idIfIdle},     {"SQUE", &MainSettings::squelchSettlingMs},
     {"RECO", &MainSettings::reconnect}, {"DTMFOL", &MainSettings::dtmfCommands}, {"DIAL", &MainSettings::dialUp},
-    {"VOX", &MainSettings::silenceLevel}};
+    {"VOX", &MainSettings::silenceLevel}, {"AutoReturn", &MainSettings::autoReturn}};
 constexpr std::pair<const char*, int RigSettings::*> kRigInts[] = {
     {"TYPE", &RigSettings::keyingMethod},
     {"COMPORT", &RigSettings::keyingPort},

@@ -33,6 +33,9 @@ class RecordingOperator : public OperatorInterface {
   void SetCaption(const std::string& c) override { caption = c; }
   void SetOnline(bool o) override { online = o; }
   void SetPushToTalkActive(bool a) override { pushToTalk = a; }
+  void ShowDtmfDigits(const std::string& d) override { digits = d; }
+  void ShowVoxBox(bool checked) override { voxBox = checked; }
+  void ShowIdleCountdown(int next, int seconds) override { idle = {next, seconds}; }
   void Event(const std::string& line) override { events.push_back(line); }
 
   void Answer(bool yes) {
@@ -55,6 +58,9 @@ class RecordingOperator : public OperatorInterface {
   bool online = false;
   bool pushToTalk = false;
   std::vector<int> lamp;
+  std::string digits;
+  bool voxBox = false;
+  std::vector<int> idle;
 };
 
 }  // namespace olvek::test

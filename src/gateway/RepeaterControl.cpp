@@ -1,0 +1,131 @@
+// The controller's repeater face: DTMF commands and their announcements,
+// idle ticks with timed announcements and auto-return, announcement slots,
+// presets and the Morse test.
+#include "gateway/DtmfCommands.h"
+#include "gateway/GatewayController.h"
+
+namespace olvek {
+
+void GatewayController::OnDtmfDigit(char digit) {
+  m_Digits += digit;
+  m_Ui.ShowDtmfDigits(m_Digits);
+  m_Ui.Event(std::string("DTMF digit ") + digit + " (" + m_Digits + ")");
+  const auto& main = m_Settings.main;
+  if (main.dtmfCommands == 1) {
+    const DtmfMatch match = MatchDtmfCommand(m_Digits, main.ConnectCodeShown(), main.DisconnectCodeShown());
+    if (match.connect && !main.presets.empty()) {
+      m_Ui.Event("DTMF command: connect to the first preset");
+      const PresetServer first = main.presets.front();
+      ChangeTo(first.server, first.room, first.port);
+      m_AnnounceCode = kAnnounceConnect;
+    }
+    if (match.disconnect) {
+      m_Ui.Event("DTMF command: disconnect");
+      Disconnect();
+      m_AnnounceCode = kAnnounceDisconnect;
+    }
+    // A preset that does not exist is ignored, as is "*n" while offline.
+    if (match.preset >= 0 && IsOnline() && static_cast<size_t>(match.preset) < main.presets.size()) {
+      m_Ui.Event("DTMF command: preset " + std::to_string(match.preset));
+      const PresetServer preset = main.presets[static_cast<size_t>(match.preset)];
+      ChangeTo(preset.server, preset.room, preset.port);
+      m_AnnounceCode = match.preset;
+    }
+  }
+  m_DigitTimer.Reset();
+  if (!SquelchLineInUse() && m_Audio.In().VoxEnabled()) {
+    m_Ui.ShowVoxBox(false);
+    m_VoxRestore = 1;
+  } else if (SquelchLineInUse()) {
+    m_Ui.ShowVoxBox(true);
+    m_VoxRestore = 2;
+  }
+}
+
+// A second after the last digit: the result on the air, the display cleared.
+void GatewayController::DtmfAnnouncementStep() {
+  if (!m_Digits.empty() && m_Settings.main.dtmfCommands == 1) {
+    if (const auto slot = SlotForAnnounceCode(m_AnnounceCode)) PlaySlot(m_Settings.main.fixedSlots[*slot]);
+  }
+  if (!m_Digits.empty()) {
+    m_Digits.clear();
+    m_Ui.ShowDtmfDigits(m_Digits);
+  }
+  if (m_VoxRestore != 0) m_Ui.ShowVoxBox(m_VoxRestore == 1);
+  m_VoxRestore = 0;
+}
+
+void GatewayController::IdleStep() {
+  const auto& main = m_Settings.main;
+  const uint32_t periodMs = static_cast<uint32_t>(std::max(0, main.idleMessageTick)) * 1000u;
+  const uint32_t elapsed = m_IdleTimer.Elapsed();
+  m_Ui.ShowIdleCountdown(m_IdleTicks + 1, static_cast<int>(static_cast<uint32_t>(main.idleMessageTick) - elapsed / 1000));
+  if (elapsed <= periodMs) return;
+  ++m_IdleTicks;
+  m_Ui.Event("idle tick " + std::to_string(m_IdleTicks));
+  // Restarted before anything plays, so that a wave file that cannot be
+  // loaded stops it and the idle announcements pause.
+  m_IdleTimer.Reset();
+  if (m_IdleTicks == 1 && main.autoReturn != 0) ReturnToFirstPreset();
+  if (const auto due = DueAnnouncement(main.announcements, m_IdleTicks)) PlaySlot(main.announcements[*due]);
+}
+
+void GatewayController::ReturnToFirstPreset() {
+  const auto& main = m_Settings.main;
+  if (main.presets.empty()) return;
+  const PresetServer first = main.presets.front();
+  m_Ui.Event("auto-return to the first preset");
+  ChangeTo(first.server, first.room, first.port);
+  PlaySlot(main.fixedSlots[kSlotPreset0]);
+}
+
+void GatewayController::PlaySlot(const Announcement& slot) {
+  m_Audio.StartOutput();
+  std::unique_ptr<MixInSound> sound;
+  if (slot.morse) {
+    sound = m_Morse.MakeMorse(slot.file);
+  } else {
+    sound = std::make_unique<MixInSound>();
+    if (!sound->LoadWav(slot.file)) {
+      // Idle announcements pause until the next activity.
+      m_IdleTimer.Stop();
+      m_Ui.Event("cannot load the announcement " + slot.file);
+      m_Ui.MessageBox("Unable to load Wave file " + slot.file +
+                          "\nSupported Format is PCM Mono/Stereo any rate\nPlease check your WAV file in Windows recorder",
+                      MessageIcon::Error, "File Error");
+      return;
+    }
+  }
+  m_Ui.Event(slot.morse ? "announcing \"" + slot.file + "\" in Morse" : "announcing " + slot.file);
+  m_Audio.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(sound)));
+  m_Audio.Out().SetReturnToInput(true);
+}
+
+void GatewayController::Apply() {
+  if (!TakeValues()) return;
+  const auto& main = m_Settings.main;
+  m_Morse.Setup(main.morseFrequency, main.morseWpm, main.morseVolume);
+  auto identification = m_Morse.MakeMorse(main.idText);
+  m_Audio.StartOutput();
+  m_Audio.Out().Waves().Add(std::move(identification));
+  m_Audio.Out().SetReturnToInput(true);
+  m_Ui.Event("identification test \"" + main.idText + "\"");
+}
+
+void GatewayController::ChoosePreset(size_t index) {
+  auto& main = m_Settings.main;
+  if (index >= main.presets.size()) return;
+  TakeValues();
+  const PresetServer& preset = main.presets[index];
+  main.host = m_Controls.host = preset.server;
+  main.room = m_Controls.room = preset.room;
+  main.port = preset.port;
+  m_Controls.port = std::to_string(preset.port);
+  main.serverPassword = m_Controls.serverPassword = preset.password;
+}
+
+void GatewayController::SetAutoReturn(bool on) { m_Settings.main.autoReturn = on ? 1 : 0; }
+
+void GatewayController::ShowDtmfHelp() { m_Ui.MessageBox(kDtmfHelpText, MessageIcon::Information); }
+
+}  // namespace olvek

@@ -1,0 +1,203 @@
+// DTMF commands, idle ticks and announcements, with a fake session and a
+// clock the test moves.
+#include <gtest/gtest.h>
+
+#include "gateway/Announcements.h"
+#include "gateway/DtmfCommands.h"
+#include "support/ControllerFixture.h"
+
+namespace olvek {
+namespace {
+
+PresetServer Preset(const char* name, const char* server, int port, const char* room) {
+  PresetServer preset;
+  preset.name = name;
+  preset.server = server;
+  preset.port = port;
+  preset.room = room;
+  return preset;
+}
+
+class RepeaterTest : public test::ControllerFixture {
+ protected:
+  MainSettings Settings() {
+    MainSettings main = DefaultMainSettings();
+    main.dtmfCommands = 1;
+    main.presets = {Preset("First", "127.0.0.1", 10024, "R0"), Preset("Second", "127.0.0.1", 10024, "R1"),
+                    Preset("Third", "127.0.0.1", 10024, "R2"), Preset("Fourth", "127.0.0.2", 4000, "R3")};
+    for (size_t i = 0; i < main.fixedSlots.size(); ++i) main.fixedSlots[i] = {"SLOT" + std::to_string(i), 0, true};
+    return main;
+  }
+  void Digits(const std::string& digits) {
+    for (char d : digits) gateway->OnDtmfDigit(d);
+  }
+  // A second later: the announcement step.
+  void AfterASecond() {
+    clock.Advance(1001);
+    gateway->Heartbeat();
+  }
+  size_t Announced() const { return gateway->Audio().Out().Packets().Count(); }
+};
+
+TEST_F(RepeaterTest, ConnectCodeConnectsToTheFirstPresetAndAnnouncesIt) {
+  Start(Settings());
+  Digits("#12");
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(gateway->Settings().main.room, "R0");
+  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceConnect);
+  EXPECT_EQ(ui.digits, "#12");
+  EXPECT_EQ(Announced(), 0u);
+  AfterASecond();
+  EXPECT_TRUE(ui.Saw("announcing \"SLOT13\""));  // the Connect slot
+  EXPECT_EQ(ui.digits, "");
+}
+
+TEST_F(RepeaterTest, CommandsAsATable) {
+  struct Case {
+    const char* name;
+    bool online;
+    const char* digits;
+    int dtmfOn;
+    const char* connectCode;
+    const char* disconnectCode;
+    int expectedCode;        // after the digits
+    const char* announced;   // the slot heard a second later, or ""
+    bool disconnected;
+  };
+  const Case cases[] = {
+      {"Disconnect", true, "#21", 1, "", "", kAnnounceDisconnect, "SLOT1", true},
+      {"PresetOnline", true, "*2", 1, "", "", 2, "SLOT4", false},
+      {"PresetZero", true, "*0", 1, "", "", 0, "SLOT12", false},
+      {"PresetOffline", false, "*2", 1, "", "", kAnnounceNothing, "", false},
+      {"NoSuchPreset", true, "*7", 1, "", "", kAnnounceNothing, "", false},
+      {"EqualCodes", true, "#55", 1, "55", "55", kAnnounceDisconnect, "SLOT1", true},
+      {"DtmfOff", true, "#21", 0, "", "", kAnnounceNothing, "", false},
+      {"Nonsense", true, "9#21", 1, "", "", kAnnounceNothing, "", false},
+  };
+  for (const auto& c : cases) {
+    MainSettings main = Settings();
+    main.dtmfCommands = c.dtmfOn;
+    main.connectCode = c.connectCode;
+    main.disconnectCode = c.disconnectCode;
+    Restart(main);
+    if (c.online) ConnectOnline();
+    const size_t sessionsBefore = sessions.size();
+    Digits(c.digits);
+    EXPECT_EQ(gateway->AnnounceCode(), c.expectedCode) << c.name;
+    EXPECT_EQ(c.disconnected, !sessions.empty() && sessions[sessionsBefore - (sessionsBefore > 0)]->bye) << c.name;
+    ui.events.clear();
+    AfterASecond();
+    if (*c.announced)
+      EXPECT_TRUE(ui.Saw(std::string("announcing \"") + c.announced + "\"")) << c.name;
+    else
+      EXPECT_FALSE(ui.Saw("announcing")) << c.name;
+    EXPECT_EQ(ui.digits, "") << c.name;
+  }
+}
+
+TEST_F(RepeaterTest, APresetOnTheSameServerJoinsItsRoomAndAnotherServerReconnects) {
+  Start(Settings());
+  ConnectOnline();
+  Digits("*1");
+  EXPECT_EQ(Current().joins, std::vector<std::string>{"R1"});
+  AfterASecond();
+  Digits("*3");  // another server and port
+  EXPECT_TRUE(sessions[0]->bye);
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(gateway->Settings().main.host, "127.0.0.2");
+  EXPECT_EQ(gateway->Settings().main.port, 4000);
+}
+
+TEST_F(RepeaterTest, VoxBoxShowsItsStateWhileDigitsArriveAndIsRestored) {
+  Start(Settings());
+  ui.voxBox = true;
+  Digits("1");
+  EXPECT_FALSE(ui.voxBox);
+  AfterASecond();
+  EXPECT_TRUE(ui.voxBox);
+  EXPECT_TRUE(gateway->Audio().In().VoxEnabled());  // the setting never changed
+}
+
+TEST(AnnouncementScheduleTest, LargestDueTickCountWinsAndTheEarlierOnATie) {
+  const std::vector<Announcement> list = {{"one", 1, true}, {"five", 5, true}, {"never", 0, true}};
+  std::vector<std::string> played;
+  for (int tick = 1; tick <= 10; ++tick) played.push_back(list[*DueAnnouncement(list, tick)].file);
+  EXPECT_EQ(played, (std::vector<std::string>{"one", "one", "one", "one", "five", "one", "one", "one", "one", "five"}));
+  const std::vector<Announcement> tie = {{"first", 2, true}, {"second", 2, true}};
+  EXPECT_EQ(DueAnnouncement(tie, 2), 0u);
+  EXPECT_FALSE(DueAnnouncement(tie, 3).has_value());
+  EXPECT_EQ(DueAnnouncement(list, 0), 1u);  // every count divides 0
+  EXPECT_EQ(PresetListText(3, Preset("Local", "", 1, "")), "3 : Local");
+}
+
+TEST_F(RepeaterTest, IdleTicksPlayTimedAnnouncementsAndReturnOnce) {
+  MainSettings main = Settings();
+  main.idleMessageTick = 60;
+  main.announcements = {{"BEACON", 2, true}};
+  main.autoReturn = 1;
+  main.room = "ELSEWHERE";
+  Start(main);
+  ConnectOnline();
+  auto tick = [&] {
+    clock.Advance(60001);
+    gateway->Heartbeat();
+  };
+  tick();  // the first idle tick: back to the first preset, with its slot
+  EXPECT_EQ(Current().joins, std::vector<std::string>{"R0"});
+  EXPECT_TRUE(ui.Saw("announcing \"SLOT12\""));
+  // The room change set the idle count back to 0, which every tick count
+  // divides: the timed entry plays as well.
+  EXPECT_TRUE(ui.Saw("announcing \"BEACON\""));
+  ui.events.clear();
+  tick();  // idle tick 1: 2 does not divide it
+  EXPECT_FALSE(ui.Saw("BEACON"));
+  tick();  // idle tick 2
+  EXPECT_TRUE(ui.Saw("announcing \"BEACON\""));
+  tick();
+  EXPECT_EQ(Current().joins.size(), 1u);  // once per idle stretch
+  clock.Advance(10000);
+  gateway->Heartbeat();
+  EXPECT_EQ(ui.idle, (std::vector<int>{4, 50}));  // the label counts down
+}
+
+TEST_F(RepeaterTest, AMissingWaveFileIsReportedAndPausesIdleAnnouncements) {
+  MainSettings main = Settings();
+  main.idleMessageTick = 60;
+  main.announcements = {{"/nonexistent/beacon.wav", 1, false}};
+  Start(main);
+  ConnectOnline();
+  clock.Advance(60001);
+  gateway->Heartbeat();
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages.back(),
+            "Unable to load Wave file /nonexistent/beacon.wav\nSupported Format is PCM Mono/Stereo any rate\n"
+            "Please check your WAV file in Windows recorder");
+  const size_t reported = ui.messages.size();
+  clock.Advance(600000);
+  gateway->Heartbeat();
+  EXPECT_EQ(ui.messages.size(), reported);  // paused until the next activity
+}
+
+TEST_F(RepeaterTest, ADropWithAutoReconnectAnnouncesTheDisconnectSlot) {
+  MainSettings main = Settings();
+  main.reconnect = 1;
+  Start(main);
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnEnded(); });
+  EXPECT_TRUE(ui.Saw("announcing \"SLOT1\""));
+  EXPECT_EQ(Announced(), 1u);
+}
+
+TEST_F(RepeaterTest, ChoosingAPresetCopiesItWithoutConnecting) {
+  Start(Settings());
+  gateway->ChoosePreset(3);
+  EXPECT_EQ(gateway->Controls().host, "127.0.0.2");
+  EXPECT_EQ(gateway->Controls().room, "R3");
+  EXPECT_EQ(gateway->Controls().port, "4000");
+  EXPECT_TRUE(sessions.empty());
+  gateway->SetAutoReturn(true);
+  EXPECT_TRUE(gateway->AutoReturn());
+}
+
+}  // namespace
+}  // namespace olvek

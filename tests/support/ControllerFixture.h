@@ -1,0 +1,127 @@
+// A controller with a fake session, a manual sound card, fake serial lines
+// and a clock the test moves: its rules run without network or waiting.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gateway/GatewayController.h"
+#include "rig/FakeSerialLines.h"
+#include "support/ManualSoundDevice.h"
+#include "support/RecordingOperator.h"
+#include "support/TempDir.h"
+
+namespace olvek::test {
+
+inline constexpr const char* kCall = "QA1BC-L";
+
+// What the controller asked of one session. It outlives the session
+// object, so a test can still deliver that session's late events.
+struct FakeRecord {
+  // As if posted by the session's threads: filtered by session number, as
+  // the real session's events are.
+  void Deliver(const std::function<void(SessionEvents&)>& event) const {
+    if (events->CurrentSession() == id) event(*events);
+  }
+
+  int id = 0;
+  SessionEvents* events = nullptr;
+  int opens = 0, begins = 0, endTransmissions = 0;
+  std::vector<std::string> joins;
+  bool ended = false, bye = false;
+};
+
+class FakeSession : public Session {
+ public:
+  explicit FakeSession(std::shared_ptr<FakeRecord> record) : m_Record(std::move(record)) {}
+  void Open() override { ++m_Record->opens; }
+  void Begin() override { ++m_Record->begins; }
+  void Join(const JoinValues& join) override { m_Record->joins.push_back(join.room); }
+  void EndTransmission() override { ++m_Record->endTransmissions; }
+  void End(bool sayBye) override {
+    m_Record->ended = true;
+    m_Record->bye = sayBye;
+  }
+  int ServerVersion() const override { return 113; }
+
+ private:
+  std::shared_ptr<FakeRecord> m_Record;
+};
+
+inline std::unique_ptr<SoundPacket> Voice() { return std::make_unique<SoundPacket>(SoundPayload{}); }
+inline std::unique_ptr<SoundPacket> Silence() {
+  auto packet = std::make_unique<SoundPacket>();
+  packet->m_Silent = true;
+  return packet;
+}
+
+class ControllerFixture : public ::testing::Test {
+ protected:
+  void Start(MainSettings main = DefaultMainSettings(), RigSettings rig = RigSettings(),
+             const std::string& commandLine = "") {
+    main.host = "127.0.0.1";
+    main.callsign = kCall;
+    main.room = "TEST";
+    main.squelchSettlingMs = 0;
+    store = std::make_unique<SettingsStore>((temp.Path() / "olvek.ini").string());
+    ASSERT_TRUE(store->SaveMainSettings(main));
+    ASSERT_TRUE(store->SaveRigSettings(rig));
+    GatewayController::Options options;
+    options.clock = &clock;
+    options.makeSession = [this](const SessionSettings&, int id, SessionEvents& events, QObject&,
+                                 MsgQueue<SoundPacket>&, Wakeup&) -> std::unique_ptr<Session> {
+      auto record = std::make_shared<FakeRecord>();
+      record->id = id;
+      record->events = &events;
+      sessions.push_back(record);
+      return std::make_unique<FakeSession>(record);
+    };
+    options.openPort = [this](const std::string& device, int, bool rts, bool dtr) {
+      SerialOpen result;
+      portDevice = device;
+      lines.rts = rts;
+      lines.dtr = dtr;
+      result.lines = std::make_unique<FakeSerialLines>(lines);
+      return result;
+    };
+    gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
+    gateway->Initialise(commandLine);
+  }
+  // A fresh gateway with these settings, as after a restart of the program.
+  void Restart(MainSettings main = DefaultMainSettings(), RigSettings rig = RigSettings()) {
+    gateway.reset();
+    sessions.clear();
+    ui = RecordingOperator();
+    capture = ManualSoundDevice();
+    playback = ManualSoundDevice();
+    Start(main, rig);
+  }
+  FakeRecord& Current() { return *sessions.back(); }
+  void ConnectOnline() {
+    gateway->Connect();
+    ASSERT_FALSE(sessions.empty());
+    Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
+    ASSERT_TRUE(gateway->IsOnline());
+  }
+  // Lets the input finish its hand-over to the output.
+  void FinishInputHandOver() {
+    for (int i = 0; i < 4 && !capture.queue.empty() && !capture.closeRequested; ++i) capture.Complete();
+    if (capture.closeRequested) capture.DeliverClose();
+  }
+
+  TempDir temp{"olvek-controller"};
+  ManualClock clock;
+  ManualSoundDevice capture;
+  ManualSoundDevice playback;
+  RecordingOperator ui;
+  std::unique_ptr<SettingsStore> store;
+  std::vector<std::shared_ptr<FakeRecord>> sessions;
+  FakeLineState lines;
+  std::string portDevice;
+  std::unique_ptr<GatewayController> gateway;
+};
+
+}  // namespace olvek::test
