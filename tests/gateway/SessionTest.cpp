@@ -263,6 +263,38 @@ TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
   EXPECT_TRUE(gateway->IsOnline());
 }
 
+TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnouncements) {
+  StartServer();
+  MixInSound rx;
+  ASSERT_TRUE(rx.LoadWav(std::string(OLVEK_FIXTURES) + "/dtmf_commands.wav"));  // "#12", "*1", "#21"
+  MainSettings main = DefaultMainSettings();
+  main.dtmfCommands = 1;
+  PresetServer first, second;
+  first.server = second.server = "127.0.0.1";
+  first.port = second.port = server->Port();
+  first.room = kRoom;
+  second.room = "OTHER";
+  main.presets = {first, second};
+  main.fixedSlots[13] = {"CON", 0, true};  // Connect
+  main.fixedSlots[3] = {"ONE", 0, true};   // preset 1
+  main.fixedSlots[1] = {"BYE", 0, true};   // Disconnect
+  StartGateway(rx.m_Samples, main);
+  ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() == 1; }, 30000));
+  ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"CON\""); }, 30000));
+  ASSERT_TRUE(RunUntil([&] { return server->Stations("OTHER").size() == 1; }, 30000));
+  ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"ONE\""); }, 30000));
+  ASSERT_TRUE(RunUntil([&] { return ui.Saw("disconnected"); }, 30000));
+  ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"BYE\""); }, 30000));
+  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceDisconnect);
+  // The announcements went on the air: Morse at the set volume is in the recording.
+  ASSERT_TRUE(RunUntil([&] { return !gateway->IsKeyed(); }));
+  MixInSound recorded;
+  ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
+  const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
+                                  [](int16_t v) { return std::abs(v) > 3000; });
+  EXPECT_GT(loud, 8000);  // a second of tone at least, over the three
+}
+
 TEST_F(SessionTest, FailedConnectionIsReported) {
   StartServer();
   targetPort = server->Port();
