@@ -199,5 +199,20 @@ TEST_F(RepeaterTest, ChoosingAPresetCopiesItWithoutConnecting) {
   EXPECT_TRUE(gateway->AutoReturn());
 }
 
+TEST_F(RepeaterTest, ApplySendsTheIdentificationOnceAndHelpShowsTheCommands) {
+  MainSettings main = Settings();
+  main.idText = "QA1BC";
+  Start(main);
+  gateway->Apply();
+  FinishInputHandOver();
+  EXPECT_TRUE(gateway->IsKeyed());
+  EXPECT_EQ(gateway->Audio().Out().Waves().Count(), 1u);  // straight to the mix, ahead of any queue
+  EXPECT_TRUE(gateway->Audio().Out().ReturnToInput());
+  gateway->ShowDtmfHelp();
+  EXPECT_EQ(ui.messages.back(),
+            "DTMF Commands : \n\n*0 \t\t\tGoto First Preset Server/Room.\n*0-9 \t\t\tGoto Preset Server/Room.\n"
+            "#<connect code> \t\tConnect to system\n#<disconnect code> \tDisconnect from system\n");
+}
+
 }  // namespace
 }  // namespace olvek
