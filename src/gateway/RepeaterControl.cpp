@@ -80,7 +80,8 @@ void GatewayController::ReturnToFirstPreset() {
 }
 
 void GatewayController::PlaySlot(const Announcement& slot) {
-  m_Audio.StartOutput();
+  // Loaded before the card turns to output: a file that cannot be loaded
+  // must not key the transmitter with nothing to send.
   std::unique_ptr<MixInSound> sound;
   if (slot.morse) {
     sound = m_Morse.MakeMorse(slot.file);
@@ -97,6 +98,7 @@ void GatewayController::PlaySlot(const Announcement& slot) {
     }
   }
   m_Ui.Event(slot.morse ? "announcing \"" + slot.file + "\" in Morse" : "announcing " + slot.file);
+  m_Audio.StartOutput();
   m_Audio.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(sound)));
   m_Audio.Out().SetReturnToInput(true);
 }

@@ -172,6 +172,9 @@ TEST_F(RepeaterTest, AMissingWaveFileIsReportedAndPausesIdleAnnouncements) {
   EXPECT_EQ(ui.messages.back(),
             "Unable to load Wave file /nonexistent/beacon.wav\nSupported Format is PCM Mono/Stereo any rate\n"
             "Please check your WAV file in Windows recorder");
+  FinishInputHandOver();
+  EXPECT_FALSE(playback.open);  // nothing to send: the transmitter stays unkeyed
+  EXPECT_FALSE(gateway->IsKeyed());
   const size_t reported = ui.messages.size();
   clock.Advance(600000);
   gateway->Heartbeat();
