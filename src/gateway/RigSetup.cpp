@@ -14,7 +14,9 @@ RigConfig RigConfigFor(const RigSettings& rig, int squelchSettlingMs) {
   config.keyingDevice = SerialDeviceFor(rig, port);
   config.line = rig.keyingLine == 1 ? KeyingLine::Dtr : KeyingLine::Rts;
   config.reversed = rig.keyingReversed != 0;
-  config.squelchLine = rig.squelchLine == 1 ? SquelchLine::Cts : rig.squelchLine == 2 ? SquelchLine::Dsr : SquelchLine::None;
+  config.squelchLine = rig.squelchLine >= 0 && rig.squelchLine <= 5 ? static_cast<SquelchLine>(rig.squelchLine)
+                                                                     : SquelchLine::None;
+  config.cat = {rig.catModel, rig.catDevice, rig.catSpeed, false};
   config.squelchReversed = rig.squelchReversed != 0;
   config.harkel = {rig.harkelDigitalSquelch != 0, rig.harkelDigitalSquelchActive != 0, rig.harkelSquelchLevel,
                    std::max(0, squelchSettlingMs)};

@@ -104,6 +104,10 @@ struct RigSettings {
   // Names the ALSA PCM for both directions when not empty (USB cards are
   // best named by card name, since card numbers change between boots).
   std::string soundDevice;
+  // CAT keying (TYPE 7) and DCD squelch (SQLLINE 5) through Hamlib.
+  int catModel = 2;  // CATMODEL: Hamlib model; 2 is rigctld over the network
+  std::string catDevice = "127.0.0.1:4532";  // CATDEVICE: serial device, or host:port for model 2
+  int catSpeed = 0;  // CATSPEED: 0 keeps the model's default
   // The device of serial port n (keys COM1 to COM9); empty: /dev/ttyS<n-1>.
   std::array<std::string, 9> portDevices;
 };

@@ -69,6 +69,8 @@ constexpr std::pair<const char*, int RigSettings::*> kRigInts[] = {
     {"TxTimeout", &RigSettings::txTimeoutS},
     {"TxRestart", &RigSettings::txRestartS},
     {"SNCRD", &RigSettings::soundCard},
+    {"CATMODEL", &RigSettings::catModel},
+    {"CATSPEED", &RigSettings::catSpeed},
 };
 
 std::string Numbered(const char* format, size_t i) {
@@ -230,6 +232,7 @@ void SettingsStore::LoadRigSettings(RigSettings& t) const {
   Reader r(file, "TX_CTRL");
   for (const auto& [key, member] : kRigInts) r.Int(key, t.*member);
   r.Text("SoundDevice", t.soundDevice);
+  r.Text("CATDEVICE", t.catDevice);
   for (size_t i = 0; i < t.portDevices.size(); ++i) r.Text(Numbered("COM%d", i + 1), t.portDevices[i]);
 }
 
@@ -237,6 +240,7 @@ bool SettingsStore::SaveRigSettings(const RigSettings& t) const {
   return Save([&](IniFile& file) {
     for (const auto& [key, member] : kRigInts) file.Set("TX_CTRL", key, std::to_string(t.*member));
     file.Set("TX_CTRL", "SoundDevice", t.soundDevice);
+    file.Set("TX_CTRL", "CATDEVICE", t.catDevice);
     for (size_t i = 0; i < t.portDevices.size(); ++i) {
       const std::string key = Numbered("COM%d", i + 1);
       if (t.portDevices[i].empty())

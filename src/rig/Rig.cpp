@@ -11,10 +11,28 @@ Rig::Rig(Events events, const Clock& clock, PortOpener open)
 
 Rig::~Rig() { Close(); }
 
+void Rig::Post(std::function<void()> work) {
+  QMetaObject::invokeMethod(&m_Context, std::move(work), Qt::QueuedConnection);
+}
+
+void Rig::StartCat() {
+  CatSettings cat = m_Config.cat;
+  cat.squelchFromDcd = m_Config.squelchLine == SquelchLine::CatDcd;
+  CatRig::Events events;
+  events.squelch = [this](bool open) { Post([this, open] { m_Events.squelch(open); }); };
+  events.failed = [this](const std::string& detail) {
+    Post([this, detail] { m_Events.portError("Cannot Open CAT Port", detail); });
+  };
+  m_Cat = std::make_unique<CatRig>(cat, std::move(events));
+  m_Cat->Start();
+  m_Events.log("rig keying by CAT, Hamlib model " + std::to_string(cat.model) + " on " + cat.device);
+}
+
 void Rig::Configure(const RigConfig& config) {
   Close();
   m_Config = config;
   const auto method = static_cast<KeyingMethod>(config.method);
+  if (method == KeyingMethod::Cat) StartCat();
   const bool needsPort = method == KeyingMethod::Ilink || method == KeyingMethod::SerialLine ||
                          method == KeyingMethod::Harkel;
   m_Keyer = std::make_unique<SilentKeyer>();
@@ -31,11 +49,7 @@ void Rig::Configure(const RigConfig& config) {
     m_Events.log("rig keying port " + config.keyingDevice + " open");
     if (method == KeyingMethod::Harkel) {
       m_Board = std::make_unique<HarkelBoard>(std::move(opened.lines), config.harkel, m_Clock,
-                                              [this](bool open) {
-                                                QMetaObject::invokeMethod(
-                                                    &m_Context, [this, open] { m_Events.squelch(open); },
-                                                    Qt::QueuedConnection);
-                                              });
+                                              [this](bool open) { Post([this, open] { m_Events.squelch(open); }); });
       m_Board->Start();
     } else {
       m_Lines = std::move(opened.lines);
@@ -49,7 +63,8 @@ void Rig::Configure(const RigConfig& config) {
         m_Keyer = std::make_unique<LineKeyer>(*m_Lines, config.line, config.reversed);
     }
   }
-  if (method == KeyingMethod::SerialLine && config.squelchLine != SquelchLine::None && m_Lines) {
+  const bool lineSquelch = config.squelchLine == SquelchLine::Cts || config.squelchLine == SquelchLine::Dsr;
+  if (method == KeyingMethod::SerialLine && lineSquelch && m_Lines) {
     const bool level = config.squelchLine == SquelchLine::Cts ? m_Lines->Cts() : m_Lines->Dsr();
     m_Squelch.emplace(config.squelchReversed, level);
     m_SquelchTimer.start(50);
@@ -75,6 +90,10 @@ void Rig::Close() {
     m_Board->Stop();  // releases the board
     m_Board.reset();
   }
+  if (m_Cat) {
+    m_Cat->Stop();  // unkeys the rig
+    m_Cat.reset();
+  }
   m_Keyer.reset();
   m_Lines.reset();
 }
@@ -82,11 +101,13 @@ void Rig::Close() {
 void Rig::Key() {
   if (m_Keyer) m_Keyer->Key();
   if (m_Board) m_Board->SetKeyed(true);
+  if (m_Cat) m_Cat->SetKeyed(true);
 }
 
 void Rig::Unkey() {
   if (m_Keyer) m_Keyer->Unkey();
   if (m_Board) m_Board->SetKeyed(false);
+  if (m_Cat) m_Cat->SetKeyed(false);
 }
 
 void Rig::SetHarkelSquelchLevel(int level) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/Clock.h"
+#include "rig/CatRig.h"
 #include "rig/HarkelBoard.h"
 #include "rig/Keyer.h"
 #include "rig/LineSquelch.h"
@@ -20,8 +21,8 @@
 
 namespace olvek {
 
-enum class KeyingMethod { ContinuousTone = 0, Ilink = 1, SerialLine = 2, Vox = 3, Harkel = 4 };
-enum class SquelchLine { None = 0, Cts = 1, Dsr = 2 };
+enum class KeyingMethod { ContinuousTone = 0, Ilink = 1, SerialLine = 2, Vox = 3, Harkel = 4, Cm108 = 5, Gpio = 6, Cat = 7 };
+enum class SquelchLine { None = 0, Cts = 1, Dsr = 2, Cm108 = 3, Gpio = 4, CatDcd = 5 };
 
 struct RigConfig {
   int method = 3;
@@ -31,6 +32,7 @@ struct RigConfig {
   SquelchLine squelchLine = SquelchLine::None;
   bool squelchReversed = false;
   HarkelBoard::Settings harkel;
+  CatSettings cat;
 };
 
 // What the opened port and the rest need, by method.
@@ -61,9 +63,13 @@ class Rig {
   void SetHarkelSquelchLevel(int level);
   // One squelch line check; the timer calls it, and so may a test.
   void CheckSquelchLine();
-  bool PortOpen() const { return m_Lines != nullptr || m_Board != nullptr; }
+  bool PortOpen() const { return m_Lines != nullptr || m_Board != nullptr || m_Cat != nullptr; }
 
  private:
+  // From a worker thread to the main thread.
+  void Post(std::function<void()> work);
+  void StartCat();
+
   RigConfig m_Config;
   Events m_Events;
   const Clock& m_Clock;
@@ -72,6 +78,7 @@ class Rig {
   std::unique_ptr<Keyer> m_Keyer;
   std::optional<LineSquelch> m_Squelch;
   std::unique_ptr<HarkelBoard> m_Board;
+  std::unique_ptr<CatRig> m_Cat;
   QObject m_Context;
   QTimer m_SquelchTimer;
 };

@@ -1,0 +1,49 @@
+// Keying and squelch through the radio's own CAT port with Hamlib: PTT by
+// CAT, and the squelch from the rig's DCD where it reports one. Hamlib
+// calls can block (a serial line, rigctld over the network), so they all
+// run on one thread of its own; the main thread only sets what it wants.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/StopFlag.h"
+
+namespace olvek {
+
+struct CatSettings {
+  int model = 2;           // Hamlib model number; 2 is rigctld over the network
+  std::string device;      // a serial device, or host:port for model 2
+  int speed = 0;           // serial speed; 0 keeps Hamlib's default for the model
+  bool squelchFromDcd = false;
+};
+
+class CatRig {
+ public:
+  static constexpr int kPollMs = 50;  // one DCD query per 50 ms at most
+
+  struct Events {
+    std::function<void(bool open)> squelch;               // on the CAT thread
+    std::function<void(const std::string& detail)> failed;  // on the CAT thread
+  };
+
+  CatRig(CatSettings settings, Events events);
+  ~CatRig();
+  void Start();
+  // Unkeys the rig and closes the connection.
+  void Stop();
+  void SetKeyed(bool keyed);
+
+ private:
+  void Run();
+
+  CatSettings m_Settings;
+  Events m_Events;
+  std::atomic<bool> m_Keyed{false};
+  StopFlag m_Stop;
+  std::thread m_Thread;
+};
+
+}  // namespace olvek
