@@ -108,6 +108,17 @@ struct RigSettings {
   int catModel = 2;  // CATMODEL: Hamlib model; 2 is rigctld over the network
   std::string catDevice = "127.0.0.1:4532";  // CATDEVICE: serial device, or host:port for model 2
   int catSpeed = 0;  // CATSPEED: 0 keeps the model's default
+  // CM108-family USB sound card GPIO keying (TYPE 5) and squelch (SQLLINE 3).
+  std::string hidDevice;  // HIDDEVICE: a hidraw node; empty finds the card
+  int hidPttPin = 3;      // HIDPTTPIN
+  int hidCosBit = 1;      // HIDCOSBIT
+  int hidCosReversed = 0;  // HIDCOSREV
+  // GPIO lines (TYPE 6, SQLLINE 4).
+  std::string gpioChip = "gpiochip0";  // GPIOCHIP
+  int gpioPtt = 17;                     // GPIOPTT
+  int gpioPttReversed = 0;              // GPIOPTTREV: active low
+  int gpioCos = 27;                     // GPIOCOS
+  int gpioCosReversed = 0;              // GPIOCOSREV: active low
   // The device of serial port n (keys COM1 to COM9); empty: /dev/ttyS<n-1>.
   std::array<std::string, 9> portDevices;
 };

@@ -71,6 +71,13 @@ constexpr std::pair<const char*, int RigSettings::*> kRigInts[] = {
     {"SNCRD", &RigSettings::soundCard},
     {"CATMODEL", &RigSettings::catModel},
     {"CATSPEED", &RigSettings::catSpeed},
+    {"HIDPTTPIN", &RigSettings::hidPttPin},
+    {"HIDCOSBIT", &RigSettings::hidCosBit},
+    {"HIDCOSREV", &RigSettings::hidCosReversed},
+    {"GPIOPTT", &RigSettings::gpioPtt},
+    {"GPIOPTTREV", &RigSettings::gpioPttReversed},
+    {"GPIOCOS", &RigSettings::gpioCos},
+    {"GPIOCOSREV", &RigSettings::gpioCosReversed},
 };
 
 std::string Numbered(const char* format, size_t i) {
@@ -233,6 +240,8 @@ void SettingsStore::LoadRigSettings(RigSettings& t) const {
   for (const auto& [key, member] : kRigInts) r.Int(key, t.*member);
   r.Text("SoundDevice", t.soundDevice);
   r.Text("CATDEVICE", t.catDevice);
+  r.Text("HIDDEVICE", t.hidDevice);
+  r.Text("GPIOCHIP", t.gpioChip);
   for (size_t i = 0; i < t.portDevices.size(); ++i) r.Text(Numbered("COM%d", i + 1), t.portDevices[i]);
 }
 
@@ -241,6 +250,8 @@ bool SettingsStore::SaveRigSettings(const RigSettings& t) const {
     for (const auto& [key, member] : kRigInts) file.Set("TX_CTRL", key, std::to_string(t.*member));
     file.Set("TX_CTRL", "SoundDevice", t.soundDevice);
     file.Set("TX_CTRL", "CATDEVICE", t.catDevice);
+    file.Set("TX_CTRL", "HIDDEVICE", t.hidDevice);
+    file.Set("TX_CTRL", "GPIOCHIP", t.gpioChip);
     for (size_t i = 0; i < t.portDevices.size(); ++i) {
       const std::string key = Numbered("COM%d", i + 1);
       if (t.portDevices[i].empty())

@@ -1,5 +1,10 @@
 #include "rig/Rig.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace olvek {
 
 int BaudRateFor(int method) { return method == static_cast<int>(KeyingMethod::Harkel) ? 300 : 2400; }
@@ -28,11 +33,50 @@ void Rig::StartCat() {
   m_Events.log("rig keying by CAT, Hamlib model " + std::to_string(cat.model) + " on " + cat.device);
 }
 
+void Rig::StartEdge() {
+  const auto method = static_cast<KeyingMethod>(m_Config.method);
+  const bool hid = method == KeyingMethod::Cm108 ||
+                   (method != KeyingMethod::Gpio && m_Config.squelchLine == SquelchLine::Cm108);
+  m_EdgeKeys = method == KeyingMethod::Cm108 || method == KeyingMethod::Gpio;
+  const bool squelch = m_Config.squelchLine == (hid ? SquelchLine::Cm108 : SquelchLine::Gpio);
+  std::unique_ptr<EdgeLines> lines;
+  bool pttActiveLow = false, squelchActiveLow = false;
+  std::string device;
+  if (hid) {
+    device = m_Config.hid.device.empty() ? FindCm108Hidraw() : m_Config.hid.device;
+    FdOwner fd(device.empty() ? -1 : ::open(device.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.Valid()) {
+      m_Events.portError("Cannot Open HID Device",
+                         device.empty() ? "no CM108-family device found" : device + ": " + std::strerror(errno));
+      return;
+    }
+    lines = MakeCm108Lines(std::move(fd), m_Config.hid.pttPin, m_Config.hid.cosBit);
+    squelchActiveLow = m_Config.hid.cosReversed;
+  } else {
+    const auto& gpio = m_Config.gpio;
+    std::string error;
+    device = gpio.chip;
+    lines = MakeGpioLines(gpio.chip, m_EdgeKeys ? gpio.ptt : -1, gpio.pttActiveLow, squelch ? gpio.cos : -1, error);
+    if (!lines) {
+      m_Events.portError("Cannot Open GPIO Lines", error);
+      return;
+    }
+    pttActiveLow = gpio.pttActiveLow;
+    squelchActiveLow = gpio.cosActiveLow;
+  }
+  m_Edge = std::make_unique<EdgeRig>(std::move(lines), pttActiveLow, squelchActiveLow, squelch,
+                                     [this](bool open) { Post([this, open] { m_Events.squelch(open); }); });
+  m_Events.log(std::string(hid ? "rig keying and squelch on HID device " : "rig keying and squelch on GPIO ") + device);
+}
+
 void Rig::Configure(const RigConfig& config) {
   Close();
   m_Config = config;
   const auto method = static_cast<KeyingMethod>(config.method);
   if (method == KeyingMethod::Cat) StartCat();
+  if (method == KeyingMethod::Cm108 || method == KeyingMethod::Gpio || config.squelchLine == SquelchLine::Cm108 ||
+      config.squelchLine == SquelchLine::Gpio)
+    StartEdge();
   const bool needsPort = method == KeyingMethod::Ilink || method == KeyingMethod::SerialLine ||
                          method == KeyingMethod::Harkel;
   m_Keyer = std::make_unique<SilentKeyer>();
@@ -94,6 +138,10 @@ void Rig::Close() {
     m_Cat->Stop();  // unkeys the rig
     m_Cat.reset();
   }
+  if (m_Edge) {
+    m_Edge->Stop();  // and unkeys
+    m_Edge.reset();
+  }
   m_Keyer.reset();
   m_Lines.reset();
 }
@@ -102,12 +150,14 @@ void Rig::Key() {
   if (m_Keyer) m_Keyer->Key();
   if (m_Board) m_Board->SetKeyed(true);
   if (m_Cat) m_Cat->SetKeyed(true);
+  if (m_Edge && m_EdgeKeys) m_Edge->Key();
 }
 
 void Rig::Unkey() {
   if (m_Keyer) m_Keyer->Unkey();
   if (m_Board) m_Board->SetKeyed(false);
   if (m_Cat) m_Cat->SetKeyed(false);
+  if (m_Edge && m_EdgeKeys) m_Edge->Unkey();
 }
 
 void Rig::SetHarkelSquelchLevel(int level) {

@@ -14,6 +14,7 @@
 
 #include "core/Clock.h"
 #include "rig/CatRig.h"
+#include "rig/EdgeSquelch.h"
 #include "rig/HarkelBoard.h"
 #include "rig/Keyer.h"
 #include "rig/LineSquelch.h"
@@ -24,6 +25,21 @@ namespace olvek {
 enum class KeyingMethod { ContinuousTone = 0, Ilink = 1, SerialLine = 2, Vox = 3, Harkel = 4, Cm108 = 5, Gpio = 6, Cat = 7 };
 enum class SquelchLine { None = 0, Cts = 1, Dsr = 2, Cm108 = 3, Gpio = 4, CatDcd = 5 };
 
+struct HidConfig {
+  std::string device;  // a hidraw node; empty: the first C-Media device found
+  int pttPin = 3;      // GPIO pin of the PTT (3 is the common wiring)
+  int cosBit = 1;      // bit of the input report's first byte wired to the COS
+  bool cosReversed = false;
+};
+
+struct GpioConfig {
+  std::string chip = "gpiochip0";
+  int ptt = 17;  // line numbers on the chip; below 0: not used
+  bool pttActiveLow = false;
+  int cos = 27;
+  bool cosActiveLow = false;
+};
+
 struct RigConfig {
   int method = 3;
   std::string keyingDevice;  // methods 1, 2 and 4: the port's device path
@@ -33,6 +49,8 @@ struct RigConfig {
   bool squelchReversed = false;
   HarkelBoard::Settings harkel;
   CatSettings cat;
+  HidConfig hid;
+  GpioConfig gpio;
 };
 
 // What the opened port and the rest need, by method.
@@ -63,12 +81,13 @@ class Rig {
   void SetHarkelSquelchLevel(int level);
   // One squelch line check; the timer calls it, and so may a test.
   void CheckSquelchLine();
-  bool PortOpen() const { return m_Lines != nullptr || m_Board != nullptr || m_Cat != nullptr; }
+  bool PortOpen() const { return m_Lines || m_Board || m_Cat || m_Edge; }
 
  private:
   // From a worker thread to the main thread.
   void Post(std::function<void()> work);
   void StartCat();
+  void StartEdge();
 
   RigConfig m_Config;
   Events m_Events;
@@ -79,6 +98,8 @@ class Rig {
   std::optional<LineSquelch> m_Squelch;
   std::unique_ptr<HarkelBoard> m_Board;
   std::unique_ptr<CatRig> m_Cat;
+  std::unique_ptr<EdgeRig> m_Edge;
+  bool m_EdgeKeys = false;
   QObject m_Context;
   QTimer m_SquelchTimer;
 };

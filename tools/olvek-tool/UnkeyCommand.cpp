@@ -29,7 +29,7 @@ int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   store.LoadRigSettings(rig);
   RigConfig config = RigConfigFor(rig, 0);
   const auto method = static_cast<KeyingMethod>(config.method);
-  if (method != KeyingMethod::Ilink && method != KeyingMethod::SerialLine && method != KeyingMethod::Harkel) {
+  if (method == KeyingMethod::Vox || method == KeyingMethod::ContinuousTone) {
     out << "no keying port is configured (method " << config.method << "): nothing to do\n";
     return 0;
   }
@@ -51,7 +51,7 @@ int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   hardware.Configure(config);  // opens at the unkeyed level and unkeys
   hardware.Close();            // and leaves the lines so
   if (failed) return 1;
-  out << "unkeyed " << config.keyingDevice << "\n";
+  out << "unkeyed (keying method " << config.method << ")\n";
   return 0;
 }
 

@@ -1,0 +1,182 @@
+// CM108-family HID keying and squelch through a socket pair standing in for
+// the hidraw node, the report layout as a table, the GPIO rules on fake
+// lines (this machine has no GPIO chip), and finding the HID node in sysfs.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "rig/EdgeSquelch.h"
+#include "rig/Rig.h"
+#include "support/Eventually.h"
+#include "support/TempDir.h"
+
+namespace olvek {
+namespace {
+
+TEST(Cm108ReportTest, BitLayout) {
+  struct Case {
+    int pin;
+    bool high;
+    std::array<uint8_t, 5> report;
+  };
+  const Case cases[] = {
+      {3, true, {0, 0, 0x04, 0x04, 0}},
+      {3, false, {0, 0, 0x00, 0x04, 0}},
+      {1, true, {0, 0, 0x01, 0x01, 0}},
+      {8, true, {0, 0, 0x80, 0x80, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cm108OutputReport(c.pin, c.high), c.report) << c.pin << c.high;
+  const uint8_t volumeDown[4] = {0x02, 0, 0, 0};
+  EXPECT_TRUE(Cm108InputBit(volumeDown, 4, 1));
+  EXPECT_FALSE(Cm108InputBit(volumeDown, 4, 0));
+  EXPECT_FALSE(Cm108InputBit(volumeDown, 0, 1));  // an empty report
+}
+
+class Recorder {
+ public:
+  void Add(bool open) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Events.push_back(open);
+  }
+  std::vector<bool> Events() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Events;
+  }
+
+ private:
+  std::mutex m_Lock;
+  std::vector<bool> m_Events;
+};
+
+std::vector<uint8_t> ReadReport(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  if (::poll(&pfd, 1, 5000) <= 0) return {};
+  uint8_t b[16];
+  const ssize_t n = ::read(fd, b, sizeof b);
+  return n > 0 ? std::vector<uint8_t>(b, b + n) : std::vector<uint8_t>{};
+}
+
+TEST(Cm108Test, KeysThePinAndReadsTheCosThroughTheHidNode) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+  FdOwner device(fds[1]);  // the test's end plays the sound card
+  Recorder squelch;
+  EdgeRig rig(MakeCm108Lines(FdOwner(fds[0]), 3, 1), false, /*squelchActiveLow=*/false, true,
+              [&](bool open) { squelch.Add(open); });
+  EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0}));  // unkeyed from the start
+  rig.Key();
+  EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x04, 0x04, 0}));
+  rig.Unkey();
+  EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0}));
+
+  const uint8_t cosOn[4] = {0x02, 0, 0, 0};
+  const uint8_t cosOff[4] = {0x00, 0, 0, 0};
+  ASSERT_EQ(::write(device.Get(), cosOn, 4), 4);
+  ASSERT_TRUE(test::Eventually([&] { return squelch.Events() == std::vector<bool>{true}; }));
+  ASSERT_EQ(::write(device.Get(), cosOn, 4), 4);  // no change, no event
+  ASSERT_EQ(::write(device.Get(), cosOff, 4), 4);
+  ASSERT_TRUE(test::Eventually([&] { return squelch.Events() == (std::vector<bool>{true, false}); }));
+  rig.Stop();
+  EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0}));  // unkeyed at the end
+}
+
+// GPIO lines as the libgpiod class would drive them.
+class FakeEdgeLines : public EdgeLines {
+ public:
+  struct State {
+    std::mutex lock;
+    std::vector<bool> ptt;
+    std::deque<bool> edges;
+    std::optional<bool> level;
+  };
+  explicit FakeEdgeLines(State& state) : m_State(state) {}
+  bool SetPtt(bool high) override {
+    std::lock_guard<std::mutex> guard(m_State.lock);
+    m_State.ptt.push_back(high);
+    return true;
+  }
+  std::optional<bool> WaitSquelch(int timeoutMs) override {
+    {
+      std::lock_guard<std::mutex> guard(m_State.lock);
+      if (!m_State.edges.empty()) {
+        const bool level = m_State.edges.front();
+        m_State.edges.pop_front();
+        return level;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5)));
+    return std::nullopt;
+  }
+  std::optional<bool> SquelchLevel() override {
+    std::lock_guard<std::mutex> guard(m_State.lock);
+    return m_State.level;
+  }
+
+ private:
+  State& m_State;
+};
+
+TEST(GpioRulesTest, ActiveLowLinesAndEdges) {
+  FakeEdgeLines::State state;
+  state.level = false;  // active low: the carrier is present at start
+  Recorder squelch;
+  {
+    EdgeRig rig(std::make_unique<FakeEdgeLines>(state), /*pttActiveLow=*/true, /*squelchActiveLow=*/true, true,
+                [&](bool open) { squelch.Add(open); });
+    ASSERT_TRUE(test::Eventually([&] { return squelch.Events() == std::vector<bool>{true}; }));
+    rig.Key();
+    rig.Unkey();
+    {
+      std::lock_guard<std::mutex> guard(state.lock);
+      state.edges = {true, true, false};  // released, (repeated), present again
+    }
+    ASSERT_TRUE(test::Eventually([&] { return squelch.Events() == (std::vector<bool>{true, false, true}); }));
+  }
+  // Active low: high at rest, low while keyed, high again at the end.
+  std::lock_guard<std::mutex> guard(state.lock);
+  EXPECT_EQ(state.ptt, (std::vector<bool>{true, false, true, true}));
+}
+
+TEST(Cm108DiscoveryTest, FindsTheCMediaHidNode) {
+  test::TempDir temp{"olvek-sysfs"};
+  namespace fs = std::filesystem;
+  auto node = [&](const char* name, const char* id) {
+    fs::create_directories(temp.Path() / name / "device");
+    std::ofstream(temp.Path() / name / "device" / "uevent") << "DRIVER=hid-generic\nHID_ID=" << id << "\nHID_NAME=x\n";
+  };
+  node("hidraw0", "0003:0000046D:0000C52B");  // a keyboard receiver
+  EXPECT_EQ(FindCm108Hidraw(temp.Path().string()), "");
+  node("hidraw3", "0003:00000D8C:0000013C");  // a CM108
+  EXPECT_EQ(FindCm108Hidraw(temp.Path().string()), "/dev/hidraw3");
+}
+
+TEST(RigEdgeTest, MissingDevicesAreReportedAndTheGatewayRunsOn) {
+  ManualClock clock;
+  std::vector<std::string> errors;
+  Rig::Events events;
+  events.squelch = [](bool) {};
+  events.portError = [&](const std::string& message, const std::string&) { errors.push_back(message); };
+  events.log = [](const std::string&) {};
+  Rig rig(events, clock);
+  RigConfig config;
+  config.method = static_cast<int>(KeyingMethod::Cm108);
+  config.hid.device = "/dev/olvek-no-such-hidraw";
+  rig.Configure(config);
+  config.method = static_cast<int>(KeyingMethod::Gpio);
+  config.gpio.chip = "olvek-no-such-chip";
+  rig.Configure(config);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Cannot Open HID Device", "Cannot Open GPIO Lines"}));
+  rig.Key();
+  rig.Unkey();
+  EXPECT_FALSE(rig.PortOpen());
+}
+
+}  // namespace
+}  // namespace olvek
