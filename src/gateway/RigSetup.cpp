@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/AlsaSoundDevice.h"
+
 namespace olvek {
 
 RigConfig RigConfigFor(const RigSettings& rig, int squelchSettlingMs) {
@@ -17,7 +19,8 @@ RigConfig RigConfigFor(const RigSettings& rig, int squelchSettlingMs) {
   config.squelchLine = rig.squelchLine >= 0 && rig.squelchLine <= 5 ? static_cast<SquelchLine>(rig.squelchLine)
                                                                      : SquelchLine::None;
   config.cat = {rig.catModel, rig.catDevice, rig.catSpeed, false};
-  config.hid = {rig.hidDevice, rig.hidPttPin, rig.hidCosBit, rig.hidCosReversed != 0};
+  config.hid = {rig.hidDevice, AlsaPcmNameForSetting(rig.soundCard, rig.soundDevice), rig.hidPttPin, rig.hidCosBit,
+                rig.hidCosReversed != 0};
   config.gpio = {rig.gpioChip, rig.gpioPtt, rig.gpioPttReversed != 0, rig.gpioCos, rig.gpioCosReversed != 0};
   config.squelchReversed = rig.squelchReversed != 0;
   config.harkel = {rig.harkelDigitalSquelch != 0, rig.harkelDigitalSquelchActive != 0, rig.harkelSquelchLevel,

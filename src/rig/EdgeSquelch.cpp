@@ -127,18 +127,55 @@ std::unique_ptr<EdgeLines> MakeCm108Lines(FdOwner fd, int pttPin, int cosBit) {
   return std::make_unique<Cm108Lines>(std::move(fd), pttPin, cosBit);
 }
 
-std::string FindCm108Hidraw(const std::string& sysfsRoot) {
+namespace {
+
+// The sysfs folder of the ALSA card a PCM name points at, or empty.
+std::filesystem::path CardFolder(const std::string& pcmName, const std::filesystem::path& sound) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(sysfsRoot, ec)) {
+  const auto card = pcmName.find("CARD=");
+  if (card != std::string::npos) {
+    const std::string id = pcmName.substr(card + 5, pcmName.find(',', card) - card - 5);
+    for (const auto& entry : fs::directory_iterator(sound, ec)) {
+      std::ifstream in(entry.path() / "id");
+      std::string value;
+      if (std::getline(in, value) && value == id) return entry.path();
+    }
+    return {};
+  }
+  const auto colon = pcmName.find(':');
+  if (colon == std::string::npos) return {};
+  const std::string index = pcmName.substr(colon + 1, pcmName.find(',', colon) - colon - 1);
+  if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos) return {};
+  return sound / ("card" + index);
+}
+
+}  // namespace
+
+std::string FindCm108Hidraw(const std::string& pcmName, const std::string& sysfs) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root(sysfs);
+  // The USB device of the card: the parent of its USB interface.
+  const fs::path card = CardFolder(pcmName, root / "class" / "sound");
+  fs::path usbDevice;
+  if (!card.empty()) {
+    const fs::path interface = fs::canonical(card / "device", ec);
+    if (!ec) usbDevice = interface.parent_path();
+  }
+  std::string cmedia;
+  for (const auto& entry : fs::directory_iterator(root / "class" / "hidraw", ec)) {
+    const std::string node = "/dev/" + entry.path().filename().string();
+    const fs::path device = fs::canonical(entry.path() / "device", ec);
+    if (!ec && !usbDevice.empty() && device.string().rfind(usbDevice.string() + "/", 0) == 0) return node;
     std::ifstream uevent(entry.path() / "device" / "uevent");
     std::string line;
     while (std::getline(uevent, line))
       // HID_ID=0003:00000D8C:...: a USB device of C-Media, the maker of the CM108 family.
-      if (line.rfind("HID_ID=", 0) == 0 && line.find(":00000D8C:") != std::string::npos)
-        return "/dev/" + entry.path().filename().string();
+      if (cmedia.empty() && line.rfind("HID_ID=", 0) == 0 && line.find(":00000D8C:") != std::string::npos)
+        cmedia = node;
   }
-  return {};
+  return cmedia;
 }
 
 std::unique_ptr<EdgeLines> MakeGpioLines(const std::string& chipName, int pttLine, bool pttRestingHigh, int cosLine,

@@ -59,8 +59,10 @@ bool Cm108InputBit(const uint8_t* report, size_t size, int bit);
 
 // A CM108-family HID device through its hidraw node (`fd`, read and write).
 std::unique_ptr<EdgeLines> MakeCm108Lines(FdOwner fd, int pttPin, int cosBit);
-// The hidraw node of the first C-Media USB audio device, or empty.
-std::string FindCm108Hidraw(const std::string& sysfsRoot = "/sys/class/hidraw");
+// The hidraw node of the same USB device as the ALSA card that `pcmName`
+// names ("plughw:1,0", "hw:CARD=Device,DEV=0", ...); failing that, of the
+// first C-Media device; empty when there is none. `sysfs` is /sys.
+std::string FindCm108Hidraw(const std::string& pcmName, const std::string& sysfs = "/sys");
 
 // A PTT output line and a COS input line on a GPIO chip (libgpiod); a line
 // number below 0 is not used. Empty with `error` on failure.

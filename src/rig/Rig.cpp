@@ -43,7 +43,7 @@ void Rig::StartEdge() {
   bool pttActiveLow = false, squelchActiveLow = false;
   std::string device;
   if (hid) {
-    device = m_Config.hid.device.empty() ? FindCm108Hidraw() : m_Config.hid.device;
+    device = m_Config.hid.device.empty() ? FindCm108Hidraw(m_Config.hid.alsaPcm) : m_Config.hid.device;
     FdOwner fd(device.empty() ? -1 : ::open(device.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd.Valid()) {
       m_Events.portError("Cannot Open HID Device",

@@ -26,7 +26,8 @@ enum class KeyingMethod { ContinuousTone = 0, Ilink = 1, SerialLine = 2, Vox = 3
 enum class SquelchLine { None = 0, Cts = 1, Dsr = 2, Cm108 = 3, Gpio = 4, CatDcd = 5 };
 
 struct HidConfig {
-  std::string device;  // a hidraw node; empty: the first C-Media device found
+  std::string device;  // a hidraw node; empty: found from the sound card
+  std::string alsaPcm;  // the sound card in use, to find its HID node
   int pttPin = 3;      // GPIO pin of the PTT (3 is the common wiring)
   int cosBit = 1;      // bit of the input report's first byte wired to the COS
   bool cosReversed = false;

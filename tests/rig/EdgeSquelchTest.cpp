@@ -144,17 +144,35 @@ TEST(GpioRulesTest, ActiveLowLinesAndEdges) {
   EXPECT_EQ(state.ptt, (std::vector<bool>{true, false, true, true}));
 }
 
-TEST(Cm108DiscoveryTest, FindsTheCMediaHidNode) {
+TEST(Cm108DiscoveryTest, TheHidNodeOfTheSoundCardsUsbDevice) {
   test::TempDir temp{"olvek-sysfs"};
   namespace fs = std::filesystem;
-  auto node = [&](const char* name, const char* id) {
-    fs::create_directories(temp.Path() / name / "device");
-    std::ofstream(temp.Path() / name / "device" / "uevent") << "DRIVER=hid-generic\nHID_ID=" << id << "\nHID_NAME=x\n";
-  };
-  node("hidraw0", "0003:0000046D:0000C52B");  // a keyboard receiver
-  EXPECT_EQ(FindCm108Hidraw(temp.Path().string()), "");
-  node("hidraw3", "0003:00000D8C:0000013C");  // a CM108
-  EXPECT_EQ(FindCm108Hidraw(temp.Path().string()), "/dev/hidraw3");
+  const fs::path sys = temp.Path();
+  // Two USB sound cards; card 1 ("Device") has its HID node as hidraw2.
+  const fs::path usb1 = sys / "devices/usb1/1-1", usb2 = sys / "devices/usb1/1-2";
+  fs::create_directories(usb1 / "1-1:1.0");
+  fs::create_directories(usb2 / "1-2:1.0");
+  fs::create_directories(usb1 / "1-1:1.3/0003:0D8C:013C.0001");
+  fs::create_directories(usb2 / "1-2:1.3/0003:0D8C:0012.0002");
+  fs::create_directories(sys / "class/sound/card0");
+  fs::create_directories(sys / "class/sound/card1");
+  fs::create_directories(sys / "class/hidraw/hidraw0");
+  fs::create_directories(sys / "class/hidraw/hidraw2");
+  fs::create_directory_symlink(usb2 / "1-2:1.0", sys / "class/sound/card0/device");
+  fs::create_directory_symlink(usb1 / "1-1:1.0", sys / "class/sound/card1/device");
+  std::ofstream(sys / "class/sound/card0/id") << "Other\n";
+  std::ofstream(sys / "class/sound/card1/id") << "Device\n";
+  fs::create_directory_symlink(usb2 / "1-2:1.3/0003:0D8C:0012.0002", sys / "class/hidraw/hidraw0/device");
+  fs::create_directory_symlink(usb1 / "1-1:1.3/0003:0D8C:013C.0001", sys / "class/hidraw/hidraw2/device");
+  std::ofstream(usb2 / "1-2:1.3/0003:0D8C:0012.0002/uevent") << "HID_ID=0003:00000D8C:00000012\n";
+  std::ofstream(usb1 / "1-1:1.3/0003:0D8C:013C.0001/uevent") << "HID_ID=0003:00000D8C:0000013C\n";
+
+  EXPECT_EQ(FindCm108Hidraw("plughw:CARD=Device,DEV=0", sys.string()), "/dev/hidraw2");
+  EXPECT_EQ(FindCm108Hidraw("plughw:1,0", sys.string()), "/dev/hidraw2");
+  EXPECT_EQ(FindCm108Hidraw("hw:0", sys.string()), "/dev/hidraw0");
+  // The default PCM names no card: the first C-Media node found serves.
+  EXPECT_FALSE(FindCm108Hidraw("default", sys.string()).empty());
+  EXPECT_EQ(FindCm108Hidraw("default", (sys / "nothing").string()), "");
 }
 
 TEST(RigEdgeTest, MissingDevicesAreReportedAndTheGatewayRunsOn) {
