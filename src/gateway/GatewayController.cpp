@@ -9,7 +9,6 @@
 #include "core/Trace.h"
 #include "core/Version.h"
 #include "gateway/RigSetup.h"
-#include "gateway/Validation.h"
 #include "platform/VolumeSerial.h"
 #include "protocol/Msg.h"
 #include "session/ServerSession.h"
@@ -423,24 +422,6 @@ void GatewayController::SetVoxEnabled(bool enabled) {
   if (SquelchLineInUse() && m_Audio.In().CarrierOpen()) StopSending();
   m_Audio.In().SetVoxEnabled(enabled);
   m_Settings.main.voxEnabled = enabled;
-}
-
-// Identification and courtesy, as the server asks for them.
-void GatewayController::OnServerRequest(uint8_t command) {
-  const auto& main = m_Settings.main;
-  const bool courtesy = command == kCmdCourtesy;
-  const bool on = courtesy ? main.courtesyTones != 0 : (command == kCmdSendId ? main.forceId : main.idIfIdle) != 0;
-  if (on) {
-    m_Audio.StartOutput();
-    const std::string& text = courtesy ? main.courtesyText : main.idText;
-    m_Audio.Out().Packets().Add(std::make_unique<SoundPacket>(m_Morse.MakeMorse(text)));
-    if (courtesy) {
-      m_IdleTimer.Reset();
-      m_IdleTicks = 0;
-    }
-    m_Ui.Event(courtesy ? "sending courtesy \"" + text + "\"" : "identifying as \"" + text + "\"");
-  }
-  m_Audio.Out().SetReturnToInput(true);
 }
 
 // ----- timers -----

@@ -1,10 +1,29 @@
-// The controller's repeater face: DTMF commands and their announcements,
-// idle ticks with timed announcements and auto-return, announcement slots,
-// presets and the Morse test.
+// The controller's repeater face: identification and courtesy, DTMF
+// commands and their announcements, idle ticks with timed announcements and
+// auto-return, announcement slots, presets and the Morse test.
 #include "gateway/DtmfCommands.h"
 #include "gateway/GatewayController.h"
+#include "protocol/Msg.h"
 
 namespace olvek {
+
+// Identification and courtesy, as the server asks for them.
+void GatewayController::OnServerRequest(uint8_t command) {
+  const auto& main = m_Settings.main;
+  const bool courtesy = command == kCmdCourtesy;
+  const bool on = courtesy ? main.courtesyTones != 0 : (command == kCmdSendId ? main.forceId : main.idIfIdle) != 0;
+  if (on) {
+    m_Audio.StartOutput();
+    const std::string& text = courtesy ? main.courtesyText : main.idText;
+    m_Audio.Out().Packets().Add(std::make_unique<SoundPacket>(m_Morse.MakeMorse(text)));
+    if (courtesy) {
+      m_IdleTimer.Reset();
+      m_IdleTicks = 0;
+    }
+    m_Ui.Event(courtesy ? "sending courtesy \"" + text + "\"" : "identifying as \"" + text + "\"");
+  }
+  m_Audio.Out().SetReturnToInput(true);
+}
 
 void GatewayController::OnDtmfDigit(char digit) {
   m_Digits += digit;
