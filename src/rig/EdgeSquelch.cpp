@@ -61,6 +61,8 @@ bool Cm108InputBit(const uint8_t* report, size_t size, int bit) {
 
 namespace {
 
+// Straight on the hidraw node: a five-byte write and a read are all the
+// chip needs, so no HID library comes in between.
 class Cm108Lines : public EdgeLines {
  public:
   Cm108Lines(FdOwner fd, int pttPin, int cosBit) : m_Fd(std::move(fd)), m_Pin(pttPin), m_Bit(cosBit) {}
