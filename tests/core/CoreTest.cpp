@@ -3,7 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include <poll.h>
+
 #include "core/ElapsedTimer.h"
+#include "core/StopFlag.h"
 #include "core/MsgQueue.h"
 #include "core/Trace.h"
 
@@ -42,16 +45,30 @@ TEST(MsgQueueTest, WaitWakesWhenAnItemArrives) {
   EXPECT_EQ(queue.Take()->value, 7);
 }
 
-TEST(ElapsedTimerTest, CountsUntilStopped) {
-  ElapsedTimer timer;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_GE(timer.Elapsed(), 20u);
+TEST(ElapsedTimerTest, CountsUntilStoppedAndThroughTheTickCountersWrap) {
+  ManualClock clock(0xFFFFFF00u);  // 256 ms before the 32-bit counter wraps
+  ElapsedTimer timer(clock);
+  clock.Advance(1000);
+  EXPECT_EQ(timer.Elapsed(), 1000u);
   timer.Stop();
   EXPECT_TRUE(timer.IsStopped());
   EXPECT_EQ(timer.Elapsed(), 0u);
   timer.Reset();
+  clock.Advance(20);
   EXPECT_FALSE(timer.IsStopped());
-  EXPECT_LT(timer.Elapsed(), 60000u);
+  EXPECT_EQ(timer.Elapsed(), 20u);
+}
+
+TEST(StopFlagTest, RaisingWakesAPollOnItsDescriptor) {
+  StopFlag stop;
+  ASSERT_GE(stop.WakeFd(), 0);
+  pollfd pfd{stop.WakeFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&pfd, 1, 0), 0);
+  std::thread raiser([&] { stop.Raise(); });
+  EXPECT_EQ(::poll(&pfd, 1, 30000), 1);
+  raiser.join();
+  EXPECT_TRUE(stop.IsRaised());
+  stop.Raise();  // twice is fine
 }
 
 TEST(TraceTest, LinesReachTheSinkOnlyWhenEnabled) {
@@ -62,7 +79,7 @@ TEST(TraceTest, LinesReachTheSinkOnlyWhenEnabled) {
   SetTraceSink(nullptr);
   OLVEK_TRACE("after");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("SharedTypesTest.cpp("), std::string::npos);
+  EXPECT_NE(lines[0].find("CoreTest.cpp("), std::string::npos);
   EXPECT_NE(lines[0].find("hello 42\n"), std::string::npos);
 }
 
