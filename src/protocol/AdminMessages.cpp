@@ -42,22 +42,13 @@ bool AdminRequestMessage::Write(ByteSink& out) const {
 }
 
 bool AdminUserStuff::Read(ByteSource& in, int& error) {
-  uint8_t tx = 0;
-  if (!ReceiveString(in, callsign, error) || !ReceiveString(in, room, error) ||
-      !ReceiveU8(in, tx, error) || !ReceiveI32(in, version, error) ||
-      !ReceiveI32(in, queueIn, error) || !ReceiveI32(in, queueOut, error) ||
-      !ReceiveI32(in, ping, error) || !ReceiveU32(in, received, error) ||
-      !ReceiveU32(in, transmitted, error))
-    return false;
-  transmitting = tx != 0;
-  return true;
+  FieldReader io(in, error);
+  return Fields(io, *this);
 }
 
 bool AdminUserStuff::Write(ByteSink& out) const {
-  return SendString(out, callsign) && SendString(out, room) &&
-         SendU8(out, transmitting ? 1 : 0) && SendI32(out, version) &&
-         SendI32(out, queueIn) && SendI32(out, queueOut) && SendI32(out, ping) &&
-         SendU32(out, received) && SendU32(out, transmitted);
+  FieldWriter io(out);
+  return Fields(io, *this);
 }
 
 std::string AdminUserStuff::VersionText(int32_t version) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "protocol/Msg.h"
+#include "protocol/Fields.h"
 #include "protocol/RestrictedUserInfo.h"
 
 namespace olvek {
@@ -28,6 +29,12 @@ class AdminUserStuff {
   const char* ClassName() const { return "CAdminUserStuff"; }
   bool Read(ByteSource& in, int& error);
   bool Write(ByteSink& out) const;
+  template <typename Io, typename Self>
+  static bool Fields(Io& io, Self& s) {
+    return io.Text(s.callsign) && io.Text(s.room) && io.Flag(s.transmitting) && io.I32(s.version) &&
+           io.I32(s.queueIn) && io.I32(s.queueOut) && io.I32(s.ping) && io.U32(s.received) &&
+           io.U32(s.transmitted);
+  }
   // One line of the main list. `room` holds the previous line's room on entry
   // (empty for the first line) and this record's room on return, so a run of
   // equal rooms names the room on its first line only.

@@ -32,10 +32,8 @@ std::string Msg::ErrorText() const {
 
 bool JoinMessage::Read(ByteSource& in, int& error) {
   serverPassword.clear();
-  if (!ReceiveString(in, callsign, error) || !ReceiveString(in, room, error) ||
-      !ReceiveString(in, comment, error))
-    return false;
-  return m_Command != kCmdJoinWithPassword || ReceiveString(in, serverPassword, error);
+  FieldReader io(in, error);
+  return Fields(io, *this);
 }
 
 std::string JoinMessage::Describe() const {
@@ -44,10 +42,8 @@ std::string JoinMessage::Describe() const {
 }
 
 bool JoinMessage::Write(ByteSink& out) const {
-  if (!WriteCommand(out) || !SendString(out, callsign) || !SendString(out, room) ||
-      !SendString(out, comment))
-    return false;
-  return m_Command != kCmdJoinWithPassword || SendString(out, serverPassword);
+  FieldWriter io(out);
+  return WriteCommand(out) && Fields(io, *this);
 }
 
 bool VersionMessage::Read(ByteSource& in, int& error) {

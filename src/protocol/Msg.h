@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "protocol/Fields.h"
 #include "protocol/Transport.h"
 
 namespace olvek {
@@ -77,6 +78,11 @@ class JoinMessage : public Msg {
   bool Read(ByteSource& in, int& error) override;
   std::string Describe() const override;  // never shows the server password
   bool Write(ByteSink& out) const override;
+  template <typename Io, typename Self>
+  static bool Fields(Io& io, Self& s) {
+    return io.Text(s.callsign) && io.Text(s.room) && io.Text(s.comment) &&
+           (s.m_Command != kCmdJoinWithPassword || io.Text(s.serverPassword));
+  }
 
   std::string callsign;
   std::string room;

@@ -33,22 +33,13 @@ std::string RestrictedUserInfo::AddressText() const {
 std::string RestrictedUserInfo::IdText() const { return StrFormat("%08x", id); }
 
 bool RestrictedUserInfo::Read(ByteSource& in, int& error) {
-  int32_t end32 = 0;
-  if (!ReceiveU32(in, id, error) || !ReceiveI32(in, ip1, error) ||
-      !ReceiveI32(in, ip2, error) || !ReceiveI32(in, ip3, error) ||
-      !ReceiveI32(in, ip4, error) || !ReceiveI32(in, restriction, error) ||
-      !ReceiveI32(in, end32, error))
-    return false;
-  end = end32;
-  return ReceiveString(in, callsign, error) && ReceiveString(in, reason, error) &&
-         ReceiveString(in, restrictedBy, error);
+  FieldReader io(in, error);
+  return Fields(io, *this);
 }
 
 bool RestrictedUserInfo::Write(ByteSink& out) const {
-  return SendU32(out, id) && SendI32(out, ip1) && SendI32(out, ip2) &&
-         SendI32(out, ip3) && SendI32(out, ip4) && SendI32(out, restriction) &&
-         SendU32(out, static_cast<uint32_t>(end & 0xFFFFFFFF)) && SendString(out, callsign) &&
-         SendString(out, reason) && SendString(out, restrictedBy);
+  FieldWriter io(out);
+  return Fields(io, *this);
 }
 
 }  // namespace olvek

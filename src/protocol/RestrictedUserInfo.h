@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/Fields.h"
 #include "protocol/Transport.h"
 
 namespace olvek {
@@ -31,6 +32,12 @@ class RestrictedUserInfo {
   // low 32 bits and is sign-extended on reading.
   bool Read(ByteSource& in, int& error);
   bool Write(ByteSink& out) const;
+  template <typename Io, typename Self>
+  static bool Fields(Io& io, Self& s) {
+    return io.U32(s.id) && io.I32(s.ip1) && io.I32(s.ip2) && io.I32(s.ip3) && io.I32(s.ip4) &&
+           io.I32(s.restriction) && io.Low32(s.end) && io.Text(s.callsign) && io.Text(s.reason) &&
+           io.Text(s.restrictedBy);
+  }
 
   bool operator==(const RestrictedUserInfo&) const = default;
 
