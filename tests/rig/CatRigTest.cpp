@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "rig/RecordedRigEvents.h"
 #include "rig/Rig.h"
 #include "support/EventLoop.h"
 #include "support/Loopback.h"
@@ -59,12 +60,8 @@ TEST(CatRigTest, KeysAndReleasesTheDummyRigThroughRigctld) {
   Rigctld rigctld;
   ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; })) << "rigctld did not start";
   ManualClock clock;
-  std::vector<std::string> errors;
-  Rig::Events events;
-  events.squelch = [](bool) {};
-  events.portError = [&](const std::string& message, const std::string& detail) { errors.push_back(message + detail); };
-  events.log = [](const std::string&) {};
-  Rig rig(events, clock);
+  test::RecordedRigEvents recorded;
+  Rig rig(recorded.Events(), clock);
   RigConfig config;
   config.method = static_cast<int>(KeyingMethod::Cat);
   config.cat = {2, "127.0.0.1:" + std::to_string(rigctld.Port()), 0, false};
@@ -77,25 +74,21 @@ TEST(CatRigTest, KeysAndReleasesTheDummyRigThroughRigctld) {
   EXPECT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 1; }));
   rig.Close();  // closing unkeys
   EXPECT_EQ(rigctld.Ptt(), 0);
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(recorded.errors.empty());
 }
 
 TEST(CatRigTest, ARigThatCannotBeReachedIsReported) {
   int port = 0;
   ::close(test::ListenOnLoopback(1, port));  // free a moment ago: nobody listens
   ManualClock clock;
-  std::vector<std::string> errors;
-  Rig::Events events;
-  events.squelch = [](bool) {};
-  events.portError = [&](const std::string& message, const std::string&) { errors.push_back(message); };
-  events.log = [](const std::string&) {};
-  Rig rig(events, clock);
+  test::RecordedRigEvents recorded;
+  Rig rig(recorded.Events(), clock);
   RigConfig config;
   config.method = static_cast<int>(KeyingMethod::Cat);
   config.cat = {2, "127.0.0.1:" + std::to_string(port), 0, false};
   rig.Configure(config);
-  ASSERT_TRUE(test::RunUntil([&] { return !errors.empty(); }));
-  EXPECT_EQ(errors.front(), "Cannot Open CAT Port");
+  ASSERT_TRUE(test::RunUntil([&] { return !recorded.errors.empty(); }));
+  EXPECT_EQ(recorded.errors.front(), "Cannot Open CAT Port");
   rig.Key();  // does nothing, and does not crash
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "rig/EdgeSquelch.h"
+#include "rig/RecordedRigEvents.h"
 #include "rig/Rig.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
@@ -177,12 +178,8 @@ TEST(Cm108DiscoveryTest, TheHidNodeOfTheSoundCardsUsbDevice) {
 
 TEST(RigEdgeTest, MissingDevicesAreReportedAndTheGatewayRunsOn) {
   ManualClock clock;
-  std::vector<std::string> errors;
-  Rig::Events events;
-  events.squelch = [](bool) {};
-  events.portError = [&](const std::string& message, const std::string&) { errors.push_back(message); };
-  events.log = [](const std::string&) {};
-  Rig rig(events, clock);
+  test::RecordedRigEvents recorded;
+  Rig rig(recorded.Events(), clock);
   RigConfig config;
   config.method = static_cast<int>(KeyingMethod::Cm108);
   config.hid.device = "/dev/olvek-no-such-hidraw";
@@ -190,7 +187,7 @@ TEST(RigEdgeTest, MissingDevicesAreReportedAndTheGatewayRunsOn) {
   config.method = static_cast<int>(KeyingMethod::Gpio);
   config.gpio.chip = "olvek-no-such-chip";
   rig.Configure(config);
-  EXPECT_EQ(errors, (std::vector<std::string>{"Cannot Open HID Device", "Cannot Open GPIO Lines"}));
+  EXPECT_EQ(recorded.errors, (std::vector<std::string>{"Cannot Open HID Device", "Cannot Open GPIO Lines"}));
   rig.Key();
   rig.Unkey();
   EXPECT_FALSE(rig.PortOpen());

@@ -4,6 +4,7 @@
 
 #include "rig/FakeSerialLines.h"
 #include "rig/LineSquelch.h"
+#include "rig/RecordedRigEvents.h"
 #include "rig/Rig.h"
 
 namespace olvek {
@@ -64,11 +65,7 @@ TEST(LineKeyerTest, LevelsByLineAndInversion) {
 class RigTest : public ::testing::Test {
  protected:
   std::unique_ptr<Rig> Make() {
-    Rig::Events events;
-    events.squelch = [this](bool open) { squelch.push_back(open); };
-    events.portError = [this](const std::string& message, const std::string&) { errors.push_back(message); };
-    events.log = [](const std::string&) {};
-    return std::make_unique<Rig>(events, clock, [this](const std::string& device, int baud, bool rts, bool dtr) {
+    return std::make_unique<Rig>(recorded.Events(), clock, [this](const std::string& device, int baud, bool rts, bool dtr) {
       opens.push_back({device, baud, rts, dtr});
       SerialOpen result;
       if (failOpen) {
@@ -89,8 +86,7 @@ class RigTest : public ::testing::Test {
   ManualClock clock;
   test::FakeLineState state;
   std::vector<Open> opens;
-  std::vector<bool> squelch;
-  std::vector<std::string> errors;
+  test::RecordedRigEvents recorded;
   bool failOpen = false;
 };
 
@@ -148,7 +144,7 @@ TEST_F(RigTest, VoxAndToneOpenNoPortAndAFailedOpenLeavesTheGatewayRunning) {
   RigConfig config;
   config.method = static_cast<int>(KeyingMethod::SerialLine);
   rig->Configure(config);
-  EXPECT_EQ(errors, std::vector<std::string>{"Cannot Open Comm Port"});
+  EXPECT_EQ(recorded.errors, std::vector<std::string>{"Cannot Open Comm Port"});
   rig->Key();  // does nothing, and does not crash
   EXPECT_FALSE(rig->PortOpen());
 }
@@ -156,7 +152,7 @@ TEST_F(RigTest, VoxAndToneOpenNoPortAndAFailedOpenLeavesTheGatewayRunning) {
 TEST_F(RigTest, CtsAndDsrSquelchThroughTheRig) {
   for (auto line : {SquelchLine::Cts, SquelchLine::Dsr}) {
     state = {};
-    squelch.clear();
+    recorded.squelch.clear();
     auto rig = Make();
     RigConfig config;
     config.method = static_cast<int>(KeyingMethod::SerialLine);
@@ -168,13 +164,13 @@ TEST_F(RigTest, CtsAndDsrSquelchThroughTheRig) {
     bool& other = line == SquelchLine::Cts ? state.dsr : state.cts;
     other = false;  // the other line is not looked at
     rig->CheckSquelchLine();
-    EXPECT_TRUE(squelch.empty());
+    EXPECT_TRUE(recorded.squelch.empty());
     level = false;
     rig->CheckSquelchLine();
-    EXPECT_EQ(squelch, std::vector<bool>{true});
+    EXPECT_EQ(recorded.squelch, std::vector<bool>{true});
     level = true;
     for (int i = 0; i <= LineSquelch::kClosingChecks; ++i) rig->CheckSquelchLine();
-    EXPECT_EQ(squelch, (std::vector<bool>{true, false}));
+    EXPECT_EQ(recorded.squelch, (std::vector<bool>{true, false}));
   }
 }
 

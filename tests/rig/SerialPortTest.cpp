@@ -16,6 +16,7 @@
 
 #include "rig/HarkelBoard.h"
 #include "support/Eventually.h"
+#include "rig/RecordedRigEvents.h"
 #include "rig/Rig.h"
 
 namespace olvek {
@@ -57,17 +58,13 @@ class Pty {
 TEST(SerialPortTest, IlinkBytesReachThePortThroughQtSerialPort) {
   Pty pty;
   ManualClock clock;
-  std::vector<std::string> errors;
-  Rig::Events events;
-  events.squelch = [](bool) {};
-  events.portError = [&](const std::string& message, const std::string& detail) { errors.push_back(message + detail); };
-  events.log = [](const std::string&) {};
-  Rig rig(events, clock);
+  test::RecordedRigEvents recorded;
+  Rig rig(recorded.Events(), clock);
   RigConfig config;
   config.method = static_cast<int>(KeyingMethod::Ilink);
   config.keyingDevice = pty.SlavePath();
   rig.Configure(config);
-  ASSERT_TRUE(errors.empty()) << errors.front();
+  ASSERT_TRUE(recorded.errors.empty()) << ::testing::PrintToString(recorded.details);
   EXPECT_EQ(pty.Read(2000), "R");
   rig.Key();
   EXPECT_EQ(pty.Read(2000), "T");

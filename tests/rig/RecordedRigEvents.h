@@ -1,0 +1,28 @@
+// Rig events that remember what they were told.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rig/Rig.h"
+
+namespace olvek::test {
+
+struct RecordedRigEvents {
+  Rig::Events Events() {
+    Rig::Events events;
+    events.squelch = [this](bool open) { squelch.push_back(open); };
+    events.portError = [this](const std::string& message, const std::string& detail) {
+      errors.push_back(message);
+      details.push_back(detail);
+    };
+    events.log = [](const std::string&) {};
+    return events;
+  }
+
+  std::vector<bool> squelch;
+  std::vector<std::string> errors;   // the operator's messages
+  std::vector<std::string> details;  // what the system said
+};
+
+}  // namespace olvek::test
