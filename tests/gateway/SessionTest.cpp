@@ -12,6 +12,7 @@
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
 #include "support/EventLoop.h"
+#include "support/Loopback.h"
 #include "support/RawPeer.h"
 #include "support/SilentHost.h"
 #include "support/TempDir.h"
@@ -296,10 +297,8 @@ TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnounceme
 }
 
 TEST_F(SessionTest, FailedConnectionIsReported) {
-  StartServer();
-  targetPort = server->Port();
-  server->Stop();
-  server.reset();
+  test::RefusingPort refusing;
+  targetPort = refusing.Port();
   StartGateway();
   gateway->Connect();
   ASSERT_TRUE(RunUntil([&] { return !ui.questions.empty(); }));

@@ -78,8 +78,8 @@ TEST(CatRigTest, KeysAndReleasesTheDummyRigThroughRigctld) {
 }
 
 TEST(CatRigTest, ARigThatCannotBeReachedIsReported) {
-  int port = 0;
-  ::close(test::ListenOnLoopback(1, port));  // free a moment ago: nobody listens
+  test::RefusingPort refusing;
+  const int port = refusing.Port();
   ManualClock clock;
   test::RecordedRigEvents recorded;
   Rig rig(recorded.Events(), clock);

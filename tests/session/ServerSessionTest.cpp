@@ -7,6 +7,7 @@
 #include "session/ServerSession.h"
 #include "support/EventLoop.h"
 #include "support/Eventually.h"
+#include "support/Loopback.h"
 #include "support/RawPeer.h"
 #include "support/SilentHost.h"
 
@@ -185,12 +186,8 @@ TEST_F(ServerSessionTest, EndingWhileConnectingToASilentHostReturnsAtOnce) {
 }
 
 TEST_F(ServerSessionTest, ARefusedConnectionIsReported) {
-  int port = 0;
-  {
-    test::RawPeer closed;  // a port that was free a moment ago
-    port = closed.Port();
-  }
-  auto session = Make(port);
+  test::RefusingPort refusing;
+  auto session = Make(refusing.Port());
   session->Open();
   ASSERT_TRUE(RunUntil([&] { return !events.failure.empty(); }));
   EXPECT_NE(events.failure.find("failed"), std::string::npos) << events.failure;

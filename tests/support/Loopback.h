@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace olvek::test {
 
@@ -20,5 +21,29 @@ inline int ListenOnLoopback(int backlog, int& port) {
   port = ntohs(addr.sin_port);
   return fd;
 }
+
+// A loopback port that refuses connections: bound but not listening, and
+// held for the object's life, so no other test can take it meanwhile.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    m_Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(m_Fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_Port = ntohs(addr.sin_port);
+  }
+  ~RefusingPort() { ::close(m_Fd); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int Port() const { return m_Port; }
+
+ private:
+  int m_Fd = -1;
+  int m_Port = 0;
+};
 
 }  // namespace olvek::test
