@@ -16,8 +16,12 @@ void AudioEngine::StartOutput() {
   OLVEK_TRACE("StartOutput\n");
   if (m_Out.Closed()) {
     if (m_In.Closed()) {
-      // A transmitter keyed with no output would send nothing for good.
-      if (m_Out.Start()) m_Host.Key();
+      // A transmitter keyed with no output would send nothing for good,
+      // and a card left closed would hear nothing.
+      if (m_Out.Start())
+        m_Host.Key();
+      else
+        m_In.Start();
     } else {
       m_In.SetHandOver(true);
       m_In.Stop();
@@ -43,6 +47,12 @@ void AudioEngine::StartInput() {
     m_In.SetStopping(false);
     m_Host.Unkey();
   }
+}
+
+bool AudioEngine::OutputContinues() {
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  if (m_Out.Closed()) return m_In.HandOver();
+  return !m_Out.Stopping() && !m_Out.ReturnToInput();
 }
 
 }  // namespace olvek

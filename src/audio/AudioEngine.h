@@ -16,6 +16,9 @@ class AudioEngine {
   // Switch the card to output (keying the transmitter) or back to input.
   void StartOutput();
   void StartInput();
+  // Whether the output plays on, or is about to open: room silence is
+  // worth queueing only then.
+  bool OutputContinues();
 
   SoundIn& In() { return m_In; }
   SoundOut& Out() { return m_Out; }

@@ -21,6 +21,12 @@ const char* Morse::Code(char c) {
   return " ";
 }
 
+bool Morse::HasCode(const std::string& text) {
+  for (char c : text)
+    if (Code(c)[0] != ' ') return true;
+  return false;
+}
+
 void Morse::Setup(int frequency, int speed, int volume) {
   const int unit = Unit(speed);
   MixInSound symbolGap;
@@ -38,7 +44,7 @@ void Morse::Setup(int frequency, int speed, int volume) {
 
 std::unique_ptr<MixInSound> Morse::MakeMorse(const std::string& text) const {
   auto sound = std::make_unique<MixInSound>();
-  const std::string generated = text.empty() ? std::string(" ") : text;
+  const std::string generated = text.empty() ? std::string(" ") : text.substr(0, kMaxCharacters);
   std::lock_guard<std::mutex> guard(m_Lock);
   auto element = [&](char symbol) -> const MixInSound& {
     if (symbol == '.') return m_Dot;

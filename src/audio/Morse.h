@@ -17,10 +17,14 @@ class Morse {
   // taken as 1 word per minute, the slowest real speed.
   void Setup(int frequency, int speed, int volume);
   // A new sound holding the text; every character outside the code table,
-  // the space included, stands for a word gap.
+  // the space included, stands for a word gap. Text beyond kMaxCharacters
+  // is left out, so that no text can take memory without bound.
   std::unique_ptr<MixInSound> MakeMorse(const std::string& text) const;
+  static constexpr size_t kMaxCharacters = 300;
 
   static const char* Code(char c);
+  // Whether the text holds anything to send (a character of the code table).
+  static bool HasCode(const std::string& text);
   // Length of a dot in milliseconds at `speed` words per minute.
   static int Unit(int speed);
 

@@ -29,8 +29,8 @@ class SoundEngineHost {
   // The unattended test mode: some device messages are not shown.
   virtual bool QuietMode() = 0;
   virtual void SetLampColour(int red, int green, int blue) = 0;
-  // The output starved while keyed: end the connection.
-  virtual void PostEndOfConnection() = 0;
+  // A line for the log: what the engine decided by itself.
+  virtual void Log(const std::string& line) = 0;
   // A device error for the operator (an error message box).
   virtual void ShowDeviceError(const std::string& text) = 0;
 };

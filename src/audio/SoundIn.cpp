@@ -130,7 +130,13 @@ void SoundIn::OnClose() {
   if (m_HandOver) {
     OLVEK_TRACE("Sound In Closed, SoundOut open\n");
     m_HandOver = false;
-    if (m_Output && m_Output->Start()) m_Host.Key();
+    if (!m_Output) return;
+    // Without an output the card goes back to capturing at once: the
+    // gateway must not go deaf.
+    if (m_Output->Start())
+      m_Host.Key();
+    else
+      Start();
   }
 }
 

@@ -59,6 +59,19 @@ std::unique_ptr<MixInSound> SoundOut::AtDeviceRate(std::unique_ptr<MixInSound> w
 }
 
 bool SoundOut::Start() {
+  if (Open()) return true;
+  // Nothing waits for an output that is not there, nor keys it later.
+  m_Packets.DeleteAll();
+  m_Waves.DeleteAll();
+  m_ReturnToInput = false;
+  m_HandOver = false;
+  m_AnswerBuffersLeft = 0;
+  return false;
+}
+
+void SoundOut::AwaitAnswer(int ms) { m_AnswerBuffersLeft = std::max(1, (ms + kBufferMs - 1) / kBufferMs); }
+
+bool SoundOut::Open() {
   m_LastPeak = 0;
   m_CurrentWave.reset();
   if (!m_Device.Present()) {
@@ -152,11 +165,7 @@ void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
     packet->m_Silent = false;  // a filler stays a filler
   }
 
-  if (keyed && m_FillerRun > 0) {
-    const int n = m_FillerRun;
-    m_Host.SetLampColour((256 - n) % 256, n % 256, n % 256);
-    if (m_FillerRun > kMaxFillerRun) m_Host.PostEndOfConnection();
-  }
+  CheckStarved(keyed);
 
   packet->CheckSilence(0);
   m_LastPeak = packet->m_Peak;
@@ -175,6 +184,29 @@ void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
   Write(std::move(packet->m_Samples));
 }
 
+// A buffer played nothing when the filler run goes on (fillers and room
+// silence count alike); sound or an announcement ends the run.
+void SoundOut::CheckStarved(bool keyed) {
+  const bool nothing = m_FillerRun > 0;
+  if (m_AnswerBuffersLeft > 0) {
+    if (!nothing) {
+      m_AnswerBuffersLeft = 0;
+    } else if (--m_AnswerBuffersLeft == 0 && !m_ReturnToInput) {
+      m_ReturnToInput = true;
+      m_Host.Log("nothing to play after the transmission: back to receiving");
+    }
+  }
+  if (!keyed || !nothing) return;
+  const int n = m_FillerRun;
+  m_Host.SetLampColour((256 - n) % 256, n % 256, n % 256);
+  // A keyed transmitter with nothing to send goes back to receiving; the
+  // session is left alone (its own quiet limit ends a dead one).
+  if (n > kMaxFillerRun && !m_ReturnToInput) {
+    m_ReturnToInput = true;
+    m_Host.Log("no room audio for 15 s while keyed: back to receiving");
+  }
+}
+
 void SoundOut::OnDeviceClosed() {
   std::lock_guard<std::recursive_mutex> guard(m_SwitchLock);
   OnClose();
@@ -182,6 +214,7 @@ void SoundOut::OnDeviceClosed() {
 
 void SoundOut::OnClose() {
   m_Closed = true;
+  m_AnswerBuffersLeft = 0;
   m_Waves.DeleteAll();
   m_Packets.DeleteAll();
   m_CurrentWave.reset();  // a wave cut off by the close is freed here

@@ -25,9 +25,14 @@ class SoundOut : public SoundDeviceListener {
   ~SoundOut() override;
   void SetInput(SoundIn* input) { m_Input = input; }
 
+  // Opens the device; on failure nothing queued for it is kept.
   bool Start();
   // The output closes after it has played what is queued.
   void Stop();
+  // After the gateway's own transmission the output waits for the room's
+  // answer (a courtesy request); when nothing comes to play within `ms`, it
+  // returns to input rather than hold the transmitter on dead carrier.
+  void AwaitAnswer(int ms);
   void OnDone(std::unique_ptr<SoundBuffer> buffer);
   // Runs under the switch lock.
   void OnClose();
@@ -35,8 +40,10 @@ class SoundOut : public SoundDeviceListener {
   void OnBufferDone(std::unique_ptr<SoundBuffer> buffer) override { OnDone(std::move(buffer)); }
   void OnDeviceClosed() override;
 
-  // Longest run of fillers while keyed before the connection is ended.
+  // Longest run of fillers (or room silence) while keyed before the output
+  // returns to input by itself.
   static constexpr int kMaxFillerRun = 128;
+  static constexpr int kBufferMs = 120;
   static constexpr int kMixLimit = 32767;
 
   // Restarted whenever a buffer with sound goes to the device.
@@ -63,7 +70,10 @@ class SoundOut : public SoundDeviceListener {
   int BufferSamples() const { return m_BufferSamples; }
 
  private:
+  bool Open();
   void AddSilence();
+  // After each buffer: whether nothing but silence played for too long.
+  void CheckStarved(bool keyed);
   bool Write(std::vector<int16_t> samples);
   // Sounds are made at 8000 Hz; at another device rate they are resampled
   // once so that they keep their pitch and length.
@@ -86,6 +96,7 @@ class SoundOut : public SoundDeviceListener {
   MsgQueue<MixInSound> m_Waves;
   int32_t m_FillerRun = 0;
   bool m_ReturnToInput = false;
+  int m_AnswerBuffersLeft = 0;  // 0: not waiting for an answer
   int32_t m_LastPeak = 0;
   std::unique_ptr<MixInSound> m_CurrentWave;
   // The keying tone at the device rate, with its own play position.

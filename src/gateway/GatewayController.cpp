@@ -54,7 +54,11 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
   m_Dtmf.SetDigitHandler([this](char digit) {
     QMetaObject::invokeMethod(&m_Context, [this, digit] { OnDtmfDigit(digit); }, Qt::QueuedConnection);
   });
-  m_Audio.In().Packets().SetOnAdd([this] { m_SenderWake.Signal(); });
+  // Every packet that goes to the room is channel activity.
+  m_Audio.In().Packets().SetOnAdd([this] {
+    m_SenderWake.Signal();
+    RestartIdleTimer();
+  });
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { HeartbeatTick(); });
   m_TestTimer.setSingleShot(true);
   QObject::connect(&m_TestTimer, &QTimer::timeout, &m_Context, [this] { TestModeStep(); });
@@ -88,14 +92,17 @@ void GatewayController::Initialise(const std::string& commandLine) {
   m_Ui.SetOnline(false);
   m_Ui.SetPushToTalkActive(false);
   m_Audio.In().SetCarrierOpen(false);
+  // Values from the command line are controls: they become settings only
+  // once they pass the checks of a connect, so a refused one never
+  // overwrites what is stored.
   if (const auto test = ParseTestCommand(commandLine)) {
-    if (!test->room.empty()) m_Controls.room = m_Settings.main.room = test->room;
-    if (!test->callsign.empty()) m_Controls.callsign = m_Settings.main.callsign = test->callsign;
+    if (!test->room.empty()) m_Controls.room = test->room;
+    if (!test->callsign.empty()) m_Controls.callsign = test->callsign;
     m_QuietMode = true;
     m_Ui.Event("test mode: room " + m_Controls.room + ", callsign " + m_Controls.callsign);
     m_TestTimer.start(m_Options.testStepMs);
   } else if (!commandLine.empty()) {
-    m_Controls.room = m_Settings.main.room = commandLine;
+    m_Controls.room = commandLine;
     m_State.SetReconnectWanted(true);
     m_Ui.Event("joining room " + commandLine + " at once");
   }
@@ -167,6 +174,7 @@ void GatewayController::CloseSession(bool sayBye) {
 void GatewayController::GiveUpConnecting() {
   m_Ui.ShowStatus("Unable to connect to the Server");
   m_State.SetConnecting(false);
+  SettleConnectAnnouncement(false);
 }
 
 void GatewayController::OnConnectFailed(const std::string& reason) {
@@ -201,14 +209,14 @@ void GatewayController::OnConnected() {
   in.SetHoldOffMs(static_cast<uint32_t>(std::max(0, m_Settings.main.squelchSettlingMs)));
   in.SetHoldOffTimer(&m_Audio.Out().LastAudio());
   m_Audio.StartInput();
-  m_IdleTimer.Reset();
-  m_IdleTicks = 0;
+  RestartIdleTimer();
   m_LinkUp = true;
   m_Stations.Clear();
   m_Transmit.Restart();
   m_Session->Begin();
   m_Ui.SetCaption(m_Settings.main.callsign);
   m_Ui.Event("connected to " + m_Settings.main.host + ":" + std::to_string(m_Settings.main.port));
+  SettleConnectAnnouncement(true);
 }
 
 void GatewayController::OnServerSilent() {
@@ -222,20 +230,10 @@ void GatewayController::OnServerVersion(int version) {
 
 // ----- ending -----
 
-void GatewayController::PostEndOfConnection() {
-  QMetaObject::invokeMethod(
-      &m_Context,
-      [this, id = m_SessionId] {
-        if (id != m_SessionId || !m_State.Connected()) return;
-        m_Ui.Event("no room audio for 15 s while keyed: ending the connection");
-        EndOfConnection();
-      },
-      Qt::QueuedConnection);
-}
-
 void GatewayController::EndOfConnection() {
   if (m_Disconnecting) return;
   m_Disconnecting = true;
+  const bool wasConnecting = m_State.Connecting();
   StopSending();
   Unkey();
   m_Audio.StartInput();
@@ -258,6 +256,7 @@ void GatewayController::EndOfConnection() {
   if (reconnect) PlaySlot(m_Settings.main.fixedSlots[kSlotDisconnect]);
   if (wasConnected)
     m_Ui.Event(reconnect ? "connection lost; reconnecting" : (m_LinkUp ? "connection lost" : "disconnected"));
+  if (wasConnecting) SettleConnectAnnouncement(false);
 }
 
 void GatewayController::Disconnect() {
@@ -286,8 +285,7 @@ void GatewayController::Send() {
   if (m_Settings.main.room != oldRoom) {
     m_Audio.Out().SetReturnToInput(true);
     Unkey();
-    m_IdleTimer.Reset();
-    m_IdleTicks = 0;
+    RestartIdleTimer();
     m_Ui.Event("joining room " + m_Settings.main.room);
   }
   m_Store.SaveMainSettings(m_Settings.main);
@@ -299,6 +297,7 @@ void GatewayController::SelectRoom(const std::string& room) {
   JoinAgain();
   m_Audio.Out().SetReturnToInput(true);
   Unkey();
+  RestartIdleTimer();
   m_Ui.Event("joining room " + room);
 }
 
@@ -360,9 +359,11 @@ void GatewayController::OnRoomAudio(std::unique_ptr<SoundPacket> packet) {
   if (verdict.struck) RoomAudioCutOff();
   if (verdict.resumed) m_Ui.Event("transmit time-out over: room audio resumes");
   if (!verdict.play) return;
-  // Only voice keys the transmitter; silence is played only while it is keyed.
+  // Only voice keys the transmitter; silence is played only while a
+  // transmission goes on, and never holds up an output on its way back to
+  // receiving.
   if (packet->m_Silent) {
-    if (m_Audio.Out().Closed() && !m_Audio.In().HandOver()) return;
+    if (!m_Audio.OutputContinues()) return;
   } else {
     m_Audio.StartOutput();
   }
@@ -376,6 +377,10 @@ void GatewayController::OnRoomAudio(std::unique_ptr<SoundPacket> packet) {
   }
   m_DroppingRoomAudio = false;
   queue.Add(std::move(packet));
+  RestartIdleTimer();
+}
+
+void GatewayController::RestartIdleTimer() {
   m_IdleTimer.Reset();
   m_IdleTicks = 0;
 }
@@ -413,6 +418,7 @@ void GatewayController::StopSending() {
   if (SquelchLineInUse() && m_Audio.In().VoxEnabled()) return;
   m_Audio.In().SetCarrierOpen(false);
   m_Audio.StartOutput();
+  m_Audio.Out().AwaitAnswer(kAnswerWaitMs);
   m_Transmit.Restart();
   // Offline there is nobody to tell, and nothing may wait for the next session.
   if (m_Session && m_State.Connected()) m_Session->EndTransmission();

@@ -33,6 +33,9 @@ namespace olvek {
 // Room audio queued for the transmitter beyond this (about five seconds)
 // is dropped.
 inline constexpr size_t kMaxQueuedRoomPackets = 42;
+// After the gateway's own transmission, how long the transmitter waits for
+// something to play (the room's courtesy request) before it is released.
+inline constexpr int kAnswerWaitMs = 1500;
 
 
 // Makes the session for one connection attempt.
@@ -95,7 +98,7 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   bool SquelchLineInUse() override { return m_Settings.rig.squelchLine != 0; }
   bool QuietMode() override { return m_QuietMode; }
   void SetLampColour(int red, int green, int blue) override { m_Ui.SetLamp(red, green, blue); }
-  void PostEndOfConnection() override;
+  void Log(const std::string& line) override { m_Ui.Event(line); }
   void ShowDeviceError(const std::string& text) override { m_Ui.MessageBox(text, MessageIcon::Error); }
 
   struct AllSettings {
@@ -145,6 +148,11 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   void DtmfAnnouncementStep();
   void IdleStep();
   void ReturnToFirstPreset();
+  // The Morse of a text from the settings, or none when it has nothing to send.
+  std::unique_ptr<MixInSound> MorseOf(const std::string& text);
+  // A DTMF connect is announced once its outcome is known.
+  void SettleConnectAnnouncement(bool connected);
+  void RestartIdleTimer();
   void ApplySettings();
   void ConfigureRig();
   void OnSquelch(bool open);
@@ -178,6 +186,8 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   std::string m_Digits;
   ElapsedTimer m_DigitTimer;
   int m_VoxRestore = 0;  // 1: show the VOX box checked again, 2: unchecked
+  bool m_ConnectOutcomePending = false;  // a DTMF connect waits for its outcome
+  bool m_AnnounceOnOutcome = false;      // and its announcement step has passed
   bool m_OutputIdle = false;
   bool m_DroppingRoomAudio = false;
   bool m_UnkeyToLog = false;

@@ -12,14 +12,13 @@ void GatewayController::OnServerRequest(uint8_t command) {
   const auto& main = m_Settings.main;
   const bool courtesy = command == kCmdCourtesy;
   const bool on = courtesy ? main.courtesyTones != 0 : (command == kCmdSendId ? main.forceId : main.idIfIdle) != 0;
-  if (on) {
+  const std::string& text = courtesy ? main.courtesyText : main.idText;
+  // A server that asks faster than the Morse plays gets no queue without end.
+  const bool room = m_Audio.Out().Packets().Count() < kMaxQueuedRoomPackets;
+  if (auto sound = on && room ? MorseOf(text) : nullptr) {
     m_Audio.StartOutput();
-    const std::string& text = courtesy ? main.courtesyText : main.idText;
-    m_Audio.Out().Packets().Add(std::make_unique<SoundPacket>(m_Morse.MakeMorse(text)));
-    if (courtesy) {
-      m_IdleTimer.Reset();
-      m_IdleTicks = 0;
-    }
+    m_Audio.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(sound)));
+    if (courtesy) RestartIdleTimer();
     m_Ui.Event(courtesy ? "sending courtesy \"" + text + "\"" : "identifying as \"" + text + "\"");
   }
   m_Audio.Out().SetReturnToInput(true);
@@ -32,11 +31,22 @@ void GatewayController::OnDtmfDigit(char digit) {
   const auto& main = m_Settings.main;
   if (main.dtmfCommands == 1) {
     const DtmfMatch match = MatchDtmfCommand(m_Digits, main.ConnectCodeShown(), main.DisconnectCodeShown());
+    if (match.connect || match.disconnect || match.preset >= 0) {
+      // A newer command's result is the one to announce.
+      m_ConnectOutcomePending = false;
+      m_AnnounceOnOutcome = false;
+    }
     if (match.connect && !main.presets.empty()) {
       m_Ui.Event("DTMF command: connect to the first preset");
       const PresetServer first = main.presets.front();
       ChangeTo(first.server, first.room, first.port);
-      m_AnnounceCode = kAnnounceConnect;
+      // A new connection is announced once it has succeeded or failed.
+      if (IsOnline())
+        m_AnnounceCode = kAnnounceConnect;
+      else if (m_State.Connecting())
+        m_ConnectOutcomePending = true;
+      else
+        m_AnnounceCode = kAnnounceError;
     }
     if (match.disconnect) {
       m_Ui.Event("DTMF command: disconnect");
@@ -64,7 +74,10 @@ void GatewayController::OnDtmfDigit(char digit) {
 // A second after the last digit: the result on the air, the display cleared.
 void GatewayController::DtmfAnnouncementStep() {
   if (!m_Digits.empty() && m_Settings.main.dtmfCommands == 1) {
-    if (const auto slot = SlotForAnnounceCode(m_AnnounceCode)) PlaySlot(m_Settings.main.fixedSlots[*slot]);
+    if (m_ConnectOutcomePending)
+      m_AnnounceOnOutcome = true;
+    else if (const auto slot = SlotForAnnounceCode(m_AnnounceCode))
+      PlaySlot(m_Settings.main.fixedSlots[*slot]);
   }
   if (!m_Digits.empty()) {
     m_Digits.clear();
@@ -98,12 +111,31 @@ void GatewayController::ReturnToFirstPreset() {
   PlaySlot(main.fixedSlots[kSlotPreset0]);
 }
 
+void GatewayController::SettleConnectAnnouncement(bool connected) {
+  if (!m_ConnectOutcomePending) return;
+  m_ConnectOutcomePending = false;
+  m_AnnounceCode = connected ? kAnnounceConnect : kAnnounceError;
+  if (!m_AnnounceOnOutcome) return;  // the announcement step is still to come
+  m_AnnounceOnOutcome = false;
+  if (const auto slot = SlotForAnnounceCode(m_AnnounceCode)) PlaySlot(m_Settings.main.fixedSlots[*slot]);
+}
+
+std::unique_ptr<MixInSound> GatewayController::MorseOf(const std::string& text) {
+  if (!Morse::HasCode(text)) return nullptr;
+  if (text.size() > Morse::kMaxCharacters)
+    m_Ui.Event("Morse text of " + std::to_string(text.size()) + " characters: only the first " +
+               std::to_string(Morse::kMaxCharacters) + " are sent");
+  return m_Morse.MakeMorse(text);
+}
+
 void GatewayController::PlaySlot(const Announcement& slot) {
-  // Loaded before the card turns to output: a file that cannot be loaded
-  // must not key the transmitter with nothing to send.
+  // Made before the card turns to output: an empty slot, or a file that
+  // cannot be loaded, must not key the transmitter with nothing to send.
+  if (slot.file.empty()) return;
   std::unique_ptr<MixInSound> sound;
   if (slot.morse) {
-    sound = m_Morse.MakeMorse(slot.file);
+    sound = MorseOf(slot.file);
+    if (!sound) return;
   } else {
     sound = std::make_unique<MixInSound>();
     if (!sound->LoadWav(slot.file)) {
@@ -126,7 +158,8 @@ void GatewayController::Apply() {
   if (!TakeValues()) return;
   const auto& main = m_Settings.main;
   m_Morse.Setup(main.morseFrequency, main.morseWpm, main.morseVolume);
-  auto identification = m_Morse.MakeMorse(main.idText);
+  auto identification = MorseOf(main.idText);
+  if (!identification) return;
   m_Audio.StartOutput();
   m_Audio.Out().Waves().Add(std::move(identification));
   m_Audio.Out().SetReturnToInput(true);

@@ -31,6 +31,11 @@ class SoundEngineTest : public ::testing::Test {
     In().SetDtmfGains(gains);
   }
   SoundIn& In() { return engine.In(); }
+  // Lets the input finish handing the card to the output.
+  void FinishHandOver() {
+    while (!capture.queue.empty() && !capture.closeRequested) capture.Complete();
+    if (capture.closeRequested) capture.DeliverClose();
+  }
   SoundOut& Out() { return engine.Out(); }
   const std::vector<int16_t>& LastWritten() { return playback.queue.back()->samples; }
 
@@ -264,37 +269,120 @@ TEST_F(SoundEngineTest, DeviceErrorsAreReportedOnce) {
   EXPECT_TRUE(host.errors.empty());  // no message when no rate opens
 }
 
-TEST_F(SoundEngineTest, FillersFadeTheLampAndEndTheConnection) {
+// Plays buffers until the output closes, at most `limit`; how many it took.
+int PlayUntilClosed(ManualSoundDevice& playback, int limit) {
+  for (int i = 1; i <= limit; ++i) {
+    playback.Complete();
+    if (playback.closeRequested) {
+      playback.DeliverClose();
+      return i;
+    }
+  }
+  return -1;
+}
+
+TEST_F(SoundEngineTest, FillersFadeTheLampAndReturnToInputWithoutEndingAnything) {
   engine.StartOutput();  // both closed: the output opens and keys at once
   ASSERT_TRUE(host.keyed);
   Out().LastAudio().Stop();  // a restart would clear this
-  for (int i = 1; i <= 131; ++i) {
+  for (int i = 1; i <= 128; ++i) {
     playback.Complete();
     EXPECT_EQ(Out().FillerRun(), i);
     if (i == 1) {
       EXPECT_EQ(host.lamp, (std::vector<int>{255, 1, 1}));
     }
-    if (i == 128) {
-      EXPECT_EQ(host.lamp, (std::vector<int>{128, 128, 128}));
-    }
-    EXPECT_EQ(host.endPosts, std::max(0, i - 128)) << i;
   }
+  EXPECT_EQ(host.lamp, (std::vector<int>{128, 128, 128}));
+  EXPECT_FALSE(Out().ReturnToInput());
   EXPECT_TRUE(Out().LastAudio().IsStopped());  // silence never restarts it
   EXPECT_EQ(LastWritten(), Constant(960, 0));
   EXPECT_EQ(Out().Queued(), 3);
 
-  // Silence from the room continues the run (and the end posts); voice resets it.
-  auto silence = std::make_unique<SoundPacket>();
-  silence->m_Silent = true;
-  Out().Packets().Add(std::move(silence));
+  // More than 128 fillers while keyed: the output goes back to receiving,
+  // said once, and closes once the device has played what it holds.
   playback.Complete();
-  EXPECT_EQ(Out().FillerRun(), 132);
-  EXPECT_EQ(host.endPosts, 4);
+  EXPECT_TRUE(Out().ReturnToInput());
+  EXPECT_EQ(host.logged, std::vector<std::string>{"no room audio for 15 s while keyed: back to receiving"});
+  EXPECT_GT(PlayUntilClosed(playback, 4), 0);
+  EXPECT_FALSE(host.keyed);
+  EXPECT_FALSE(In().Closed());
+  EXPECT_EQ(host.logged.size(), 1u);
+}
+
+TEST_F(SoundEngineTest, RoomSilenceCountsAsFillersAndVoiceEndsTheRun) {
+  ASSERT_TRUE(Out().Start());
+  host.keyed = true;
+  auto silence = [] {
+    auto packet = std::make_unique<SoundPacket>();
+    packet->m_Silent = true;
+    return packet;
+  };
+  for (int i = 0; i < 100; ++i) {
+    Out().Packets().Add(silence());
+    playback.Complete();
+  }
+  EXPECT_EQ(Out().FillerRun(), 100);
   SoundPacket voice(Constant(960, 3000));
   voice.Encode();
   Out().Packets().Add(std::make_unique<SoundPacket>(voice.m_Payload));
   playback.Complete();
   EXPECT_EQ(Out().FillerRun(), 0);
+  // A room that sends only silence for longer than the limit releases the
+  // transmitter just as a starved output does.
+  for (int i = 0; i < 129; ++i) {
+    Out().Packets().Add(silence());
+    playback.Complete();
+  }
+  EXPECT_TRUE(Out().ReturnToInput());
+  EXPECT_GT(PlayUntilClosed(playback, 8), 0);
+  EXPECT_FALSE(host.keyed);
+}
+
+TEST_F(SoundEngineTest, AfterItsOwnTransmissionTheOutputWaitsForAnAnswerOnlyBriefly) {
+  // Nothing comes: back to receiving once 1.5 s of buffers have played.
+  engine.StartOutput();
+  Out().AwaitAnswer(1500);
+  const int played = PlayUntilClosed(playback, 40);
+  EXPECT_GE(played, 13);  // 13 x 120 ms
+  EXPECT_LE(played, 16);  // and the device's three buffers
+  EXPECT_FALSE(host.keyed);
+  EXPECT_FALSE(In().Closed());
+  EXPECT_EQ(host.logged, std::vector<std::string>{"nothing to play after the transmission: back to receiving"});
+
+  // An answer within the wait (a courtesy marker) plays, and the output
+  // stays with whatever follows, as it would for any room audio.
+  engine.StartOutput();
+  FinishHandOver();
+  Out().AwaitAnswer(1500);
+  for (int i = 0; i < 5; ++i) playback.Complete();
+  Out().Packets().Add(std::make_unique<SoundPacket>(Wave(2000, 400)));
+  for (int i = 0; i < 20; ++i) playback.Complete();
+  EXPECT_FALSE(Out().ReturnToInput());
+  EXPECT_FALSE(playback.closeRequested);
+  EXPECT_EQ(host.logged.size(), 1u);
+}
+
+TEST_F(SoundEngineTest, AnOutputThatCannotOpenGivesTheCardBackToTheInput) {
+  playback.failOpen = true;
+  // Handed over from the input: capture starts again at once.
+  engine.StartInput();
+  Out().Packets().Add(std::make_unique<SoundPacket>(Wave(800, 100)));
+  engine.StartOutput();
+  FinishHandOver();
+  EXPECT_TRUE(Out().Closed());
+  EXPECT_FALSE(In().Closed());
+  EXPECT_EQ(capture.opens, 2);
+  EXPECT_FALSE(host.keyed);
+  EXPECT_TRUE(Out().Packets().IsEmpty());  // nothing waits to key it later
+
+  // Straight from both closed: the same.
+  In().Stop();
+  while (!capture.closeRequested) capture.Complete();
+  capture.DeliverClose();
+  ASSERT_TRUE(In().Closed());
+  engine.StartOutput();
+  EXPECT_FALSE(In().Closed());
+  EXPECT_FALSE(host.keyed);
 }
 
 TEST_F(SoundEngineTest, WaveOfOneAndAHalfSecondsEndsInsideTheThirteenthPacket) {

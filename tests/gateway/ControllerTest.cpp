@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "audio/Morse.h"
+#include "protocol/Msg.h"
 #include "support/ControllerFixture.h"
 #include "support/EventLoop.h"
 
@@ -295,6 +297,192 @@ TEST_F(ControllerTest, ASquelchLineDecidesWhatGoesOutAndTheKeyingLineFollowsTheO
   EXPECT_TRUE(lines.closed);
   EXPECT_TRUE(lines.rts);
   EXPECT_TRUE(lines.keepOnClose);
+}
+
+// Plays output buffers until the output closes, at most `limit`; how many
+// it took, or -1.
+int PlayUntilReleased(test::ManualSoundDevice& playback, int limit) {
+  for (int i = 1; i <= limit; ++i) {
+    if (playback.queue.empty()) return -1;
+    playback.Complete();
+    if (playback.closeRequested) {
+      playback.DeliverClose();
+      return i;
+    }
+  }
+  return -1;
+}
+
+class TransmitterReleaseTest : public test::ControllerFixture {
+ protected:
+  // CTS squelch with "Mute" off, as a squelch-keyed gateway runs.
+  void StartSquelchKeyed() {
+    RigSettings rig;
+    rig.keyingMethod = 2;
+    rig.squelchLine = 1;
+    MainSettings main = DefaultMainSettings();
+    main.voxEnabled = false;
+    lines.cts = true;
+    Start(main, rig);
+  }
+  // The radio user keys up and releases; the squelch closes after its checks.
+  void LocalTransmission() {
+    lines.cts = false;
+    gateway->RigHardware().CheckSquelchLine();
+    ASSERT_TRUE(gateway->Audio().In().CarrierOpen());
+    lines.cts = true;
+    for (int i = 0; i <= 10; ++i) gateway->RigHardware().CheckSquelchLine();
+    ASSERT_FALSE(gateway->Audio().In().CarrierOpen());
+    FinishInputHandOver();
+  }
+};
+
+TEST_F(TransmitterReleaseTest, ASquelchCloseWhileOfflineDoesNotKeyForGood) {
+  StartSquelchKeyed();
+  LocalTransmission();
+  ASSERT_TRUE(gateway->IsKeyed());
+  EXPECT_GT(PlayUntilReleased(playback, 200), 0);
+  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_TRUE(lines.rts);  // the inverted line at its unkeyed level
+  EXPECT_FALSE(gateway->Audio().In().Closed());
+}
+
+TEST_F(TransmitterReleaseTest, WithoutACourtesyRequestTheTransmitterIsReleasedAndTheSessionKept) {
+  StartSquelchKeyed();
+  ConnectOnline();
+  LocalTransmission();
+  EXPECT_EQ(Current().endTransmissions, 1);
+  ASSERT_TRUE(gateway->IsKeyed());
+  const int buffers = PlayUntilReleased(playback, 200);
+  EXPECT_GT(buffers, 0);
+  EXPECT_LE(buffers, 17);  // about 1.5 s of waiting and the device's buffers
+  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_TRUE(gateway->IsOnline());
+  EXPECT_FALSE(Current().ended);
+
+  // A courtesy request that comes later keys again as usual.
+  Current().Deliver([](SessionEvents& e) { e.OnServerRequest(kCmdCourtesy); });
+  FinishInputHandOver();
+  EXPECT_TRUE(gateway->IsKeyed());
+  EXPECT_GT(PlayUntilReleased(playback, 100), 0);
+  EXPECT_FALSE(gateway->IsKeyed());
+}
+
+TEST_F(TransmitterReleaseTest, ALongRunOfRoomSilenceReleasesTheTransmitterAndKeepsTheSession) {
+  Start();
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  FinishInputHandOver();
+  ASSERT_TRUE(gateway->IsKeyed());
+  // Silence messages at the pace they play, for 30 s.
+  int releasedAt = -1;
+  for (int i = 0; i < 250 && releasedAt < 0; ++i) {
+    Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Silence()); });
+    playback.Complete();
+    if (playback.closeRequested) {
+      playback.DeliverClose();
+      releasedAt = i;
+    }
+  }
+  EXPECT_GT(releasedAt, 128);
+  EXPECT_LT(releasedAt, 140);
+  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_TRUE(gateway->IsOnline());
+  EXPECT_FALSE(Current().ended);
+  // Silence that goes on keys nothing; voice keys again.
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Silence()); });
+  EXPECT_FALSE(playback.open);
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  FinishInputHandOver();
+  EXPECT_TRUE(gateway->IsKeyed());
+}
+
+TEST_F(ControllerTest, ALocalTransmissionIsChannelActivityForTheIdleTimer) {
+  MainSettings main = DefaultMainSettings();
+  main.idleMessageTick = 10;
+  main.announcements = {{"BEACON", 1, true}};
+  Start(main);
+  ConnectOnline();
+  gateway->StartSending();
+  // 30 s of sound going out to the room: no idle tick cuts into it.
+  const std::vector<int16_t> loud(960, 8000);
+  for (int i = 0; i < 250; ++i) {
+    capture.Complete(loud);
+    gateway->Audio().In().Packets().DeleteAll();  // as the sender takes them
+    clock.Advance(120);
+    gateway->Heartbeat();
+  }
+  EXPECT_FALSE(ui.Saw("idle tick"));
+  EXPECT_TRUE(gateway->Audio().Out().Closed());
+
+  // Room silence that is not played is no activity: the tick comes.
+  gateway->StopSending();
+  FinishInputHandOver();
+  ASSERT_GT(PlayUntilReleased(playback, 200), 0);
+  for (int i = 0; i < 100; ++i) {
+    Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Silence()); });
+    clock.Advance(120);
+    gateway->Heartbeat();
+  }
+  EXPECT_TRUE(ui.Saw("idle tick 1"));
+
+  // A room change starts the idle count again.
+  clock.Advance(9000);
+  gateway->SelectRoom("OTHER");
+  clock.Advance(2000);
+  ui.events.clear();
+  gateway->Heartbeat();
+  EXPECT_FALSE(ui.Saw("idle tick"));
+}
+
+TEST_F(ControllerTest, EmptyOrHugeMorseTextsKeyNothingOrStayBounded) {
+  MainSettings main = DefaultMainSettings();
+  main.idText = "";
+  main.courtesyText = "   ";
+  Start(main);
+  ConnectOnline();
+  for (uint8_t request : {kCmdSendId, kCmdCourtesy}) {
+    Current().Deliver([request](SessionEvents& e) { e.OnServerRequest(request); });
+    FinishInputHandOver();
+    EXPECT_FALSE(playback.open) << int(request);
+    EXPECT_FALSE(gateway->IsKeyed()) << int(request);
+  }
+  gateway->PlaySlot({"", 0, true});  // every fixed slot is empty by default
+  gateway->PlaySlot({"", 0, false});
+  FinishInputHandOver();
+  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_TRUE(ui.messages.empty());
+
+  // 200,000 characters of identification: sent in part, with a log line.
+  main.idText = std::string(200000, 'E');
+  Restart(main);
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnServerRequest(kCmdSendId); });
+  EXPECT_TRUE(ui.Saw("Morse text of 200000 characters: only the first 300 are sent"));
+  auto marker = gateway->Audio().Out().Packets().Take();
+  ASSERT_NE(marker, nullptr);
+  ASSERT_TRUE(marker->IsMarker());
+  Morse morse;
+  morse.Setup(main.morseFrequency, main.morseWpm, main.morseVolume);
+  EXPECT_EQ(marker->m_Wave->m_Samples.size(), morse.MakeMorse(std::string(300, 'E'))->m_Samples.size());
+}
+
+TEST_F(ControllerTest, ARefusedCommandLineRoomNeverReplacesTheStoredOne) {
+  MainSettings main = DefaultMainSettings();
+  Start(main, RigSettings(), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDNCHEN");
+  gateway->Watchdog().Tick();  // joins at once: refused as too long
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Enter no more than 10 characters."});
+  EXPECT_TRUE(sessions.empty());
+  bool done = false;
+  gateway->Shutdown([&] { done = true; });
+  ASSERT_TRUE(test::RunUntil([&] {
+    if (capture.closeRequested) capture.DeliverClose();
+    else if (!capture.queue.empty()) capture.Complete();
+    return done;
+  }));
+  MainSettings stored = DefaultMainSettings();
+  (void)store->LoadMainSettings(stored);
+  EXPECT_EQ(stored.room, "TEST");
 }
 
 struct TestCommandCase {

@@ -39,17 +39,40 @@ class RepeaterTest : public test::ControllerFixture {
   size_t Announced() const { return gateway->Audio().Out().Packets().Count(); }
 };
 
-TEST_F(RepeaterTest, ConnectCodeConnectsToTheFirstPresetAndAnnouncesIt) {
+TEST_F(RepeaterTest, AConnectIsAnnouncedOnlyOnceItsOutcomeIsKnown) {
+  // The connection comes up after the announcement step: Connect is heard then.
   Start(Settings());
   Digits("#12");
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(gateway->Settings().main.room, "R0");
-  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceConnect);
   EXPECT_EQ(ui.digits, "#12");
-  EXPECT_EQ(Announced(), 0u);
   AfterASecond();
-  EXPECT_TRUE(ui.Saw("announcing \"SLOT13\""));  // the Connect slot
   EXPECT_EQ(ui.digits, "");
+  EXPECT_FALSE(ui.Saw("announcing"));  // not before it is known
+  EXPECT_EQ(Announced(), 0u);
+  Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
+  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceConnect);
+  EXPECT_TRUE(ui.Saw("announcing \"SLOT13\""));  // the Connect slot
+  EXPECT_FALSE(ui.Saw("announcing \"SLOT2\""));
+
+  // It fails: the Disable slot, and never Connect.
+  Restart(Settings());
+  Digits("#12");
+  AfterASecond();
+  Current().Deliver([](SessionEvents& e) { e.OnConnectFailed("refused"); });
+  ui.Answer(false);
+  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceError);
+  EXPECT_TRUE(ui.Saw("announcing \"SLOT2\""));
+  EXPECT_FALSE(ui.Saw("announcing \"SLOT13\""));
+
+  // It comes up within the second: announced at the step, as usual, once.
+  Restart(Settings());
+  Digits("#12");
+  Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
+  EXPECT_FALSE(ui.Saw("announcing"));
+  AfterASecond();
+  EXPECT_TRUE(ui.Saw("announcing \"SLOT13\""));
+  EXPECT_EQ(Announced(), 1u);
 }
 
 TEST_F(RepeaterTest, CommandsAsATable) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "audio/SoundDevice.h"
@@ -103,7 +104,7 @@ class FakeHost : public SoundEngineHost {
   bool SquelchLineInUse() override { return squelchLine; }
   bool QuietMode() override { return quiet; }
   void SetLampColour(int r, int g, int b) override { lamp = {r, g, b}; }
-  void PostEndOfConnection() override { ++endPosts; }
+  void Log(const std::string& line) override { logged.push_back(line); }
   void ShowDeviceError(const std::string& text) override { errors.push_back(text); }
 
   bool online = true;
@@ -116,7 +117,7 @@ class FakeHost : public SoundEngineHost {
   bool squelchLine = false;
   bool quiet = false;
   std::vector<int> lamp;
-  int endPosts = 0;
+  std::vector<std::string> logged;
   std::vector<std::string> errors;
 };
 
