@@ -1,7 +1,6 @@
 #include "session/ServerSession.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -25,24 +24,11 @@ constexpr int kCloseDelayMs = 500;
 
 }  // namespace
 
-int ConnectTo(const std::string& host, int port, const StopFlag& stop, std::string& reason) {
+int ConnectTo(const std::string& host, int port, const NameLookup& lookup, const StopFlag& stop, std::string& reason) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || !found) {
-      if (found) ::freeaddrinfo(found);
-      reason = "cannot resolve " + host + ": " + ::gai_strerror(rc);
-      return -1;
-    }
-    addr.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    ::freeaddrinfo(found);
-  }
+  if (!ResolveHost(host, lookup, stop, addr.sin_addr, reason)) return -1;
   FdOwner sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!sock.Valid()) {
     reason = std::string("socket: ") + std::strerror(errno);
@@ -110,7 +96,7 @@ void ServerSession::Open() { m_Connector = std::thread([this] { ConnectLoop(); }
 
 void ServerSession::ConnectLoop() {
   std::string reason;
-  const int fd = ConnectTo(m_Settings.host, m_Settings.port, m_Stop, reason);
+  const int fd = ConnectTo(m_Settings.host, m_Settings.port, m_Settings.lookup, m_Stop, reason);
   if (fd < 0) {
     Post([reason](SessionEvents& e) { e.OnConnectFailed(reason); });
     return;

@@ -71,9 +71,11 @@ class ServerSession : public Session {
   bool m_Ended = false;
 };
 
-// Resolves `host` (a dotted IPv4 address or a name) and connects, giving up
-// after kConnectTimeoutMs or when `stop` is raised. The socket is
-// non-blocking; -1 with `reason` on failure.
-int ConnectTo(const std::string& host, int port, const StopFlag& stop, std::string& reason);
+// Resolves `host` (a dotted IPv4 address, or a name through `lookup`) and
+// connects, giving up after kConnectTimeoutMs or as soon as `stop` is
+// raised, whatever the resolver does. The socket is non-blocking; -1 with
+// `reason` on failure.
+int ConnectTo(const std::string& host, int port, const NameLookup& lookup, const StopFlag& stop,
+              std::string& reason);
 
 }  // namespace olvek

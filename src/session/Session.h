@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/UserList.h"
+#include "session/NameLookup.h"
 
 namespace olvek {
 
@@ -30,6 +31,7 @@ struct SessionSettings {
   // A server says something every few seconds (it pings); after this long
   // without a byte the link is taken as dead and the session ends.
   int quietLimitMs = 60000;
+  NameLookup lookup;  // empty: the system's resolver
 };
 
 // What a session reports. Delivered on the main thread, and only while the

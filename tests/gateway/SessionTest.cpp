@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <QElapsedTimer>
+
 #include <filesystem>
 #include <set>
 
@@ -11,7 +13,9 @@
 #include "core/Version.h"
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
+#include "session/ServerSession.h"
 #include "support/EventLoop.h"
+#include "support/HangingLookup.h"
 #include "support/Loopback.h"
 #include "support/RawPeer.h"
 #include "support/SilentHost.h"
@@ -316,6 +320,10 @@ TEST_F(SessionTest, FailedConnectionIsReported) {
   EXPECT_TRUE(ui.questions.empty());
 }
 
+// Well under the connect time-out (10 s) and a hanging resolver's wait:
+// an ending that waits for either of them is the fault.
+constexpr qint64 kPromptlyMs = 2000;
+
 TEST_F(SessionTest, ShutdownDuringAConnectToASilentHostDoesNotWaitForIt) {
   test::SilentHost host;
   targetPort = host.Port();
@@ -325,9 +333,41 @@ TEST_F(SessionTest, ShutdownDuringAConnectToASilentHostDoesNotWaitForIt) {
   ASSERT_TRUE(gateway->State().Connecting());
   // The sound card keeps being served meanwhile: the main thread never blocks.
   bool done = false;
+  QElapsedTimer shutdown;
+  shutdown.start();
   gateway->Shutdown([&] { done = true; });
   ASSERT_TRUE(RunUntil([&] { return done; }));
+  EXPECT_LT(shutdown.elapsed(), kPromptlyMs);
   EXPECT_FALSE(gateway->State().Connected());
+  gateway.reset();
+}
+
+TEST_F(SessionTest, DisconnectAndShutdownDoNotWaitForAHangingResolver) {
+  test::HangingLookup resolver;
+  GatewayController::Options options;
+  options.makeSession = [&resolver](SessionSettings settings, int id, SessionEvents& events, QObject& context,
+                                    MsgQueue<SoundPacket>& sound, Wakeup& wake) -> std::unique_ptr<Session> {
+    settings.lookup = resolver.Lookup();
+    return std::make_unique<ServerSession>(settings, id, events, context, sound, wake);
+  };
+  targetPort = 10024;
+  StartGateway({}, DefaultMainSettings(), RigSettings(), options);
+  gateway->Controls().host = "vyra.invalid";
+  gateway->Connect();
+  ASSERT_TRUE(RunUntil([&] { return resolver.Calls() == 1; }));
+  QElapsedTimer timer;
+  timer.start();
+  gateway->Disconnect();
+  EXPECT_LT(timer.elapsed(), kPromptlyMs);
+  EXPECT_FALSE(gateway->State().Connecting());
+
+  gateway->Connect();
+  ASSERT_TRUE(RunUntil([&] { return resolver.Calls() == 2; }));
+  bool done = false;
+  timer.restart();
+  gateway->Shutdown([&] { done = true; });
+  ASSERT_TRUE(RunUntil([&] { return done; }));
+  EXPECT_LT(timer.elapsed(), kPromptlyMs);
   gateway.reset();
 }
 

@@ -1,11 +1,15 @@
 // The session against a scripted server end on loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "audio/SoundPacket.h"
 #include "protocol/RoomMessages.h"
 #include "protocol/SoundMessage.h"
 #include "session/ServerSession.h"
 #include "support/EventLoop.h"
+#include "support/HangingLookup.h"
 #include "support/Eventually.h"
 #include "support/Loopback.h"
 #include "support/RawPeer.h"
@@ -171,6 +175,17 @@ TEST_F(ServerSessionTest, ByeOnlyWhenAsked) {
   ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdBye) == 1; }));
 }
 
+// Milliseconds that `work` took.
+long long TimeOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Well under the connect time-out and the resolver's hang: a wait that ends
+// only when they do is the fault.
+constexpr long long kPromptlyMs = 2000;
+
 TEST_F(ServerSessionTest, EndingWhileConnectingToASilentHostReturnsAtOnce) {
   test::SilentHost host;
   auto session = Make(host.Port());
@@ -179,10 +194,23 @@ TEST_F(ServerSessionTest, EndingWhileConnectingToASilentHostReturnsAtOnce) {
   EXPECT_FALSE(events.connected);
   EXPECT_TRUE(events.failure.empty());
   events.current = 2;     // as the controller does before ending a session
-  session->End(false);  // returns: the raised flag ends the connect's wait
+  // The raised flag ends the connect's wait.
+  EXPECT_LT(TimeOf([&] { session->End(false); }), kPromptlyMs);
   test::RunFor(50);
   EXPECT_FALSE(events.connected);
   EXPECT_TRUE(events.failure.empty());
+}
+
+TEST_F(ServerSessionTest, EndingWhileTheResolverHangsReturnsAtOnce) {
+  test::HangingLookup resolver;
+  SessionSettings settings{"vyra.invalid", 10024, {"QA1BC-L", "TEST", "", ""}, 250, 77, 60000, resolver.Lookup()};
+  auto session = std::make_unique<ServerSession>(settings, 1, events, context, sound, wake);
+  session->Open();
+  ASSERT_TRUE(test::Eventually([&] { return resolver.Calls() == 1; }));
+  events.current = 2;
+  EXPECT_LT(TimeOf([&] { session->End(false); }), kPromptlyMs);
+  EXPECT_LT(TimeOf([&] { session.reset(); }), kPromptlyMs);
+  EXPECT_FALSE(events.connected);
 }
 
 TEST_F(ServerSessionTest, ARefusedConnectionIsReported) {
