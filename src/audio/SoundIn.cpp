@@ -114,7 +114,9 @@ void SoundIn::OnData(std::unique_ptr<SoundBuffer> buffer) {
 
   if (!forced && m_Host.IsOnline() && m_Host.WantPacket(packet->m_Silent)) {
     packet->Encode();
-    m_Packets.Add(std::move(packet));
+    const bool dropped = m_Packets.AddDroppingOldest(std::move(packet), kMaxOutgoingPackets) > 0;
+    if (dropped && !m_DroppingOutgoing) m_Host.Log("the server takes no audio: the oldest is dropped");
+    m_DroppingOutgoing = dropped;
   }
 }
 

@@ -21,6 +21,9 @@ class SoundOut;
 
 // The rates tried, in order, when a device is opened.
 inline constexpr int kDeviceRates[] = {8000, 11025, 22050};
+// Captured packets waiting for a server that does not take them, at most
+// (about five seconds); older ones are dropped.
+inline constexpr size_t kMaxOutgoingPackets = 42;
 
 class SoundIn : public SoundDeviceListener {
  public:
@@ -103,6 +106,7 @@ class SoundIn : public SoundDeviceListener {
   int m_BufferSamples = 960;
   // Each device error reaches the operator once until a start succeeds.
   std::set<std::string> m_Reported;
+  bool m_DroppingOutgoing = false;  // said once per overflow
 };
 
 }  // namespace olvek

@@ -25,6 +25,24 @@ class MsgQueue {
     if (m_OnAdd) m_OnAdd();
   }
 
+  // Adds at the tail and, beyond `limit` items, drops from the head: the
+  // oldest go when a consumer falls behind. Returns how many were dropped.
+  size_t AddDroppingOldest(std::unique_ptr<T> item, size_t limit) {
+    if (!item) return 0;
+    std::deque<std::unique_ptr<T>> dropped;
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      m_Items.push_back(std::move(item));
+      while (m_Items.size() > limit && !m_Items.empty()) {
+        dropped.push_back(std::move(m_Items.front()));
+        m_Items.pop_front();
+      }
+    }
+    m_Added.notify_all();
+    if (m_OnAdd) m_OnAdd();
+    return dropped.size();
+  }
+
   // Called after every Add, on the adding thread; set before the queue is
   // shared, so a consumer can wait on several queues at once.
   void SetOnAdd(std::function<void()> onAdd) { m_OnAdd = std::move(onAdd); }

@@ -330,12 +330,6 @@ void GatewayController::OnTalker(std::string callsign) {
   Redraw();
 }
 
-void GatewayController::OnUserList(UserDisplay display) {
-  m_Stations.SetRoom(std::move(display.callsigns), std::move(display.comments));
-  m_Stations.SetTalker(std::move(display.talker));
-  Redraw();
-}
-
 void GatewayController::OnActiveRooms(std::vector<std::string> rooms) {
   const std::string& current = m_Settings.main.room;
   if (std::find(rooms.begin(), rooms.end(), current) == rooms.end()) rooms.push_back(current);

@@ -130,7 +130,6 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override;
   void OnRoomList(std::vector<std::string> callsigns, std::vector<std::string> comments) override;
   void OnTalker(std::string callsign) override;
-  void OnUserList(UserDisplay display) override;
   void OnServerRequest(uint8_t command) override;
   void OnServerText(std::string text) override;
   void OnStatistics(std::vector<std::string> lines) override { m_Ui.ShowStatistics(lines); }

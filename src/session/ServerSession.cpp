@@ -87,7 +87,33 @@ void ServerSession::Post(std::function<void(SessionEvents&)> event) {
       Qt::QueuedConnection);
 }
 
+void ServerSession::PostCounted(const std::shared_ptr<std::atomic<int>>& inFlight, int limit,
+                                std::function<void(SessionEvents&)> event) {
+  if (inFlight->load() >= limit) {
+    OLVEK_TRACE("main thread behind: an event is dropped\n");
+    return;
+  }
+  ++*inFlight;
+  Post([inFlight, event = std::move(event)](SessionEvents& e) {
+    --*inFlight;
+    event(e);
+  });
+}
+
+template <typename T, typename Change, typename Deliver>
+void ServerSession::PostLatest(const std::shared_ptr<LatestValue<T>>& slot, Change&& change, Deliver deliver) {
+  if (!slot->Update(std::forward<Change>(change))) return;  // the waiting delivery takes it
+  Post([slot, deliver](SessionEvents& e) {
+    if (auto value = slot->Take()) deliver(e, std::move(*value));
+  });
+}
+
 void ServerSession::Queue(std::unique_ptr<Msg> msg) {
+  // A server that sends without reading gets no queue without end.
+  if (m_Messages.Count() >= kMaxQueuedMessages) {
+    OLVEK_TRACE("the server does not read: a message is dropped\n");
+    return;
+  }
   m_Messages.Add(std::move(msg));
   m_SenderWake.Signal();
 }
@@ -174,41 +200,40 @@ void ServerSession::Dispatch(Msg& msg, UserList& users) {
   switch (msg.Command()) {
     case kCmdSound:
     case kCmdSilence: {
-      // What waits for the main thread is bounded too; a flood beyond it is
-      // dropped here (the controller bounds its playback queue the same way).
-      if (m_AudioInFlight->load() >= kMaxAudioEventsInFlight) break;
-      ++*m_AudioInFlight;
-      // std::function needs a copyable capture; the packet moves on once.
+      // A flood beyond the bound is dropped here (the controller bounds its
+      // playback queue the same way). std::function needs a copyable
+      // capture; the packet moves on once.
       auto packet = std::make_shared<std::unique_ptr<SoundPacket>>(MakePacket(static_cast<SoundMessage&>(msg)));
-      Post([packet, inFlight = m_AudioInFlight](SessionEvents& e) {
-        --*inFlight;
-        e.OnRoomAudio(std::move(*packet));
-      });
+      PostCounted(m_AudioInFlight, kMaxAudioEventsInFlight,
+                  [packet](SessionEvents& e) { e.OnRoomAudio(std::move(*packet)); });
       break;
     }
     case kCmdRoomList: {
       auto& list = static_cast<RoomListMessage&>(msg);
-      Post([calls = std::move(list.callsigns), comments = std::move(list.comments)](SessionEvents& e) {
-        e.OnRoomList(calls, comments);
+      PostRoom([&](RoomUpdate& room) {
+        room.lists = RoomUpdate::Lists{std::move(list.callsigns), std::move(list.comments)};
       });
       break;
     }
     case kCmdTalking:
-      Post([call = static_cast<TalkingMessage&>(msg).callsign](SessionEvents& e) { e.OnTalker(call); });
+      PostRoom([&](RoomUpdate& room) { room.talker = std::move(static_cast<TalkingMessage&>(msg).callsign); });
       break;
     case kCmdSendId:
     case kCmdCourtesy:
     case kCmdIdleId:
-      Post([command = msg.Command()](SessionEvents& e) { e.OnServerRequest(command); });
+      PostCounted(m_OthersInFlight, kMaxOtherEventsInFlight,
+                  [command = msg.Command()](SessionEvents& e) { e.OnServerRequest(command); });
       break;
     case kCmdVersion: {
       const int version = static_cast<VersionMessage&>(msg).version;
       LogOn(version);
-      Post([version](SessionEvents& e) { e.OnServerVersion(version); });
+      PostCounted(m_OthersInFlight, kMaxOtherEventsInFlight,
+                  [version](SessionEvents& e) { e.OnServerVersion(version); });
       break;
     }
     case kCmdText:
-      Post([text = static_cast<TextMessage&>(msg).text](SessionEvents& e) { e.OnServerText(text); });
+      PostCounted(m_OthersInFlight, kMaxOtherEventsInFlight,
+                  [text = static_cast<TextMessage&>(msg).text](SessionEvents& e) { e.OnServerText(text); });
       break;
     case kCmdPing:
       m_PingPending = true;
@@ -218,21 +243,36 @@ void ServerSession::Dispatch(Msg& msg, UserList& users) {
       std::vector<std::string> lines;
       std::string room;
       for (const auto& user : static_cast<AdminNotifyMessage&>(msg).users) lines.push_back(user.StatisticsLine(room));
-      Post([lines](SessionEvents& e) { e.OnStatistics(lines); });
+      PostLatest(m_Statistics, [&](std::vector<std::string>& waiting) { waiting = std::move(lines); },
+                 [](SessionEvents& e, std::vector<std::string> value) { e.OnStatistics(std::move(value)); });
       break;
     }
     case kCmdActiveRooms:
-      Post([rooms = static_cast<ActiveRoomsMessage&>(msg).rooms](SessionEvents& e) { e.OnActiveRooms(rooms); });
+      PostLatest(
+          m_ActiveRooms,
+          [&](std::vector<std::string>& waiting) { waiting = std::move(static_cast<ActiveRoomsMessage&>(msg).rooms); },
+          [](SessionEvents& e, std::vector<std::string> value) { e.OnActiveRooms(std::move(value)); });
       break;
     case kCmdOptUserList: {
       auto& update = static_cast<OptUserListMessage&>(msg).update;
       users.Apply(update ? &*update : nullptr);
-      Post([display = users.Display()](SessionEvents& e) { e.OnUserList(display); });
+      PostRoom([display = users.Display()](RoomUpdate& room) mutable {
+        room.lists = RoomUpdate::Lists{std::move(display.callsigns), std::move(display.comments)};
+        room.talker = std::move(display.talker);
+      });
       break;
     }
     default:
       break;  // the restriction list waits for the restrictions editor
   }
+}
+
+template <typename Change>
+void ServerSession::PostRoom(Change&& change) {
+  PostLatest(m_Room, std::forward<Change>(change), [](SessionEvents& e, RoomUpdate room) {
+    if (room.lists) e.OnRoomList(std::move(room.lists->callsigns), std::move(room.lists->comments));
+    if (room.talker) e.OnTalker(std::move(*room.talker));
+  });
 }
 
 void ServerSession::SenderLoop() {

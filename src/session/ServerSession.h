@@ -9,10 +9,15 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "audio/SoundPacket.h"
 #include "core/FdOwner.h"
+#include "core/LatestValue.h"
 #include "core/MsgQueue.h"
 #include "core/StopFlag.h"
 #include "core/Wakeup.h"
@@ -26,6 +31,24 @@ namespace olvek {
 inline constexpr int kConnectTimeoutMs = 10000;
 // Sound messages read but not yet taken by the main thread, at most.
 inline constexpr int kMaxAudioEventsInFlight = 64;
+// Other events that every message brings (texts, requests, versions)
+// waiting for the main thread, at most; room lists, the talker, active
+// rooms and statistics wait as one newest value each instead.
+inline constexpr int kMaxOtherEventsInFlight = 32;
+// Messages waiting to be sent to a server that does not read, at most.
+inline constexpr size_t kMaxQueuedMessages = 256;
+
+// The room as the latest messages describe it, waiting for the main
+// thread. Lists and talker are set independently, so the newest of each
+// gives the state the messages left, in whatever order they came.
+struct RoomUpdate {
+  struct Lists {
+    std::vector<std::string> callsigns;
+    std::vector<std::string> comments;
+  };
+  std::optional<Lists> lists;
+  std::optional<std::string> talker;
+};
 
 class ServerSession : public Session {
  public:
@@ -44,11 +67,19 @@ class ServerSession : public Session {
 
  private:
   void Post(std::function<void(SessionEvents&)> event);
+  // Posts unless `limit` events counted by `inFlight` already wait.
+  void PostCounted(const std::shared_ptr<std::atomic<int>>& inFlight, int limit,
+                   std::function<void(SessionEvents&)> event);
+  // Puts a change into `slot` and posts one delivery of it when none waits.
+  template <typename T, typename Change, typename Deliver>
+  void PostLatest(const std::shared_ptr<LatestValue<T>>& slot, Change&& change, Deliver deliver);
   void Queue(std::unique_ptr<Msg> msg);
   void ConnectLoop();
   void ReceiverLoop();
   void SenderLoop();
   void Dispatch(Msg& msg, UserList& users);
+  template <typename Change>
+  void PostRoom(Change&& change);
   void LogOn(int serverVersion);
 
   SessionSettings m_Settings;
@@ -65,6 +96,12 @@ class ServerSession : public Session {
   std::atomic<bool> m_PingPending{false};
   // Shared with the posted events, which may outlive the session.
   std::shared_ptr<std::atomic<int>> m_AudioInFlight = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<int>> m_OthersInFlight = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<LatestValue<RoomUpdate>> m_Room = std::make_shared<LatestValue<RoomUpdate>>();
+  std::shared_ptr<LatestValue<std::vector<std::string>>> m_ActiveRooms =
+      std::make_shared<LatestValue<std::vector<std::string>>>();
+  std::shared_ptr<LatestValue<std::vector<std::string>>> m_Statistics =
+      std::make_shared<LatestValue<std::vector<std::string>>>();
   std::thread m_Connector;
   std::thread m_Receiver;
   std::thread m_Sender;

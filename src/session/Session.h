@@ -53,9 +53,11 @@ class SessionEvents {
   virtual void OnServerVersion(int version) = 0;
   // Voice or silence from the room.
   virtual void OnRoomAudio(std::unique_ptr<SoundPacket> packet) = 0;
+  // The stations of the room and who talks. Each arrives as the newest of
+  // its kind: a list or talker that a newer one replaced before the main
+  // thread took it is never delivered.
   virtual void OnRoomList(std::vector<std::string> callsigns, std::vector<std::string> comments) = 0;
   virtual void OnTalker(std::string callsign) = 0;
-  virtual void OnUserList(UserDisplay display) = 0;
   // Send ID, Courtesy or IdleID.
   virtual void OnServerRequest(uint8_t command) = 0;
   virtual void OnServerText(std::string text) = 0;

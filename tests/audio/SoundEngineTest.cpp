@@ -185,6 +185,20 @@ std::vector<int16_t> DtmfFive(size_t n) {
   return s;
 }
 
+TEST_F(SoundEngineTest, AudioForAServerThatDoesNotReadIsBoundedDroppingTheOldest) {
+  engine.StartInput();
+  In().SetCarrierOpen(true);
+  for (int i = 1; i <= 100; ++i) capture.Complete(Constant(1, static_cast<int16_t>(100 * i)));
+  EXPECT_EQ(In().Packets().Count(), kMaxOutgoingPackets);
+  EXPECT_EQ(In().Packets().Take()->m_Peak, 100 * (100 - static_cast<int>(kMaxOutgoingPackets) + 1));
+  EXPECT_EQ(host.logged, std::vector<std::string>{"the server takes no audio: the oldest is dropped"});
+  // Once the sender catches up and falls behind again, it is said again.
+  In().Packets().DeleteAll();
+  capture.Complete(Constant(1, 500));
+  for (size_t i = 0; i <= kMaxOutgoingPackets; ++i) capture.Complete(Constant(1, 500));
+  EXPECT_EQ(host.logged.size(), 2u);
+}
+
 TEST_F(SoundEngineTest, DtmfPacketIsSilentInVoxModeButSentWithCarrierOpen) {
   std::vector<char> digits;
   dtmf.SetDigitHandler([&](char d) { digits.push_back(d); });

@@ -29,13 +29,14 @@ class RecordingEvents : public SessionEvents {
   void OnServerSilent() override { silent = true; }
   void OnServerVersion(int version) override { serverVersion = version; }
   void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override { audio.push_back(packet->m_Silent); }
-  void OnRoomList(std::vector<std::string>, std::vector<std::string>) override {}
+  void OnRoomList(std::vector<std::string> callsigns, std::vector<std::string>) override {
+    roomLists.push_back(std::move(callsigns));
+  }
   void OnTalker(std::string callsign) override { talkers.push_back(callsign); }
-  void OnUserList(UserDisplay) override {}
   void OnServerRequest(uint8_t command) override { requests.push_back(command); }
-  void OnServerText(std::string) override {}
+  void OnServerText(std::string) override { ++texts; }
   void OnStatistics(std::vector<std::string>) override {}
-  void OnActiveRooms(std::vector<std::string>) override {}
+  void OnActiveRooms(std::vector<std::string> rooms) override { activeRooms.push_back(std::move(rooms)); }
 
   int current = 1;
   bool connected = false;
@@ -46,6 +47,8 @@ class RecordingEvents : public SessionEvents {
   std::vector<bool> audio;  // silence flags
   std::vector<std::string> talkers;
   std::vector<uint8_t> requests;
+  std::vector<std::vector<std::string>> roomLists, activeRooms;
+  int texts = 0;
 };
 
 class ServerSessionTest : public ::testing::Test {
@@ -141,6 +144,70 @@ TEST_F(ServerSessionTest, AudioWaitingForTheMainThreadIsBounded) {
   // Once taken, room audio flows again.
   peer.Write(SoundMessage(SoundPayload{}, false));
   ASSERT_TRUE(RunUntil([&] { return events.audio.size() == kMaxAudioEventsInFlight + 1u; }));
+}
+
+RoomListMessage Room(const std::string& prefix, int stations) {
+  RoomListMessage list;
+  for (int i = 0; i < stations; ++i) {
+    list.callsigns.push_back(prefix + std::to_string(i));
+    list.comments.push_back("comment");
+  }
+  return list;
+}
+
+TalkingMessage Talking(const std::string& call) {
+  TalkingMessage talking;
+  talking.callsign = call;
+  return talking;
+}
+
+OptUserListMessage Users(std::initializer_list<const char*> calls, const char* talker) {
+  OptUserListMessage users;
+  users.update.emplace();
+  users.update->changes.push_back({kUserClearAll, {}});
+  for (const char* call : calls) users.update->changes.push_back({kUserAddOrUpdate, UserEntry{0, "", call}});
+  users.update->changes.push_back({kUserStartsTalking, UserEntry{1, "", talker}});
+  return users;
+}
+
+TEST_F(ServerSessionTest, EverythingWaitingForTheMainThreadIsBoundedAndTheNewestListWins) {
+  test::RawPeer peer;
+  auto session = Connected(peer);
+  // A flood while the main thread is busy: large lists, talkers, texts,
+  // active rooms and requests, far more than may wait.
+  for (int i = 0; i < 100; ++i) {
+    peer.Write(Room(i % 2 ? "QB" : "QC", 2000));
+    peer.Write(Talking("QX" + std::to_string(i)));
+    TextMessage text;
+    text.text = "text " + std::to_string(i);
+    peer.Write(text);
+    peer.Write(Msg(kCmdCourtesy));
+    ActiveRoomsMessage rooms;
+    rooms.rooms = {"R" + std::to_string(i)};
+    peer.Write(rooms);
+  }
+  // The end of the flood: lists and talker set in turn by the kinds of
+  // message that carry them.
+  peer.Write(Users({"QA1", "QA2", "QA3"}, "QA2"));
+  peer.Write(Talking("QA3"));
+  peer.Write(Room("QD", 2));
+  peer.Write(Msg(kCmdPing));
+  ASSERT_TRUE(test::Eventually([&] { return peer.Count(kCmdPing) == 1; }));
+  test::RunFor(100);
+  // One delivery of each list kind, with the state the messages left.
+  ASSERT_EQ(events.roomLists.size(), 1u);
+  EXPECT_EQ(events.roomLists[0], (std::vector<std::string>{"QD0", "QD1"}));
+  EXPECT_EQ(events.talkers, std::vector<std::string>{"QA3"});
+  EXPECT_EQ(events.activeRooms, std::vector<std::vector<std::string>>{{"R99"}});
+  EXPECT_EQ(events.texts + static_cast<int>(events.requests.size()), kMaxOtherEventsInFlight);
+
+  // Once taken, events flow again, in order.
+  peer.Write(Users({"QE1"}, "QE1"));
+  peer.Write(Msg(kCmdCourtesy));
+  ASSERT_TRUE(RunUntil([&] { return events.roomLists.size() == 2 && events.talkers.size() == 2; }));
+  EXPECT_EQ(events.roomLists[1], std::vector<std::string>{"QE1"});
+  EXPECT_EQ(events.talkers[1], "QE1");
+  ASSERT_TRUE(RunUntil([&] { return events.texts + events.requests.size() == kMaxOtherEventsInFlight + 1u; }));
 }
 
 TEST_F(ServerSessionTest, ADroppedConnectionEndsTheSessionWithoutBye) {
