@@ -31,9 +31,12 @@ void HeadlessOperator::ShowStations(const std::vector<Station>& stations, int, b
   if (stations == m_Stations) return;
   m_Stations = stations;
   if (stations.empty()) return;
+  // A large room is named in part: the log stays readable.
+  constexpr size_t kNamed = 20;
   std::vector<std::string> calls;
-  for (const auto& s : stations) calls.push_back(s.callsign);
-  m_Log.Line("stations: " + Join(calls));
+  for (size_t i = 0; i < stations.size() && i < kNamed; ++i) calls.push_back(stations[i].callsign);
+  std::string more = stations.size() > kNamed ? " and " + std::to_string(stations.size() - kNamed) + " more" : "";
+  m_Log.Line("stations: " + Join(calls) + more);
 }
 
 void HeadlessOperator::ShowStatistics(const std::vector<std::string>& lines) {

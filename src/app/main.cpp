@@ -28,6 +28,9 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write to a closed pipe (the log's reader gone) is an error to handle,
+  // not a death with the transmitter keyed.
+  ::signal(SIGPIPE, SIG_IGN);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("olvek");
   QCoreApplication::setApplicationVersion(olvek::kVersionText);
@@ -106,7 +109,8 @@ int main(int argc, char** argv) {
     log.Line("sound card: ALSA " + olvek::AlsaPcmNameForSetting(rig.soundCard, rig.soundDevice));
   }
 
-  // SIGINT and SIGTERM close the gateway as closing the window does.
+  // SIGINT, SIGTERM and SIGHUP (a closed terminal, a service manager's
+  // reload) close the gateway as closing the window does: unkeyed, saved.
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_SignalPipe) != 0) return 1;
   QSocketNotifier notifier(g_SignalPipe[0], QSocketNotifier::Read);
   bool closing = false;
@@ -123,8 +127,7 @@ int main(int argc, char** argv) {
   });
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &sa, nullptr);
 
   gateway.Initialise(positional.isEmpty() ? std::string() : positional[0].toStdString());
   return app.exec();

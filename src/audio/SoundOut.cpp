@@ -69,7 +69,9 @@ bool SoundOut::Start() {
   return false;
 }
 
-void SoundOut::AwaitAnswer(int ms) { m_AnswerBuffersLeft = std::max(1, (ms + kBufferMs - 1) / kBufferMs); }
+// Counted in buffers played, rounded down: the hand-over from the input
+// before the first one already takes part of the wait.
+void SoundOut::AwaitAnswer(int ms) { m_AnswerBuffersLeft = std::max(1, ms / kBufferMs); }
 
 bool SoundOut::Open() {
   m_LastPeak = 0;

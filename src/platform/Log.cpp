@@ -2,9 +2,24 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace olvek {
+namespace {
+
+std::string KindOf(const std::string& text) { return text.substr(0, text.find(' ')); }
+
+std::string Shortened(const std::string& text) {
+  if (text.size() <= Log::kMaxLineBytes) return text;
+  return text.substr(0, Log::kMaxLineBytes) + "... (" + std::to_string(text.size() - Log::kMaxLineBytes) +
+         " more bytes)";
+}
+
+}  // namespace
 
 Log::~Log() {
+  for (const auto& [kind, state] : m_Kinds)
+    if (state.leftOut > 0) Write("(" + std::to_string(state.leftOut) + " more \"" + kind + "\" lines left out)");
   if (m_File) std::fclose(m_File);
 }
 
@@ -13,10 +28,36 @@ bool Log::OpenFile(const std::string& path) {
   return m_File != nullptr;
 }
 
+bool Log::Admit(const std::string& kind, std::string& note) {
+  // The kinds are the program's own first words; a guard all the same.
+  if (m_Kinds.size() > 1000) m_Kinds.clear();
+  const uint32_t now = m_Clock.NowMs();
+  auto [it, fresh] = m_Kinds.try_emplace(kind);
+  Kind& state = it->second;
+  if (fresh) state.lastMs = now;
+  state.allowance = std::min<double>(kBurst, state.allowance + (now - state.lastMs) * kLinesPerSecond / 1000.0);
+  state.lastMs = now;
+  if (state.allowance < 1) {
+    ++state.leftOut;
+    return false;
+  }
+  state.allowance -= 1;
+  if (state.leftOut > 0) {
+    note = " (" + std::to_string(state.leftOut) + " lines like it left out)";
+    state.leftOut = 0;
+  }
+  return true;
+}
+
 void Log::Line(const std::string& text) {
-  const std::string stamp =
-      QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
   std::lock_guard<std::mutex> guard(m_Lock);
+  std::string note;
+  if (!Admit(KindOf(text), note)) return;
+  Write(Shortened(text) + note);
+}
+
+void Log::Write(const std::string& text) {
+  const std::string stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
   std::printf("%s %s\n", stamp.c_str(), text.c_str());
   std::fflush(stdout);
   if (m_File) {

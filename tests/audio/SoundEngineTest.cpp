@@ -357,8 +357,8 @@ TEST_F(SoundEngineTest, AfterItsOwnTransmissionTheOutputWaitsForAnAnswerOnlyBrie
   engine.StartOutput();
   Out().AwaitAnswer(1500);
   const int played = PlayUntilClosed(playback, 40);
-  EXPECT_GE(played, 13);  // 13 x 120 ms
-  EXPECT_LE(played, 16);  // and the device's three buffers
+  EXPECT_GE(played, 12);  // 12 x 120 ms
+  EXPECT_LE(played, 15);  // and the device's three buffers
   EXPECT_FALSE(host.keyed);
   EXPECT_FALSE(In().Closed());
   EXPECT_EQ(host.logged, std::vector<std::string>{"nothing to play after the transmission: back to receiving"});

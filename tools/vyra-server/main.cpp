@@ -23,8 +23,8 @@ const char* const kUsage =
     "  --ping-interval MS  ping every station this often (default 5000; 0 never)\n"
     "  --id-interval S     ask every station to identify this often (default never)\n"
     "  --no-courtesy       do not ask the other stations for a courtesy signal\n"
-    "                      after each turn (gateways then stay keyed until they\n"
-    "                      give up after 15 s of silence)\n"
+    "                      after each turn (gateways then release their\n"
+    "                      transmitters after a short wait)\n"
     "  --echo              an ECHO station replays each transmission to its room\n"
     "  --trace             print every message received\n"
     "  --help              show this text\n";

@@ -1,0 +1,166 @@
+// The gateway program as a station runs it: a child process on the
+// simulated radio, its keying and squelch on a pseudo-terminal with modem
+// lines, a Vyra server on loopback, and signals from outside.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "audio/MixInSound.h"
+#include "audio/WavWriter.h"
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
+#include "support/ModemPty.h"
+#include "support/TempDir.h"
+#include "vyra-server/VyraServer.h"
+
+namespace olvek {
+namespace {
+
+using test::ChildProcess;
+using test::Eventually;
+
+constexpr const char* kCall = "QA1BC-L";
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Whatever the program wrote to the pty (the keying port) so far.
+std::string Drain(int master) {
+  std::string out;
+  char buffer[64];
+  for (;;) {
+    int waiting = 0;
+    if (::ioctl(master, FIONREAD, &waiting) != 0 || waiting <= 0) break;
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+class GatewayProcessTest : public ::testing::Test {
+ protected:
+  void WriteConfig(const std::string& text) { std::ofstream(config) << text; }
+  std::vector<std::string> Args(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {OLVEK_BINARY, "--headless", "--config", config, "--log", log,
+                                     "--tx-wav", temp.File("tx.wav")};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  bool LogSays(const std::string& text, int deadlineMs = 30000) {
+    return Eventually([&] { return Read(log).find(text) != std::string::npos; }, deadlineMs);
+  }
+
+  test::TempDir temp{"olvek-process"};
+  const std::string config = temp.File("olvek.ini");
+  const std::string log = temp.File("olvek.log");
+  test::ModemPty pty{temp.Path()};
+};
+
+TEST_F(GatewayProcessTest, SighupEndsTheGatewayAsCleanlyAsSigterm) {
+  WriteConfig("[OLVEK_CLIENT]\nCALL=QA1BC-L\n[TX_CTRL]\nTYPE=1\nILINK=1\nCOM1=" + pty.SlavePath() + "\n");
+  ChildProcess gateway(Args(), {}, temp.File("out.txt"));
+  ASSERT_TRUE(gateway.Started());
+  ASSERT_TRUE(LogSays("rig keying port " + pty.SlavePath() + " open")) << Read(log);
+  ASSERT_TRUE(Eventually([&] { return Drain(pty.Master()).find('R') != std::string::npos; }));
+  gateway.Signal(SIGHUP);
+  const auto status = gateway.Wait(30000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_NE(Read(log).find("stopped"), std::string::npos) << Read(log);
+  EXPECT_EQ(Drain(pty.Master()).back(), 'R');  // left unkeyed
+}
+
+TEST_F(GatewayProcessTest, AClosedStandardOutputIsNoDeath) {
+  WriteConfig("[OLVEK_CLIENT]\nCALL=QA1BC-L\n");
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ::close(pipeFds[0]);  // nobody reads what it prints
+  ChildProcess gateway(Args(), {}, "", pipeFds[1]);
+  ::close(pipeFds[1]);
+  ASSERT_TRUE(gateway.Started());
+  ASSERT_TRUE(LogSays("starting")) << Read(log);
+  // It printed (and failed to) before the file had the line; it runs on.
+  ::usleep(300 * 1000);
+  ASSERT_TRUE(gateway.Running());
+  gateway.Signal(SIGTERM);
+  const auto status = gateway.Wait(30000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_NE(Read(log).find("stopped"), std::string::npos);
+}
+
+// A squelch-keyed gateway (RTS keying, inverted; CTS squelch) against a
+// Vyra server that asks it for no courtesy signal: after each local
+// transmission the transmitter is released soon, and the session stays.
+TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissionAndKeepsItsSession) {
+  server::ServerOptions options;
+  options.port = 0;
+  server::VyraServer server(options);
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  MixInSound voice;
+  voice.MakeTone(700, 2000, 8000, 0, 0);
+  ASSERT_TRUE(WriteWav(temp.File("rx.wav"), voice.m_Samples));
+  pty.SetInput(TIOCM_CTS, true);  // no carrier: with SQLREV 0 the squelch opens when CTS drops
+  WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
+              "\nCALL=QA1BC-L\nROOM=TEST\nVOVB=0\n[TX_CTRL]\nTYPE=2\nCOMPORT=1\nCOM1=" + pty.SlavePath() +
+              "\nLINE=0\nREV=1\nSQLLINE=1\nSQLREV=0\n");
+  ChildProcess gateway(Args({"--rx-wav", temp.File("rx.wav"), "--rx-loop", "TEST"}), pty.ChildEnvironment(),
+                       temp.File("out.txt"));
+  ASSERT_TRUE(gateway.Started());
+  auto inRoom = [&] {
+    const auto stations = server.Stations("TEST");
+    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
+  };
+  ASSERT_TRUE(Eventually(inRoom, 60000)) << Read(log);
+  ASSERT_TRUE(pty.Rts()) << "unkeyed: the inverted line is asserted";
+  // Past the squelch settling time that a new session starts with.
+  ::sleep(2);
+
+  for (int transmission = 1; transmission <= 2; ++transmission) {
+    pty.SetInput(TIOCM_CTS, false);  // a radio user keys up
+    ASSERT_TRUE(Eventually([&] { return server.Talker("TEST") == kCall; }, 30000)) << Read(log);
+    pty.SetInput(TIOCM_CTS, true);  // and lets go
+    const auto released = std::chrono::steady_clock::now();
+    // The gateway keys for the room's answer, which never comes ...
+    ASSERT_TRUE(Eventually([&] { return !pty.Rts(); }, 30000)) << Read(log);
+    // ... and releases the transmitter without waiting for the filler limit.
+    ASSERT_TRUE(Eventually([&] { return pty.Rts(); }, 30000)) << Read(log);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released).count();
+    std::printf("transmission %d: released %lld ms after the squelch line closed\n", transmission,
+                static_cast<long long>(ms));
+    EXPECT_LT(ms, 8000) << "held on dead carrier";
+    EXPECT_TRUE(inRoom());
+  }
+  const std::string text = Read(log);
+  EXPECT_EQ(text.find("connection lost"), std::string::npos) << text;
+  EXPECT_EQ(text.find("disconnected"), std::string::npos) << text;
+  EXPECT_NE(text.find("nothing to play after the transmission: back to receiving"), std::string::npos) << text;
+
+  gateway.Signal(SIGTERM);
+  const auto status = gateway.Wait(30000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_TRUE(pty.Rts()) << "left unkeyed";
+  server.Stop();
+}
+
+}  // namespace
+}  // namespace olvek
