@@ -407,6 +407,7 @@ TEST_F(ControllerTest, ALocalTransmissionIsChannelActivityForTheIdleTimer) {
   // 30 s of sound going out to the room: no idle tick cuts into it.
   const std::vector<int16_t> loud(960, 8000);
   for (int i = 0; i < 250; ++i) {
+    ASSERT_FALSE(capture.queue.empty()) << "capture stopped after " << i * 120 << " ms";
     capture.Complete(loud);
     gateway->Audio().In().Packets().DeleteAll();  // as the sender takes them
     clock.Advance(120);

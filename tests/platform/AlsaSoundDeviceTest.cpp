@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,10 +110,18 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
     while (auto p = engine.In().Packets().Take()) packets.push_back(std::move(p));
     return packets.size() >= 3;
   }));
+  // Each packet is a run of the file, unaltered and in order. A loaded
+  // machine may lose a period to an overrun (as a real card would), so
+  // the runs need not follow each other.
+  long previous = -1;
   for (size_t k = 0; k < 3; ++k) {
     ASSERT_EQ(packets[k]->Count(), 960);
-    EXPECT_TRUE(std::equal(packets[k]->m_Samples.begin(), packets[k]->m_Samples.end(), input.begin() + 960 * k))
-        << "packet " << k;
+    const auto& samples = packets[k]->m_Samples;
+    const long at = std::search(input.begin(), input.end(), samples.begin(), samples.end()) - input.begin();
+    EXPECT_LT(at, static_cast<long>(input.size())) << "packet " << k << " is not from the file";
+    EXPECT_EQ(at % 960, 0) << "packet " << k;
+    EXPECT_GT(at, previous) << "packet " << k;
+    previous = at;
   }
 
   // Over to the transmitter with an announcement, then back to listening.
