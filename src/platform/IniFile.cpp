@@ -55,7 +55,9 @@ std::string QuoteIfNeeded(const std::string& value) {
 
 IniFile::Load IniFile::ReadFrom(const std::string& path, std::string& error) {
   m_Sections.clear();
-  FdOwner fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a FIFO with no writer would hold open() for ever. Only a
+  // regular file is read, so the flag changes nothing for what is read.
+  FdOwner fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) {
     if (errno == ENOENT) return Load::Missing;
     error = std::strerror(errno);

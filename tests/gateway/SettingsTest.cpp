@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "gateway/SettingsStore.h"
@@ -207,6 +210,33 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
   // A missing file is fine: it is made on the first save.
   SettingsStore fresh((dir / "new" / "olvek.ini").string());
   EXPECT_TRUE(fresh.Readable(error));
+}
+
+// `--config` naming a FIFO nobody writes to must not hang the gateway in open().
+TEST_F(SettingsTest, AFifoIsUnreadableAndNothingWaitsForAWriter) {
+  fs::create_directories(dir / "sub");
+  ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0);
+  SettingsStore store(Path());
+  auto attempt = std::async(std::launch::async, [&] {
+    std::string error;
+    MainSettings m = DefaultMainSettings();
+    RigSettings r;
+    store.LoadMainSettings(m);
+    store.LoadRigSettings(r);
+    const bool saved = store.SaveMainSettings(m);
+    return std::make_pair(store.Readable(error), saved);
+  });
+  // The fault is a wait forever; a minute only keeps a slow machine from failing.
+  const bool prompt = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  // A reader stuck in open() goes on once a writer comes, so that a hang
+  // fails this test rather than stalling the suite.
+  while (attempt.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (const int writer = ::open(Path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) ::close(writer);
+  EXPECT_TRUE(prompt);
+  const auto [readable, saved] = attempt.get();
+  EXPECT_FALSE(readable);
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(fs::is_fifo(Path()));
 }
 
 TEST_F(SettingsTest, NumbersThatDoNotReadKeepTheirDefaults) {
