@@ -20,6 +20,21 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+struct Header {
+  std::string name;
+  std::string comment;  // from its ';' or '#' on; empty when there is none
+};
+
+// "[name]", which may be followed by a comment.
+std::optional<Header> ReadHeader(const std::string& line) {
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  const auto close = line.find(']');
+  if (close == std::string::npos) return std::nullopt;
+  std::string rest = Trim(line.substr(close + 1));
+  if (!rest.empty() && rest.front() != ';' && rest.front() != '#') return std::nullopt;
+  return Header{Trim(line.substr(1, close - 1)), std::move(rest)};
+}
+
 }  // namespace
 
 std::string Unquote(const std::string& text) {
@@ -97,15 +112,22 @@ IniFile::Load IniFile::ReadFrom(const std::string& path, std::string& error) {
 void IniFile::Parse(const std::string& text) {
   m_Sections.clear();
   m_Sections.push_back({});
-  // A section named twice goes on where it was.
   size_t current = 0;
   std::istringstream lines(text);
   std::string raw;
   while (std::getline(lines, raw)) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const std::string line = Trim(raw);
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      current = SectionIndex(Trim(line.substr(1, line.size() - 2)));
+    if (const auto header = ReadHeader(line)) {
+      const bool known = FindSection(header->name) != nullptr;
+      current = SectionIndex(header->name);
+      if (!known) {
+        m_Sections[current].header = raw;
+      } else if (!header->comment.empty()) {
+        // A section named twice goes on where it was; a comment on the
+        // second header stays, as a line of its own.
+        m_Sections[current].lines.push_back({{}, {}, header->comment});
+      }
       continue;
     }
     Line entry;
@@ -120,10 +142,16 @@ void IniFile::Parse(const std::string& text) {
   }
 }
 
+const IniFile::Section* IniFile::FindSection(const std::string& name) const {
+  for (const auto& s : m_Sections)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
 size_t IniFile::SectionIndex(const std::string& name) {
   for (size_t i = 0; i < m_Sections.size(); ++i)
     if (m_Sections[i].name == name) return i;
-  m_Sections.push_back({name, {}});
+  m_Sections.push_back({name, {}, {}});
   return m_Sections.size() - 1;
 }
 
@@ -167,7 +195,8 @@ std::string IniFile::Text() const {
     if (s.name.empty() && s.lines.empty()) continue;
     if (!s.name.empty()) {
       if (!out.empty() && out.size() >= 2 && out.substr(out.size() - 2) != "\n\n") out += "\n";
-      out += "[" + s.name + "]\n";
+      out += s.header.empty() ? "[" + s.name + "]" : s.header;
+      out += "\n";
     }
     for (const auto& line : s.lines)
       out += line.key.empty() ? line.raw + "\n" : line.key + "=" + QuoteIfNeeded(line.value) + "\n";

@@ -35,8 +35,10 @@ class IniFile {
   };
   struct Section {
     std::string name;  // empty: the lines before the first section
+    std::string header;  // as it was typed, a comment after it included
     std::vector<Line> lines;
   };
+  const Section* FindSection(const std::string& name) const;
   size_t SectionIndex(const std::string& name);
 
   std::vector<Section> m_Sections;
