@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -38,34 +39,16 @@ std::optional<Header> ReadHeader(const std::string& line) {
 }  // namespace
 
 std::string Unquote(const std::string& text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
-  std::string out;
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 2 < text.size()) {
-      const char next = text[++i];
-      out += next == 'n' ? '\n' : next;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+  return text;
 }
 
 std::string QuoteIfNeeded(const std::string& value) {
-  const bool plain = value == Trim(value) && value.find('\n') == std::string::npos &&
-                     !(value.size() >= 2 && value.front() == '"' && value.back() == '"');
-  if (plain) return value;
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
+  std::string line = value;
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  const bool readsBack = line == Trim(line) && line == Unquote(line);
+  return readsBack ? line : '"' + line + '"';
 }
 
 IniFile::Load IniFile::ReadFrom(const std::string& path, std::string& error) {

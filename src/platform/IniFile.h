@@ -1,7 +1,8 @@
 // A sectioned key-value file as people write it by hand: a value is the
 // rest of its line after the first '=', taken literally (surrounding blanks
 // trimmed), so ';', '#', '\' and ',' inside values mean nothing special.
-// Lines it does not understand, and comments, are kept as they are.
+// Lines it does not understand, and comments, are kept as they are. A value
+// is one line: the writer writes each CR or LF in it as a blank.
 #pragma once
 
 #include <functional>
@@ -44,11 +45,13 @@ class IniFile {
   std::vector<Section> m_Sections;
 };
 
-// A value as written on its line: plain, unless it would not read back the
-// same (blanks at either end, enclosing quotes, a line break).
+// A value as written on its line: line breaks become blanks, and it is put
+// in double quotes when it would not read back the same otherwise (blanks
+// at either end, enclosing quotes of its own). Nothing is escaped.
 std::string QuoteIfNeeded(const std::string& value);
 // The value of a line: quotes around the whole of it are taken off (as the
-// earlier writer of these files put them), anything else stays literal.
+// earlier writer of these files put them), anything else stays literal, a
+// backslash included.
 std::string Unquote(const std::string& text);
 
 }  // namespace olvek

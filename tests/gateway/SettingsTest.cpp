@@ -153,6 +153,9 @@ TEST_F(SettingsTest, HandWrittenValuesAreTakenLiterallyAndKept) {
       {"  spaced out  ", "spaced out"},
       {"key=value=more", "key=value=more"},
       {"\"quoted, by an earlier writer\"", "quoted, by an earlier writer"},
+      {"\"se\\cret\"", "se\\cret"},  // nothing inside quotes is an escape
+      {"\"a \\\" b\"", "a \\\" b"},
+      {"\"", "\""},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -175,15 +178,32 @@ TEST_F(SettingsTest, HandWrittenValuesAreTakenLiterallyAndKept) {
     EXPECT_NE(text.find("not a setting"), std::string::npos);
     EXPECT_NE(text.find("[Admin]\nLIST=1"), std::string::npos);
   }
-  // Values that need it are quoted so that they read back the same.
+  // Values that need it are quoted, with nothing escaped, so that they read
+  // back the same; a line break cannot be on one line and becomes a blank.
+  struct Written {
+    const char* value;
+    const char* line;
+    const char* readBack;
+  };
+  const Written written[] = {
+      {" leading blank", "\" leading blank\"", " leading blank"},
+      {"trailing\\ ", "\"trailing\\ \"", "trailing\\ "},
+      {"\"in quotes\"", "\"\"in quotes\"\"", "\"in quotes\""},
+      {"back\\slash\"", "back\\slash\"", "back\\slash\""},
+      {"two\nlines", "two lines", "two lines"},
+      {"cr\r\nlf\n", "\"cr  lf \"", "cr  lf "},
+  };
   SettingsStore store(Path());
   MainSettings m = DefaultMainSettings();
-  for (const char* value : {" leading blank", "\"in quotes\"", "two\nlines", "back\\slash\""}) {
-    m.comment = value;
+  for (const auto& w : written) {
+    m.comment = w.value;
     ASSERT_TRUE(store.SaveMainSettings(m));
+    std::ifstream in(Path());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find(std::string("\nCOMM=") + w.line + "\n"), std::string::npos) << text;
     MainSettings back = DefaultMainSettings();
     store.LoadMainSettings(back);
-    EXPECT_EQ(back.comment, value);
+    EXPECT_EQ(back.comment, w.readBack);
   }
 }
 
