@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <optional>
+#include <string_view>
 
 #include "platform/IniFile.h"
 
@@ -84,6 +87,42 @@ std::string Numbered(const char* format, size_t i) {
   char key[64];
   std::snprintf(key, sizeof key, format, static_cast<int>(i));
   return key;
+}
+
+// A key of an entry of the preset list (P<n>Name, P<n>Pass, P<n>Room,
+// P<n>Server, P<n>Port) or of the announcement list (File<n>, Tick<n>,
+// Morse<n>), spelt as the gateway writes it.
+struct ListKey {
+  enum class List { Presets, Announcements } list;
+  size_t index;
+};
+
+// The number at the start of `text`, as Numbered writes it (no leading
+// zeros), and how many characters it takes.
+std::optional<std::pair<size_t, size_t>> IndexAtStart(std::string_view text) {
+  size_t index = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+  const size_t length = static_cast<size_t>(end - text.data());
+  if (length == 0 || (text[0] == '0' && length > 1)) return std::nullopt;
+  if (error == std::errc::result_out_of_range) index = SIZE_MAX;
+  return std::pair{index, length};
+}
+
+std::optional<ListKey> ReadListKey(std::string_view key) {
+  if (key.starts_with('P')) {
+    const auto index = IndexAtStart(key.substr(1));
+    if (!index) return std::nullopt;
+    const std::string_view field = key.substr(1 + index->second);
+    for (std::string_view presetField : {"Name", "Pass", "Room", "Server", "Port"})
+      if (field == presetField) return ListKey{ListKey::List::Presets, index->first};
+    return std::nullopt;
+  }
+  for (std::string_view prefix : {"File", "Tick", "Morse"}) {
+    if (!key.starts_with(prefix)) continue;
+    const auto index = IndexAtStart(key.substr(prefix.size()));
+    if (index && prefix.size() + index->second == key.size()) return ListKey{ListKey::List::Announcements, index->first};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -206,9 +245,13 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
     num("ONTOP", m.alwaysOnTop);
     num("LINE", m.lineIn);
     for (size_t i = 0; i < 8; ++i) num(Numbered("DTMF%d", i), m.dtmfGains[i]);
-    // Stale numbered keys of a longer list would otherwise linger.
-    static const std::regex numbered("^(P\\d+(Name|Pass|Room|Server|Port)|(File|Tick|Morse)\\d+)$");
-    file.RemoveKeys("OLVEK_CLIENT", [](const std::string& key) { return std::regex_match(key, numbered); });
+    // The entries of a longer list would otherwise linger.
+    file.RemoveKeys("OLVEK_CLIENT", [&](const std::string& key) {
+      const auto entry = ReadListKey(key);
+      if (!entry) return false;
+      const size_t held = entry->list == ListKey::List::Presets ? m.presets.size() : m.announcements.size();
+      return entry->index >= held;
+    });
     num("nPreset", static_cast<int>(m.presets.size()));
     for (size_t i = 0; i < m.presets.size(); ++i) {
       const auto& p = m.presets[i];
