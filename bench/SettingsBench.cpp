@@ -42,7 +42,7 @@ void BM_LoadSettings_100000PresetKeys(benchmark::State& state) {
   SettingsStore store(path);
   for (auto _ : state) {
     MainSettings settings = DefaultMainSettings();
-    store.LoadMainSettings(settings);
+    benchmark::DoNotOptimize(store.LoadMainSettings(settings));
     benchmark::DoNotOptimize(settings);
   }
 }

@@ -17,23 +17,32 @@ namespace {
 // Reads with the current value as the default, as every read does.
 class Reader {
  public:
-  Reader(const IniFile& file, const char* section) : m_File(file), m_Section(section) {}
+  Reader(const IniFile& file, const char* section, std::vector<std::string>& notes)
+      : m_File(file), m_Section(section), m_Notes(notes) {}
   void Text(const std::string& key, std::string& value) {
     if (auto v = m_File.Value(m_Section, key)) value = *v;
   }
+  // A number that does not read as one keeps the default, and the log says
+  // so: a mistyped line may never silently turn a safety limit off.
   void Int(const std::string& key, int& value) {
     const auto v = m_File.Value(m_Section, key);
-    if (!v || v->empty()) return;
+    if (!v || v->empty()) return;  // as good as no value at all
     char* end = nullptr;
     errno = 0;
     const long parsed = std::strtol(v->c_str(), &end, 10);
-    // A number that does not read as one keeps the default.
-    if (errno == 0 && *end == '\0' && parsed >= INT32_MIN && parsed <= INT32_MAX) value = static_cast<int>(parsed);
+    const bool whole = end != v->c_str() && *end == '\0';
+    if (whole && errno == 0 && parsed >= INT32_MIN && parsed <= INT32_MAX) {
+      value = static_cast<int>(parsed);
+      return;
+    }
+    m_Notes.push_back("settings: " + key + "=" + *v + (whole ? " is out of range" : " is not a number") + "; using " +
+                      std::to_string(value));
   }
 
  private:
   const IniFile& m_File;
   const char* m_Section;
+  std::vector<std::string>& m_Notes;
 };
 
 // The plain fields of each section, shared by loading and saving.
@@ -170,9 +179,10 @@ bool SettingsStore::Save(const std::function<void(IniFile&)>& write) const {
   return file.WriteTo(m_Path, error);
 }
 
-void SettingsStore::LoadMainSettings(MainSettings& m) const {
+std::vector<std::string> SettingsStore::LoadMainSettings(MainSettings& m) const {
   const IniFile file = Read();
-  Reader r(file, "OLVEK_CLIENT");
+  std::vector<std::string> notes;
+  Reader r(file, "OLVEK_CLIENT", notes);
   for (const auto& f : kMainTexts) r.Text(f.key, m.*f.member);
   for (const auto& f : kMainInts) r.Int(f.key, m.*f.member);
   m.voxLevel = m.silenceLevel;  // the open threshold defaults to the hold threshold just read
@@ -232,6 +242,7 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
   }
   r.Text("ConnectDTMF", m.connectCode);
   r.Text("DisconnectDTMF", m.disconnectCode);
+  return notes;
 }
 
 bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
@@ -277,15 +288,17 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
   });
 }
 
-void SettingsStore::LoadRigSettings(RigSettings& t) const {
+std::vector<std::string> SettingsStore::LoadRigSettings(RigSettings& t) const {
   const IniFile file = Read();
-  Reader r(file, "TX_CTRL");
+  std::vector<std::string> notes;
+  Reader r(file, "TX_CTRL", notes);
   for (const auto& [key, member] : kRigInts) r.Int(key, t.*member);
   r.Text("SoundDevice", t.soundDevice);
   r.Text("CATDEVICE", t.catDevice);
   r.Text("HIDDEVICE", t.hidDevice);
   r.Text("GPIOCHIP", t.gpioChip);
   for (size_t i = 0; i < t.portDevices.size(); ++i) r.Text(Numbered("COM%d", i + 1), t.portDevices[i]);
+  return notes;
 }
 
 bool SettingsStore::SaveRigSettings(const RigSettings& t) const {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gateway/Settings.h"
 
@@ -19,10 +20,11 @@ class SettingsStore {
   // $XDG_CONFIG_HOME/olvek/olvek.ini, or ~/.config/olvek/olvek.ini.
   static std::string DefaultPath();
 
-  // Missing keys keep the values `settings` holds (their defaults).
-  void LoadMainSettings(MainSettings& settings) const;
+  // Missing keys keep the values `settings` holds (their defaults). The
+  // notes are lines for the log, one for each value that was not taken.
+  [[nodiscard]] std::vector<std::string> LoadMainSettings(MainSettings& settings) const;
   bool SaveMainSettings(const MainSettings& settings) const;
-  void LoadRigSettings(RigSettings& settings) const;
+  [[nodiscard]] std::vector<std::string> LoadRigSettings(RigSettings& settings) const;
   bool SaveRigSettings(const RigSettings& settings) const;
 
   const std::string& Path() const { return m_Path; }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "gateway/SettingsStore.h"
 #include "support/TempDir.h"
@@ -34,8 +36,8 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
   SettingsStore store(Path());
   MainSettings m = DefaultMainSettings();
   RigSettings r;
-  store.LoadMainSettings(m);
-  store.LoadRigSettings(r);
+  EXPECT_TRUE(store.LoadMainSettings(m).empty());
+  EXPECT_TRUE(store.LoadRigSettings(r).empty());
   EXPECT_EQ(m, DefaultMainSettings());
   EXPECT_EQ(r, RigSettings());
   EXPECT_EQ(m.host, kDefaultPublicServer);
@@ -95,8 +97,8 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
 
   MainSettings back = DefaultMainSettings();
   RigSettings rigBack;
-  store.LoadMainSettings(back);
-  store.LoadRigSettings(rigBack);
+  EXPECT_TRUE(store.LoadMainSettings(back).empty());
+  EXPECT_TRUE(store.LoadRigSettings(rigBack).empty());
   EXPECT_EQ(back, m);
   EXPECT_EQ(rigBack, r);
 
@@ -105,7 +107,7 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   m.announcements.clear();
   ASSERT_TRUE(store.SaveMainSettings(m));
   back = DefaultMainSettings();
-  store.LoadMainSettings(back);
+  EXPECT_TRUE(store.LoadMainSettings(back).empty());
   EXPECT_EQ(back.presets, m.presets);
   EXPECT_TRUE(back.announcements.empty());
   EXPECT_TRUE(store.HasServer());
@@ -123,8 +125,8 @@ TEST_F(SettingsTest, StoredValuesWithTheirRules) {
   SettingsStore store(Path());
   MainSettings m = DefaultMainSettings();
   RigSettings r;
-  store.LoadMainSettings(m);
-  store.LoadRigSettings(r);
+  EXPECT_TRUE(store.LoadMainSettings(m).empty());
+  EXPECT_TRUE(store.LoadRigSettings(r).empty());
   EXPECT_EQ(m.silenceLevel, 700);
   EXPECT_EQ(m.voxLevel, 700);       // no VOXL: the VOX value just read
   EXPECT_FALSE(m.voxEnabled);   // only 1 enables VOX
@@ -163,13 +165,13 @@ TEST_F(SettingsTest, HandWrittenValuesAreTakenLiterallyAndKept) {
              "\nnot a setting\n[Admin]\nLIST=1\n");
     SettingsStore store(Path());
     MainSettings m = DefaultMainSettings();
-    store.LoadMainSettings(m);
+    EXPECT_TRUE(store.LoadMainSettings(m).empty());
     EXPECT_EQ(m.comment, c.value) << c.line;
     EXPECT_EQ(m.serverPassword, c.value) << c.line;
     // Written back and read again: the same, and nothing else in the file lost.
     ASSERT_TRUE(store.SaveMainSettings(m));
     MainSettings back = DefaultMainSettings();
-    store.LoadMainSettings(back);
+    EXPECT_TRUE(store.LoadMainSettings(back).empty());
     EXPECT_EQ(back.comment, c.value) << c.line;
     EXPECT_EQ(back.serverPassword, c.value) << c.line;
     std::ifstream in(Path());
@@ -202,7 +204,7 @@ TEST_F(SettingsTest, HandWrittenValuesAreTakenLiterallyAndKept) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find(std::string("\nCOMM=") + w.line + "\n"), std::string::npos) << text;
     MainSettings back = DefaultMainSettings();
-    store.LoadMainSettings(back);
+    EXPECT_TRUE(store.LoadMainSettings(back).empty());
     EXPECT_EQ(back.comment, w.readBack);
   }
 }
@@ -237,14 +239,16 @@ TEST_F(SettingsTest, AFifoIsUnreadableAndNothingWaitsForAWriter) {
   fs::create_directories(dir / "sub");
   ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0);
   SettingsStore store(Path());
+  struct Outcome {
+    bool readable, saved, defaults;
+  };
   auto attempt = std::async(std::launch::async, [&] {
     std::string error;
     MainSettings m = DefaultMainSettings();
     RigSettings r;
-    store.LoadMainSettings(m);
-    store.LoadRigSettings(r);
+    const bool noNotes = store.LoadMainSettings(m).empty() && store.LoadRigSettings(r).empty();
     const bool saved = store.SaveMainSettings(m);
-    return std::make_pair(store.Readable(error), saved);
+    return Outcome{store.Readable(error), saved, noNotes && m == DefaultMainSettings() && r == RigSettings()};
   });
   // The fault is a wait forever; a minute only keeps a slow machine from failing.
   const bool prompt = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
@@ -253,21 +257,37 @@ TEST_F(SettingsTest, AFifoIsUnreadableAndNothingWaitsForAWriter) {
   while (attempt.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
     if (const int writer = ::open(Path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) ::close(writer);
   EXPECT_TRUE(prompt);
-  const auto [readable, saved] = attempt.get();
-  EXPECT_FALSE(readable);
-  EXPECT_FALSE(saved);
+  const Outcome outcome = attempt.get();
+  EXPECT_FALSE(outcome.readable);
+  EXPECT_FALSE(outcome.saved);
+  EXPECT_TRUE(outcome.defaults);
   EXPECT_TRUE(fs::is_fifo(Path()));
 }
 
-TEST_F(SettingsTest, NumbersThatDoNotReadKeepTheirDefaults) {
-  WriteIni("[OLVEK_CLIENT]\nPORT=ten\nWPM=22 \nFREQ=\nVOL=99999999999\n");
+// A mistyped number keeps its default, and the log says so: a slip of the
+// keyboard may never silently turn a safety limit off.
+TEST_F(SettingsTest, NumbersThatDoNotReadKeepTheirDefaultsAndAreLogged) {
+  WriteIni(
+      "[OLVEK_CLIENT]\nPORT=ten\nWPM=22 \nFREQ=\nVOL=99999999999\n"
+      "[TX_CTRL]\nTxTimeout=400 ; s\nTxRestart=30s\nSQLLINE=-1\n");
   SettingsStore store(Path());
   MainSettings m = DefaultMainSettings();
-  store.LoadMainSettings(m);
+  RigSettings r;
+  EXPECT_EQ(store.LoadMainSettings(m), (std::vector<std::string>{
+                                           "settings: PORT=ten is not a number; using 10024",
+                                           "settings: VOL=99999999999 is out of range; using 5000",
+                                       }));
+  EXPECT_EQ(store.LoadRigSettings(r), (std::vector<std::string>{
+                                          "settings: TxTimeout=400 ; s is not a number; using 400",
+                                          "settings: TxRestart=30s is not a number; using 0",
+                                      }));
   EXPECT_EQ(m.port, kDefaultPort);
   EXPECT_EQ(m.morseWpm, 22);
-  EXPECT_EQ(m.morseFrequency, 650);
+  EXPECT_EQ(m.morseFrequency, 650);  // an empty value is as good as none
   EXPECT_EQ(m.morseVolume, 5000);
+  EXPECT_EQ(r.txTimeoutS, 400);
+  EXPECT_EQ(r.txRestartS, 0);
+  EXPECT_EQ(r.squelchLine, -1);  // a number, if out of range: the dialog's business
 }
 
 TEST_F(SettingsTest, UnwritablePlaceFails) {
