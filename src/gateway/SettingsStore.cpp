@@ -38,6 +38,17 @@ class Reader {
     m_Notes.push_back("settings: " + key + "=" + *v + (whole ? " is out of range" : " is not a number") + "; using " +
                       std::to_string(value));
   }
+  // The length of a list: none for 0 or below, and at most the bound.
+  size_t Count(const std::string& key) {
+    int count = 0;
+    Int(key, count);
+    if (count <= 0) return 0;
+    if (count <= SettingsStore::kMaxListEntries) return static_cast<size_t>(count);
+    const std::string bound = std::to_string(SettingsStore::kMaxListEntries);
+    m_Notes.push_back("settings: " + key + "=" + std::to_string(count) + " is more than " + bound +
+                      "; reading the first " + bound + ", the rest stays in the file");
+    return SettingsStore::kMaxListEntries;
+  }
 
  private:
   const IniFile& m_File;
@@ -194,12 +205,11 @@ std::vector<std::string> SettingsStore::LoadMainSettings(MainSettings& m) const 
   r.Int("LINE", m.lineIn);
   for (size_t i = 0; i < 8; ++i) r.Int(Numbered("DTMF%d", i), m.dtmfGains[i]);
 
-  int presetCount = 0;
-  r.Int("nPreset", presetCount);
+  const size_t presetCount = r.Count("nPreset");
   if (presetCount > 0) {
     m.presets.clear();
     bool hasDefault = false;
-    for (size_t i = 0; i < static_cast<size_t>(presetCount); ++i) {
+    for (size_t i = 0; i < presetCount; ++i) {
       PresetServer p;
       p.port = 0;
       r.Text(Numbered("P%dName", i), p.name);
@@ -222,10 +232,9 @@ std::vector<std::string> SettingsStore::LoadMainSettings(MainSettings& m) const 
     }
   }
   r.Int("IdleMessageTick", m.idleMessageTick);
-  int announcementCount = 0;
-  r.Int("nAnnounce", announcementCount);
+  const size_t announcementCount = r.Count("nAnnounce");
   m.announcements.clear();
-  for (size_t i = 0; i < static_cast<size_t>(announcementCount); ++i) {
+  for (size_t i = 0; i < announcementCount; ++i) {
     Announcement a;
     int morse = 0;
     r.Text(Numbered("File%d", i), a.file);
@@ -256,12 +265,13 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
     num("ONTOP", m.alwaysOnTop);
     num("LINE", m.lineIn);
     for (size_t i = 0; i < 8; ++i) num(Numbered("DTMF%d", i), m.dtmfGains[i]);
-    // The entries of a longer list would otherwise linger.
+    // The entries of a longer list would otherwise linger; those from the
+    // bound on were never read, and stay.
     file.RemoveKeys("OLVEK_CLIENT", [&](const std::string& key) {
       const auto entry = ReadListKey(key);
       if (!entry) return false;
       const size_t held = entry->list == ListKey::List::Presets ? m.presets.size() : m.announcements.size();
-      return entry->index >= held;
+      return entry->index >= held && entry->index < static_cast<size_t>(kMaxListEntries);
     });
     num("nPreset", static_cast<int>(m.presets.size()));
     for (size_t i = 0; i < m.presets.size(); ++i) {

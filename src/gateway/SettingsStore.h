@@ -17,6 +17,11 @@ class SettingsStore {
  public:
   explicit SettingsStore(std::string path);
 
+  // More presets or announcements than anyone keeps: a larger count is a
+  // slip or a hostile file. Entries from this index on are neither read nor
+  // removed from the file.
+  static constexpr int kMaxListEntries = 1000;
+
   // $XDG_CONFIG_HOME/olvek/olvek.ini, or ~/.config/olvek/olvek.ini.
   static std::string DefaultPath();
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gateway/SettingsStore.h"
+#include "platform/IniFile.h"
 #include "support/TempDir.h"
 
 namespace olvek {
@@ -262,6 +263,73 @@ TEST_F(SettingsTest, AFifoIsUnreadableAndNothingWaitsForAWriter) {
   EXPECT_FALSE(outcome.saved);
   EXPECT_TRUE(outcome.defaults);
   EXPECT_TRUE(fs::is_fifo(Path()));
+}
+
+// A count of 0 or below reads no entries; one above the bound reads as many
+// as the bound, with a note.
+TEST_F(SettingsTest, ListCountsAreBounded) {
+  struct Case {
+    const char* count;
+    size_t entries;
+  };
+  const Case cases[] = {
+      {"0", 0},          {"-1", 0},   {"-2147483648", 0}, {"2", 2},
+      {"1000", 1000},    {"1001", 1000}, {"2147483647", 1000},
+  };
+  for (const auto& c : cases) {
+    WriteIni(std::string("[OLVEK_CLIENT]\nnPreset=") + c.count + "\nnAnnounce=" + c.count +
+             "\nP0Name=first\nFile0=first.wav\n");
+    SettingsStore store(Path());
+    MainSettings m = DefaultMainSettings();
+    const auto notes = store.LoadMainSettings(m);
+    EXPECT_EQ(m.announcements.size(), c.entries) << c.count;
+    if (c.entries == 0) {
+      EXPECT_EQ(m.presets, DefaultMainSettings().presets) << c.count;
+    } else {
+      // None of them is on the default server, whose two presets follow.
+      EXPECT_EQ(m.presets.size(), c.entries + 2) << c.count;
+      EXPECT_EQ(m.presets[0].name, "first");
+      EXPECT_EQ(m.announcements[0].file, "first.wav");
+    }
+    std::vector<std::string> expected;
+    if (c.entries == 1000 && std::string(c.count) != "1000") {
+      for (const char* key : {"nPreset", "nAnnounce"})
+        expected.push_back(std::string("settings: ") + key + "=" + c.count +
+                           " is more than 1000; reading the first 1000, the rest stays in the file");
+    }
+    EXPECT_EQ(notes, expected);
+  }
+}
+
+// Saving a shorter list removes the entries it no longer holds, but not
+// those from the bound on, which were never read.
+TEST_F(SettingsTest, ASaveKeepsTheEntriesBeyondTheBound) {
+  std::string text = "[OLVEK_CLIENT]\nnPreset=1005\nnAnnounce=1005\nP01Name=looks like one\nFile1x=looks like one\n";
+  for (int i = 0; i < 1005; ++i) {
+    const std::string n = std::to_string(i);
+    text += "P" + n + "Name=preset " + n + "\nFile" + n + "=file " + n + "\n";
+  }
+  WriteIni(text);
+  SettingsStore store(Path());
+  MainSettings m = DefaultMainSettings();
+  EXPECT_EQ(store.LoadMainSettings(m).size(), 2u);
+  ASSERT_EQ(m.announcements.size(), 1000u);
+  m.presets.resize(10);
+  m.announcements.resize(3);
+  ASSERT_TRUE(store.SaveMainSettings(m));
+
+  IniFile saved;
+  std::string error;
+  ASSERT_EQ(saved.ReadFrom(Path(), error), IniFile::Load::Read) << error;
+  for (int i : {0, 2, 3, 9, 10, 999, 1000, 1004}) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(saved.Value("OLVEK_CLIENT", "P" + n + "Name").has_value(), i < 10 || i >= 1000) << i;
+    EXPECT_EQ(saved.Value("OLVEK_CLIENT", "File" + n).has_value(), i < 3 || i >= 1000) << i;
+  }
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "P1004Name"), "preset 1004");
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "P01Name"), "looks like one");
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "File1x"), "looks like one");
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "nPreset"), "10");
 }
 
 // A mistyped number keeps its default, and the log says so: a slip of the
