@@ -271,10 +271,11 @@ TEST_F(SettingsTest, ListCountsAreBounded) {
   struct Case {
     const char* count;
     size_t entries;
+    bool noted;
   };
   const Case cases[] = {
-      {"0", 0},          {"-1", 0},   {"-2147483648", 0}, {"2", 2},
-      {"1000", 1000},    {"1001", 1000}, {"2147483647", 1000},
+      {"0", 0, false},       {"-1", 0, false},      {"-2147483648", 0, false},   {"2", 2, false},
+      {"1000", 1000, false}, {"1001", 1000, true}, {"2147483647", 1000, true},
   };
   for (const auto& c : cases) {
     WriteIni(std::string("[OLVEK_CLIENT]\nnPreset=") + c.count + "\nnAnnounce=" + c.count +
@@ -292,7 +293,7 @@ TEST_F(SettingsTest, ListCountsAreBounded) {
       EXPECT_EQ(m.announcements[0].file, "first.wav");
     }
     std::vector<std::string> expected;
-    if (c.entries == 1000 && std::string(c.count) != "1000") {
+    if (c.noted) {
       for (const char* key : {"nPreset", "nAnnounce"})
         expected.push_back(std::string("settings: ") + key + "=" + c.count +
                            " is more than 1000; reading the first 1000, the rest stays in the file");
