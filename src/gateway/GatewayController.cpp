@@ -46,8 +46,8 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
   };
   rigEvents.log = [this](const std::string& line) { m_Ui.Event(line); };
   m_Rig = std::make_unique<Rig>(std::move(rigEvents), *m_Options.clock, m_Options.openPort);
-  m_Store.LoadMainSettings(m_Settings.main);
-  m_Store.LoadRigSettings(m_Settings.rig);
+  for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_Ui.Event(note);
+  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_Ui.Event(note);
   ApplySettings();
   m_Dtmf.Initialise();
   // Handled after the packet that carried it, as a posted message would be.

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <optional>
+#include <string_view>
 
 #include "platform/IniFile.h"
 
@@ -14,23 +17,43 @@ namespace {
 // Reads with the current value as the default, as every read does.
 class Reader {
  public:
-  Reader(const IniFile& file, const char* section) : m_File(file), m_Section(section) {}
+  Reader(const IniFile& file, const char* section, std::vector<std::string>& notes)
+      : m_File(file), m_Section(section), m_Notes(notes) {}
   void Text(const std::string& key, std::string& value) {
     if (auto v = m_File.Value(m_Section, key)) value = *v;
   }
+  // A number that does not read as one keeps the default, and the log says
+  // so: a mistyped line may never silently turn a safety limit off.
   void Int(const std::string& key, int& value) {
     const auto v = m_File.Value(m_Section, key);
-    if (!v || v->empty()) return;
+    if (!v || v->empty()) return;  // as good as no value at all
     char* end = nullptr;
     errno = 0;
     const long parsed = std::strtol(v->c_str(), &end, 10);
-    // A number that does not read as one keeps the default.
-    if (errno == 0 && *end == '\0' && parsed >= INT32_MIN && parsed <= INT32_MAX) value = static_cast<int>(parsed);
+    const bool whole = end != v->c_str() && *end == '\0';
+    if (whole && errno == 0 && parsed >= INT32_MIN && parsed <= INT32_MAX) {
+      value = static_cast<int>(parsed);
+      return;
+    }
+    m_Notes.push_back("settings: " + key + "=" + *v + (whole ? " is out of range" : " is not a number") + "; using " +
+                      std::to_string(value));
+  }
+  // The length of a list: none for 0 or below, and at most the bound.
+  size_t Count(const std::string& key) {
+    int count = 0;
+    Int(key, count);
+    if (count <= 0) return 0;
+    if (count <= SettingsStore::kMaxListEntries) return static_cast<size_t>(count);
+    const std::string bound = std::to_string(SettingsStore::kMaxListEntries);
+    m_Notes.push_back("settings: " + key + "=" + std::to_string(count) + " is more than " + bound +
+                      "; reading the first " + bound + ", the rest stays in the file");
+    return SettingsStore::kMaxListEntries;
   }
 
  private:
   const IniFile& m_File;
   const char* m_Section;
+  std::vector<std::string>& m_Notes;
 };
 
 // The plain fields of each section, shared by loading and saving.
@@ -86,6 +109,42 @@ std::string Numbered(const char* format, size_t i) {
   return key;
 }
 
+// A key of an entry of the preset list (P<n>Name, P<n>Pass, P<n>Room,
+// P<n>Server, P<n>Port) or of the announcement list (File<n>, Tick<n>,
+// Morse<n>), spelt as the gateway writes it.
+struct ListKey {
+  enum class List { Presets, Announcements } list;
+  size_t index;
+};
+
+// The number at the start of `text`, as Numbered writes it (no leading
+// zeros), and how many characters it takes.
+std::optional<std::pair<size_t, size_t>> IndexAtStart(std::string_view text) {
+  size_t index = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+  const size_t length = static_cast<size_t>(end - text.data());
+  if (length == 0 || (text[0] == '0' && length > 1)) return std::nullopt;
+  if (error == std::errc::result_out_of_range) index = SIZE_MAX;
+  return std::pair{index, length};
+}
+
+std::optional<ListKey> ReadListKey(std::string_view key) {
+  if (key.starts_with('P')) {
+    const auto index = IndexAtStart(key.substr(1));
+    if (!index) return std::nullopt;
+    const std::string_view field = key.substr(1 + index->second);
+    for (std::string_view presetField : {"Name", "Pass", "Room", "Server", "Port"})
+      if (field == presetField) return ListKey{ListKey::List::Presets, index->first};
+    return std::nullopt;
+  }
+  for (std::string_view prefix : {"File", "Tick", "Morse"}) {
+    if (!key.starts_with(prefix)) continue;
+    const auto index = IndexAtStart(key.substr(prefix.size()));
+    if (index && prefix.size() + index->second == key.size()) return ListKey{ListKey::List::Announcements, index->first};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::string path) : m_Path(std::move(path)) {}
@@ -131,9 +190,10 @@ bool SettingsStore::Save(const std::function<void(IniFile&)>& write) const {
   return file.WriteTo(m_Path, error);
 }
 
-void SettingsStore::LoadMainSettings(MainSettings& m) const {
+std::vector<std::string> SettingsStore::LoadMainSettings(MainSettings& m) const {
   const IniFile file = Read();
-  Reader r(file, "OLVEK_CLIENT");
+  std::vector<std::string> notes;
+  Reader r(file, "OLVEK_CLIENT", notes);
   for (const auto& f : kMainTexts) r.Text(f.key, m.*f.member);
   for (const auto& f : kMainInts) r.Int(f.key, m.*f.member);
   m.voxLevel = m.silenceLevel;  // the open threshold defaults to the hold threshold just read
@@ -145,12 +205,11 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
   r.Int("LINE", m.lineIn);
   for (size_t i = 0; i < 8; ++i) r.Int(Numbered("DTMF%d", i), m.dtmfGains[i]);
 
-  int presetCount = 0;
-  r.Int("nPreset", presetCount);
+  const size_t presetCount = r.Count("nPreset");
   if (presetCount > 0) {
     m.presets.clear();
     bool hasDefault = false;
-    for (size_t i = 0; i < static_cast<size_t>(presetCount); ++i) {
+    for (size_t i = 0; i < presetCount; ++i) {
       PresetServer p;
       p.port = 0;
       r.Text(Numbered("P%dName", i), p.name);
@@ -173,10 +232,9 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
     }
   }
   r.Int("IdleMessageTick", m.idleMessageTick);
-  int announcementCount = 0;
-  r.Int("nAnnounce", announcementCount);
+  const size_t announcementCount = r.Count("nAnnounce");
   m.announcements.clear();
-  for (size_t i = 0; i < static_cast<size_t>(announcementCount); ++i) {
+  for (size_t i = 0; i < announcementCount; ++i) {
     Announcement a;
     int morse = 0;
     r.Text(Numbered("File%d", i), a.file);
@@ -193,6 +251,7 @@ void SettingsStore::LoadMainSettings(MainSettings& m) const {
   }
   r.Text("ConnectDTMF", m.connectCode);
   r.Text("DisconnectDTMF", m.disconnectCode);
+  return notes;
 }
 
 bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
@@ -206,9 +265,14 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
     num("ONTOP", m.alwaysOnTop);
     num("LINE", m.lineIn);
     for (size_t i = 0; i < 8; ++i) num(Numbered("DTMF%d", i), m.dtmfGains[i]);
-    // Stale numbered keys of a longer list would otherwise linger.
-    static const std::regex numbered("^(P\\d+(Name|Pass|Room|Server|Port)|(File|Tick|Morse)\\d+)$");
-    file.RemoveKeys("OLVEK_CLIENT", [](const std::string& key) { return std::regex_match(key, numbered); });
+    // The entries of a longer list would otherwise linger; those from the
+    // bound on were never read, and stay.
+    file.RemoveKeys("OLVEK_CLIENT", [&](const std::string& key) {
+      const auto entry = ReadListKey(key);
+      if (!entry) return false;
+      const size_t held = entry->list == ListKey::List::Presets ? m.presets.size() : m.announcements.size();
+      return entry->index >= held && entry->index < static_cast<size_t>(kMaxListEntries);
+    });
     num("nPreset", static_cast<int>(m.presets.size()));
     for (size_t i = 0; i < m.presets.size(); ++i) {
       const auto& p = m.presets[i];
@@ -234,15 +298,17 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
   });
 }
 
-void SettingsStore::LoadRigSettings(RigSettings& t) const {
+std::vector<std::string> SettingsStore::LoadRigSettings(RigSettings& t) const {
   const IniFile file = Read();
-  Reader r(file, "TX_CTRL");
+  std::vector<std::string> notes;
+  Reader r(file, "TX_CTRL", notes);
   for (const auto& [key, member] : kRigInts) r.Int(key, t.*member);
   r.Text("SoundDevice", t.soundDevice);
   r.Text("CATDEVICE", t.catDevice);
   r.Text("HIDDEVICE", t.hidDevice);
   r.Text("GPIOCHIP", t.gpioChip);
   for (size_t i = 0; i < t.portDevices.size(); ++i) r.Text(Numbered("COM%d", i + 1), t.portDevices[i]);
+  return notes;
 }
 
 bool SettingsStore::SaveRigSettings(const RigSettings& t) const {

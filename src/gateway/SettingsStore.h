@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gateway/Settings.h"
 
@@ -16,13 +17,19 @@ class SettingsStore {
  public:
   explicit SettingsStore(std::string path);
 
+  // More presets or announcements than anyone keeps: a larger count is a
+  // slip or a hostile file. Entries from this index on are neither read nor
+  // removed from the file.
+  static constexpr int kMaxListEntries = 1000;
+
   // $XDG_CONFIG_HOME/olvek/olvek.ini, or ~/.config/olvek/olvek.ini.
   static std::string DefaultPath();
 
-  // Missing keys keep the values `settings` holds (their defaults).
-  void LoadMainSettings(MainSettings& settings) const;
+  // Missing keys keep the values `settings` holds (their defaults). The
+  // notes are lines for the log, one for each value that was not taken.
+  [[nodiscard]] std::vector<std::string> LoadMainSettings(MainSettings& settings) const;
   bool SaveMainSettings(const MainSettings& settings) const;
-  void LoadRigSettings(RigSettings& settings) const;
+  [[nodiscard]] std::vector<std::string> LoadRigSettings(RigSettings& settings) const;
   bool SaveRigSettings(const RigSettings& settings) const;
 
   const std::string& Path() const { return m_Path; }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 
 #include "core/FdOwner.h"
 
@@ -20,42 +20,48 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+struct Header {
+  std::string name;
+  std::string comment;  // from its ';' or '#' on; empty when there is none
+};
+
+// "[name]", which may be followed by a comment.
+std::optional<Header> ReadHeader(const std::string& line) {
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  const auto close = line.find(']');
+  if (close == std::string::npos) return std::nullopt;
+  std::string rest = Trim(line.substr(close + 1));
+  if (!rest.empty() && rest.front() != ';' && rest.front() != '#') return std::nullopt;
+  return Header{Trim(line.substr(1, close - 1)), std::move(rest)};
+}
+
 }  // namespace
 
 std::string Unquote(const std::string& text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
-  std::string out;
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 2 < text.size()) {
-      const char next = text[++i];
-      out += next == 'n' ? '\n' : next;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+  return text;
 }
 
 std::string QuoteIfNeeded(const std::string& value) {
-  const bool plain = value == Trim(value) && value.find('\n') == std::string::npos &&
-                     !(value.size() >= 2 && value.front() == '"' && value.back() == '"');
-  if (plain) return value;
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
+  std::string line = value;
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  const bool readsBack = line == Trim(line) && line == Unquote(line);
+  return readsBack ? line : '"' + line + '"';
+}
+
+IniFile::IniFile() { Clear(); }
+
+void IniFile::Clear() {
+  m_Sections.assign(1, Section{});
+  m_SectionIndex = {{"", 0}};
 }
 
 IniFile::Load IniFile::ReadFrom(const std::string& path, std::string& error) {
-  m_Sections.clear();
-  FdOwner fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Clear();
+  // Not blocking: a FIFO with no writer would hold open() for ever. Only a
+  // regular file is read, so the flag changes nothing for what is read.
+  FdOwner fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) {
     if (errno == ENOENT) return Load::Missing;
     error = std::strerror(errno);
@@ -93,82 +99,105 @@ IniFile::Load IniFile::ReadFrom(const std::string& path, std::string& error) {
 }
 
 void IniFile::Parse(const std::string& text) {
-  m_Sections.clear();
-  m_Sections.push_back({});
-  // A section named twice goes on where it was.
+  Clear();
   size_t current = 0;
-  std::istringstream lines(text);
-  std::string raw;
-  while (std::getline(lines, raw)) {
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    std::string raw = text.substr(start, end - start);
+    start = end + 1;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const std::string line = Trim(raw);
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      current = SectionIndex(Trim(line.substr(1, line.size() - 2)));
+    if (const auto header = ReadHeader(line)) {
+      const bool known = m_SectionIndex.contains(header->name);
+      current = SectionIndex(header->name);
+      if (!known) {
+        m_Sections[current].header = raw;
+      } else if (!header->comment.empty()) {
+        // A section named twice goes on where it was; a comment on the
+        // second header stays, as a line of its own.
+        Append(m_Sections[current], {{}, {}, header->comment});
+      }
       continue;
     }
     Line entry;
     const auto equals = line.find('=');
     if (line.empty() || line[0] == ';' || line[0] == '#' || equals == std::string::npos || equals == 0) {
-      entry.raw = raw;
+      entry.raw = std::move(raw);
     } else {
       entry.key = Trim(line.substr(0, equals));
       entry.value = Unquote(Trim(line.substr(equals + 1)));
     }
-    m_Sections[current].lines.push_back(std::move(entry));
+    Append(m_Sections[current], std::move(entry));
   }
+}
+
+void IniFile::Append(Section& section, Line line) {
+  if (!line.key.empty()) section.positions[line.key].push_back(section.lines.size());
+  section.lines.push_back(std::move(line));
+}
+
+const IniFile::Section* IniFile::FindSection(const std::string& name) const {
+  const auto found = m_SectionIndex.find(name);
+  return found == m_SectionIndex.end() ? nullptr : &m_Sections[found->second];
 }
 
 size_t IniFile::SectionIndex(const std::string& name) {
-  for (size_t i = 0; i < m_Sections.size(); ++i)
-    if (m_Sections[i].name == name) return i;
-  m_Sections.push_back({name, {}});
-  return m_Sections.size() - 1;
+  const auto [found, added] = m_SectionIndex.try_emplace(name, m_Sections.size());
+  if (added) m_Sections.push_back({name, {}, {}, {}});
+  return found->second;
 }
 
 std::optional<std::string> IniFile::Value(const std::string& section, const std::string& key) const {
-  std::optional<std::string> found;
-  for (const auto& s : m_Sections)
-    if (s.name == section)
-      for (const auto& line : s.lines)
-        if (!line.key.empty() && line.key == key) found = line.value;  // the last one counts
-  return found;
+  const Section* s = FindSection(section);
+  if (!s) return std::nullopt;
+  const auto found = s->positions.find(key);
+  if (found == s->positions.end()) return std::nullopt;
+  return s->lines[found->second.back()].value;
 }
 
-
 void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
-  auto& lines = m_Sections[SectionIndex(section)].lines;
-  bool set = false;
-  for (auto it = lines.begin(); it != lines.end();) {
-    if (it->key != key) {
-      ++it;
-    } else if (!set) {
-      it->value = value;
-      set = true;
-      ++it;
-    } else {
-      it = lines.erase(it);  // a duplicate would shadow the new value
-    }
+  Section& s = m_Sections[SectionIndex(section)];
+  auto& at = s.positions[key];
+  if (at.empty()) {
+    at.push_back(s.lines.size());
+    s.lines.push_back({key, value, {}});
+    return;
   }
-  if (!set) lines.push_back({key, value, {}});
+  s.lines[at.front()].value = value;
+  for (size_t i = 1; i < at.size(); ++i) s.lines[at[i]].removed = true;
+  at.resize(1);
 }
 
 void IniFile::RemoveKeys(const std::string& section, const std::function<bool(const std::string&)>& which) {
-  for (auto& s : m_Sections) {
-    if (s.name != section) continue;
-    std::erase_if(s.lines, [&](const Line& line) { return !line.key.empty() && which(line.key); });
-  }
+  const auto found = m_SectionIndex.find(section);
+  if (found == m_SectionIndex.end()) return;
+  Section& s = m_Sections[found->second];
+  std::erase_if(s.positions, [&](const auto& entry) {
+    if (!which(entry.first)) return false;
+    for (size_t at : entry.second) s.lines[at].removed = true;
+    return true;
+  });
 }
 
 std::string IniFile::Text() const {
   std::string out;
   for (const auto& s : m_Sections) {
-    if (s.name.empty() && s.lines.empty()) continue;
     if (!s.name.empty()) {
-      if (!out.empty() && out.size() >= 2 && out.substr(out.size() - 2) != "\n\n") out += "\n";
-      out += "[" + s.name + "]\n";
+      if (out.size() >= 2 && !out.ends_with("\n\n")) out += '\n';
+      out += s.header.empty() ? "[" + s.name + "]" : s.header;
+      out += '\n';
     }
-    for (const auto& line : s.lines)
-      out += line.key.empty() ? line.raw + "\n" : line.key + "=" + QuoteIfNeeded(line.value) + "\n";
+    for (const auto& line : s.lines) {
+      if (line.removed) continue;
+      if (line.key.empty()) {
+        out += line.raw;
+      } else {
+        out += line.key;
+        out += '=';
+        out += QuoteIfNeeded(line.value);
+      }
+      out += '\n';
+    }
   }
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "audio/Morse.h"
 #include "protocol/Msg.h"
@@ -492,6 +493,16 @@ struct TestCommandCase {
   const char* room;
   const char* callsign;
 };
+
+TEST_F(ControllerTest, ASettingThatDoesNotReadIsLogged) {
+  std::ofstream(temp.File("olvek.ini")) << "[TX_CTRL]\nTxTimeout=400 ; s\n";
+  SettingsStore handEdited(temp.File("olvek.ini"));
+  GatewayController::Options options;
+  options.clock = &clock;
+  GatewayController controller(handEdited, ui, capture, playback, options);
+  EXPECT_NE(std::find(ui.events.begin(), ui.events.end(), "settings: TxTimeout=400 ; s is not a number; using 400"),
+            ui.events.end());
+}
 
 TEST(TestCommandTest, TwoWordsAfterTheHash) {
   const TestCommandCase cases[] = {

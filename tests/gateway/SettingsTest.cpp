@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "gateway/SettingsStore.h"
+#include "platform/IniFile.h"
 #include "support/TempDir.h"
 
 namespace olvek {
@@ -31,8 +37,8 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
   SettingsStore store(Path());
   MainSettings m = DefaultMainSettings();
   RigSettings r;
-  store.LoadMainSettings(m);
-  store.LoadRigSettings(r);
+  EXPECT_TRUE(store.LoadMainSettings(m).empty());
+  EXPECT_TRUE(store.LoadRigSettings(r).empty());
   EXPECT_EQ(m, DefaultMainSettings());
   EXPECT_EQ(r, RigSettings());
   EXPECT_EQ(m.host, kDefaultPublicServer);
@@ -92,8 +98,8 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
 
   MainSettings back = DefaultMainSettings();
   RigSettings rigBack;
-  store.LoadMainSettings(back);
-  store.LoadRigSettings(rigBack);
+  EXPECT_TRUE(store.LoadMainSettings(back).empty());
+  EXPECT_TRUE(store.LoadRigSettings(rigBack).empty());
   EXPECT_EQ(back, m);
   EXPECT_EQ(rigBack, r);
 
@@ -102,7 +108,7 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   m.announcements.clear();
   ASSERT_TRUE(store.SaveMainSettings(m));
   back = DefaultMainSettings();
-  store.LoadMainSettings(back);
+  EXPECT_TRUE(store.LoadMainSettings(back).empty());
   EXPECT_EQ(back.presets, m.presets);
   EXPECT_TRUE(back.announcements.empty());
   EXPECT_TRUE(store.HasServer());
@@ -120,8 +126,8 @@ TEST_F(SettingsTest, StoredValuesWithTheirRules) {
   SettingsStore store(Path());
   MainSettings m = DefaultMainSettings();
   RigSettings r;
-  store.LoadMainSettings(m);
-  store.LoadRigSettings(r);
+  EXPECT_TRUE(store.LoadMainSettings(m).empty());
+  EXPECT_TRUE(store.LoadRigSettings(r).empty());
   EXPECT_EQ(m.silenceLevel, 700);
   EXPECT_EQ(m.voxLevel, 700);       // no VOXL: the VOX value just read
   EXPECT_FALSE(m.voxEnabled);   // only 1 enables VOX
@@ -150,6 +156,9 @@ TEST_F(SettingsTest, HandWrittenValuesAreTakenLiterallyAndKept) {
       {"  spaced out  ", "spaced out"},
       {"key=value=more", "key=value=more"},
       {"\"quoted, by an earlier writer\"", "quoted, by an earlier writer"},
+      {"\"se\\cret\"", "se\\cret"},  // nothing inside quotes is an escape
+      {"\"a \\\" b\"", "a \\\" b"},
+      {"\"", "\""},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -157,13 +166,13 @@ TEST_F(SettingsTest, HandWrittenValuesAreTakenLiterallyAndKept) {
              "\nnot a setting\n[Admin]\nLIST=1\n");
     SettingsStore store(Path());
     MainSettings m = DefaultMainSettings();
-    store.LoadMainSettings(m);
+    EXPECT_TRUE(store.LoadMainSettings(m).empty());
     EXPECT_EQ(m.comment, c.value) << c.line;
     EXPECT_EQ(m.serverPassword, c.value) << c.line;
     // Written back and read again: the same, and nothing else in the file lost.
     ASSERT_TRUE(store.SaveMainSettings(m));
     MainSettings back = DefaultMainSettings();
-    store.LoadMainSettings(back);
+    EXPECT_TRUE(store.LoadMainSettings(back).empty());
     EXPECT_EQ(back.comment, c.value) << c.line;
     EXPECT_EQ(back.serverPassword, c.value) << c.line;
     std::ifstream in(Path());
@@ -172,15 +181,32 @@ TEST_F(SettingsTest, HandWrittenValuesAreTakenLiterallyAndKept) {
     EXPECT_NE(text.find("not a setting"), std::string::npos);
     EXPECT_NE(text.find("[Admin]\nLIST=1"), std::string::npos);
   }
-  // Values that need it are quoted so that they read back the same.
+  // Values that need it are quoted, with nothing escaped, so that they read
+  // back the same; a line break cannot be on one line and becomes a blank.
+  struct Written {
+    const char* value;
+    const char* line;
+    const char* readBack;
+  };
+  const Written written[] = {
+      {" leading blank", "\" leading blank\"", " leading blank"},
+      {"trailing\\ ", "\"trailing\\ \"", "trailing\\ "},
+      {"\"in quotes\"", "\"\"in quotes\"\"", "\"in quotes\""},
+      {"back\\slash\"", "back\\slash\"", "back\\slash\""},
+      {"two\nlines", "two lines", "two lines"},
+      {"cr\r\nlf\n", "\"cr  lf \"", "cr  lf "},
+  };
   SettingsStore store(Path());
   MainSettings m = DefaultMainSettings();
-  for (const char* value : {" leading blank", "\"in quotes\"", "two\nlines", "back\\slash\""}) {
-    m.comment = value;
+  for (const auto& w : written) {
+    m.comment = w.value;
     ASSERT_TRUE(store.SaveMainSettings(m));
+    std::ifstream in(Path());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find(std::string("\nCOMM=") + w.line + "\n"), std::string::npos) << text;
     MainSettings back = DefaultMainSettings();
-    store.LoadMainSettings(back);
-    EXPECT_EQ(back.comment, value);
+    EXPECT_TRUE(store.LoadMainSettings(back).empty());
+    EXPECT_EQ(back.comment, w.readBack);
   }
 }
 
@@ -209,15 +235,128 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
   EXPECT_TRUE(fresh.Readable(error));
 }
 
-TEST_F(SettingsTest, NumbersThatDoNotReadKeepTheirDefaults) {
-  WriteIni("[OLVEK_CLIENT]\nPORT=ten\nWPM=22 \nFREQ=\nVOL=99999999999\n");
+// `--config` naming a FIFO nobody writes to must not hang the gateway in open().
+TEST_F(SettingsTest, AFifoIsUnreadableAndNothingWaitsForAWriter) {
+  fs::create_directories(dir / "sub");
+  ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0);
+  SettingsStore store(Path());
+  struct Outcome {
+    bool readable, saved, defaults;
+  };
+  auto attempt = std::async(std::launch::async, [&] {
+    std::string error;
+    MainSettings m = DefaultMainSettings();
+    RigSettings r;
+    const bool noNotes = store.LoadMainSettings(m).empty() && store.LoadRigSettings(r).empty();
+    const bool saved = store.SaveMainSettings(m);
+    return Outcome{store.Readable(error), saved, noNotes && m == DefaultMainSettings() && r == RigSettings()};
+  });
+  // The fault is a wait forever; a minute only keeps a slow machine from failing.
+  const bool prompt = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  // A reader stuck in open() goes on once a writer comes, so that a hang
+  // fails this test rather than stalling the suite.
+  while (attempt.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (const int writer = ::open(Path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) ::close(writer);
+  EXPECT_TRUE(prompt);
+  const Outcome outcome = attempt.get();
+  EXPECT_FALSE(outcome.readable);
+  EXPECT_FALSE(outcome.saved);
+  EXPECT_TRUE(outcome.defaults);
+  EXPECT_TRUE(fs::is_fifo(Path()));
+}
+
+// A count of 0 or below reads no entries; one above the bound reads as many
+// as the bound, with a note.
+TEST_F(SettingsTest, ListCountsAreBounded) {
+  struct Case {
+    const char* count;
+    size_t entries;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"0", 0, false},       {"-1", 0, false},      {"-2147483648", 0, false},   {"2", 2, false},
+      {"1000", 1000, false}, {"1001", 1000, true}, {"2147483647", 1000, true},
+  };
+  for (const auto& c : cases) {
+    WriteIni(std::string("[OLVEK_CLIENT]\nnPreset=") + c.count + "\nnAnnounce=" + c.count +
+             "\nP0Name=first\nFile0=first.wav\n");
+    SettingsStore store(Path());
+    MainSettings m = DefaultMainSettings();
+    const auto notes = store.LoadMainSettings(m);
+    EXPECT_EQ(m.announcements.size(), c.entries) << c.count;
+    if (c.entries == 0) {
+      EXPECT_EQ(m.presets, DefaultMainSettings().presets) << c.count;
+    } else {
+      // None of them is on the default server, whose two presets follow.
+      EXPECT_EQ(m.presets.size(), c.entries + 2) << c.count;
+      EXPECT_EQ(m.presets[0].name, "first");
+      EXPECT_EQ(m.announcements[0].file, "first.wav");
+    }
+    std::vector<std::string> expected;
+    if (c.noted) {
+      for (const char* key : {"nPreset", "nAnnounce"})
+        expected.push_back(std::string("settings: ") + key + "=" + c.count +
+                           " is more than 1000; reading the first 1000, the rest stays in the file");
+    }
+    EXPECT_EQ(notes, expected);
+  }
+}
+
+// Saving a shorter list removes the entries it no longer holds, but not
+// those from the bound on, which were never read.
+TEST_F(SettingsTest, ASaveKeepsTheEntriesBeyondTheBound) {
+  std::string text = "[OLVEK_CLIENT]\nnPreset=1005\nnAnnounce=1005\nP01Name=looks like one\nFile1x=looks like one\n";
+  for (int i = 0; i < 1005; ++i) {
+    const std::string n = std::to_string(i);
+    text += "P" + n + "Name=preset " + n + "\nFile" + n + "=file " + n + "\n";
+  }
+  WriteIni(text);
   SettingsStore store(Path());
   MainSettings m = DefaultMainSettings();
-  store.LoadMainSettings(m);
+  EXPECT_EQ(store.LoadMainSettings(m).size(), 2u);
+  ASSERT_EQ(m.announcements.size(), 1000u);
+  m.presets.resize(10);
+  m.announcements.resize(3);
+  ASSERT_TRUE(store.SaveMainSettings(m));
+
+  IniFile saved;
+  std::string error;
+  ASSERT_EQ(saved.ReadFrom(Path(), error), IniFile::Load::Read) << error;
+  for (int i : {0, 2, 3, 9, 10, 999, 1000, 1004}) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(saved.Value("OLVEK_CLIENT", "P" + n + "Name").has_value(), i < 10 || i >= 1000) << i;
+    EXPECT_EQ(saved.Value("OLVEK_CLIENT", "File" + n).has_value(), i < 3 || i >= 1000) << i;
+  }
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "P1004Name"), "preset 1004");
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "P01Name"), "looks like one");
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "File1x"), "looks like one");
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "nPreset"), "10");
+}
+
+// A mistyped number keeps its default, and the log says so: a slip of the
+// keyboard may never silently turn a safety limit off.
+TEST_F(SettingsTest, NumbersThatDoNotReadKeepTheirDefaultsAndAreLogged) {
+  WriteIni(
+      "[OLVEK_CLIENT]\nPORT=ten\nWPM=22 \nFREQ=\nVOL=99999999999\n"
+      "[TX_CTRL]\nTxTimeout=400 ; s\nTxRestart=30s\nSQLLINE=-1\n");
+  SettingsStore store(Path());
+  MainSettings m = DefaultMainSettings();
+  RigSettings r;
+  EXPECT_EQ(store.LoadMainSettings(m), (std::vector<std::string>{
+                                           "settings: PORT=ten is not a number; using 10024",
+                                           "settings: VOL=99999999999 is out of range; using 5000",
+                                       }));
+  EXPECT_EQ(store.LoadRigSettings(r), (std::vector<std::string>{
+                                          "settings: TxTimeout=400 ; s is not a number; using 400",
+                                          "settings: TxRestart=30s is not a number; using 0",
+                                      }));
   EXPECT_EQ(m.port, kDefaultPort);
   EXPECT_EQ(m.morseWpm, 22);
-  EXPECT_EQ(m.morseFrequency, 650);
+  EXPECT_EQ(m.morseFrequency, 650);  // an empty value is as good as none
   EXPECT_EQ(m.morseVolume, 5000);
+  EXPECT_EQ(r.txTimeoutS, 400);
+  EXPECT_EQ(r.txRestartS, 0);
+  EXPECT_EQ(r.squelchLine, -1);  // a number, if out of range: the dialog's business
 }
 
 TEST_F(SettingsTest, UnwritablePlaceFails) {

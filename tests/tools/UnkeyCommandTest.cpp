@@ -44,11 +44,13 @@ TEST(UnkeyCommandTest, SendsTheUnkeyedLevelToTheConfiguredPort) {
   EXPECT_EQ(written.find('T'), std::string::npos);
   EXPECT_EQ(written.back(), 'R');
 
-  // VOX keys nothing: there is nothing to do.
-  std::ofstream(config) << "[TX_CTRL]\nTYPE=3\n";
+  // VOX keys nothing: there is nothing to do. A value that does not read is reported.
+  std::ofstream(config) << "[TX_CTRL]\nTYPE=3\nTxTimeout=400 ; s\n";
   out.str("");
   EXPECT_EQ(UnkeyCommand({"--config", config}, out, err), 0);
   EXPECT_NE(out.str().find("nothing to do"), std::string::npos);
+  EXPECT_NE(err.str().find("settings: TxTimeout=400 ; s is not a number; using 400\n"), std::string::npos)
+      << err.str();
   // A port that is not there is an error.
   std::ofstream(config) << "[TX_CTRL]\nTYPE=2\nCOMPORT=9\nCOM9=/dev/olvek-no-such-port\n";
   EXPECT_EQ(UnkeyCommand({"--config", config}, out, err), 1);

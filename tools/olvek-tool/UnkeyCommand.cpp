@@ -25,8 +25,8 @@ int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   MainSettings main = DefaultMainSettings();
   RigSettings rig;
-  store.LoadMainSettings(main);
-  store.LoadRigSettings(rig);
+  for (const auto& note : store.LoadMainSettings(main)) err << "olvek-tool unkey: " << note << "\n";
+  for (const auto& note : store.LoadRigSettings(rig)) err << "olvek-tool unkey: " << note << "\n";
   RigConfig config = RigConfigFor(rig, 0);
   const auto method = static_cast<KeyingMethod>(config.method);
   if (method == KeyingMethod::Vox || method == KeyingMethod::ContinuousTone) {
