@@ -10,16 +10,21 @@ namespace {
 
 class QtSerialLines : public SerialLines {
  public:
-  explicit QtSerialLines(std::unique_ptr<QSerialPort> port) : m_Port(std::move(port)) {}
-  ~QtSerialLines() override { m_Port->close(); }
+  QtSerialLines(std::unique_ptr<QSerialPort> port, std::string device)
+      : m_Port(std::move(port)), m_Device(std::move(device)) {}
+  ~QtSerialLines() override { Close(); }
 
-  bool SetRts(bool asserted) override { return m_Port->setRequestToSend(asserted); }
-  bool SetDtr(bool asserted) override { return m_Port->setDataTerminalReady(asserted); }
+  WriteResult SetRts(bool asserted) override { return Result(m_Port->setRequestToSend(asserted)); }
+  WriteResult SetDtr(bool asserted) override { return Result(m_Port->setDataTerminalReady(asserted)); }
   bool Cts() override { return m_Port->pinoutSignals() & QSerialPort::ClearToSendSignal; }
   bool Dsr() override { return m_Port->pinoutSignals() & QSerialPort::DataSetReadySignal; }
-  bool WriteByte(uint8_t byte) override {
+  WriteResult WriteByte(uint8_t byte) override {
     const char c = static_cast<char>(byte);
-    return m_Port->write(&c, 1) == 1 && m_Port->waitForBytesWritten(1000);
+    if (m_Port->write(&c, 1) != 1) return Result(false);
+    if (!m_Port->waitForBytesWritten(1000))
+      return m_Port->error() == QSerialPort::NoError ? WriteResult::Failed("not written within a second")
+                                                     : Result(false);
+    return WriteResult::Done();
   }
   std::optional<uint8_t> ReadByte(int timeoutMs) override {
     if (m_Port->bytesAvailable() == 0 && !m_Port->waitForReadyRead(timeoutMs)) return std::nullopt;
@@ -27,21 +32,35 @@ class QtSerialLines : public SerialLines {
     if (m_Port->read(&c, 1) != 1) return std::nullopt;
     return static_cast<uint8_t>(c);
   }
-  bool KeepLinesOnClose(bool keep) override {
-    termios tio {};
-    const int fd = static_cast<int>(m_Port->handle());
-    if (::tcgetattr(fd, &tio) != 0) return false;
-    if (keep)
-      tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-    else
-      tio.c_cflag |= HUPCL;
-    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+  WriteResult KeepLinesOnClose(bool keep) override {
+    return SetHangUpOnClose(static_cast<int>(m_Port->handle()), !keep);
   }
-  std::string Device() const override { return m_Port->portName().toStdString(); }
+  std::string Device() const override { return m_Device; }
   void HandTo(QThread* thread) override { m_Port->moveToThread(thread); }
 
  private:
+  static WriteResult SetHangUpOnClose(int fd, bool hangUp) {
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0) return WriteResult::FromErrno(false);
+    if (hangUp)
+      tio.c_cflag |= HUPCL;
+    else
+      tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    return WriteResult::FromErrno(::tcsetattr(fd, TCSANOW, &tio) == 0);
+  }
+
+  // QSerialPort's errors stay until cleared: each result takes its own.
+  WriteResult Result(bool ok) {
+    if (ok) return WriteResult::Done();
+    const std::string reason = m_Port->errorString().toStdString();
+    m_Port->clearError();
+    return WriteResult::Failed(reason);
+  }
+
+  void Close() { m_Port->close(); }
+
   std::unique_ptr<QSerialPort> m_Port;
+  std::string m_Device;
 };
 
 }  // namespace
@@ -56,8 +75,12 @@ SerialOpen OpenSerialPort(const std::string& device, int baud, bool rts, bool dt
     return result;
   }
   // The lines go to their resting level before anything else happens.
-  port->setRequestToSend(rts);
-  port->setDataTerminalReady(dtr);
+  const bool rtsSet = port->setRequestToSend(rts);
+  const bool dtrSet = port->setDataTerminalReady(dtr);
+  if (!rtsSet || !dtrSet) {
+    result.warning = device + ": cannot set RTS and DTR (" + port->errorString().toStdString() + ")";
+    port->clearError();
+  }
   const bool set = port->setBaudRate(baud) && port->setDataBits(QSerialPort::Data8) &&
                    port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::OneStop) &&
                    port->setFlowControl(QSerialPort::NoFlowControl);
@@ -67,7 +90,7 @@ SerialOpen OpenSerialPort(const std::string& device, int baud, bool rts, bool dt
     port->close();
     return result;
   }
-  result.lines = std::make_unique<QtSerialLines>(std::move(port));
+  result.lines = std::make_unique<QtSerialLines>(std::move(port), device);
   return result;
 }
 

@@ -1,11 +1,20 @@
-// CAT keying for real against Hamlib's dummy rig behind rigctld on loopback.
+// CAT keying for real against Hamlib's dummy rig behind rigctld on loopback,
+// directly and through a link that loses the first PTT-off.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "core/FdOwner.h"
+#include "core/StopFlag.h"
 
 #include "rig/RecordedRigEvents.h"
 #include "rig/Rig.h"
@@ -55,6 +64,125 @@ class Rigctld {
   pid_t m_Pid = -1;
 };
 
+int ConnectToLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The network between the gateway and rigctld: it passes everything on,
+// except the first PTT-off command ("T 0", as Hamlib's network backend
+// sends it), which meets the fault.
+class FaultyLink {
+ public:
+  enum class Fault {
+    Refused,    // answered with an error instead of passing it on
+    Swallowed,  // answered "done" but never passed on: only a read back shows it
+    Dropped,    // the connection breaks instead
+  };
+
+  FaultyLink(int rigctldPort, Fault fault) : m_RigctldPort(rigctldPort), m_Fault(fault) {
+    m_Listen = FdOwner(test::ListenOnLoopback(4, m_Port));
+    m_Thread = std::thread([this] { Run(); });
+  }
+  ~FaultyLink() {
+    m_Stop.Raise();
+    m_Thread.join();
+  }
+  int Port() const { return m_Port; }
+  bool Faulted() const { return m_Faulted; }
+
+ private:
+  struct Connection {
+    FdOwner gateway, rigctld;
+    std::string pending;  // from the gateway, up to the end of a line
+    bool open = true;
+  };
+
+  static void Send(int fd, const std::string& bytes) {
+    [[maybe_unused]] const auto n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+
+  void FromGateway(Connection& c) {
+    char buf[512];
+    const ssize_t n = ::read(c.gateway.Get(), buf, sizeof buf);
+    if (n <= 0) {
+      c.open = false;
+      return;
+    }
+    c.pending.append(buf, static_cast<size_t>(n));
+    for (auto end = c.pending.find('\n'); end != std::string::npos; end = c.pending.find('\n')) {
+      const std::string line = c.pending.substr(0, end);
+      c.pending.erase(0, end + 1);
+      if (line == "T 0" && !m_Faulted.exchange(true)) {
+        if (m_Fault == Fault::Refused) Send(c.gateway.Get(), "RPRT -9\n");  // rejected
+        if (m_Fault == Fault::Swallowed) Send(c.gateway.Get(), "RPRT 0\n");
+        if (m_Fault == Fault::Dropped) {
+          c.open = false;
+          return;
+        }
+        continue;
+      }
+      Send(c.rigctld.Get(), line + "\n");
+    }
+  }
+
+  void Run() {
+    std::vector<std::unique_ptr<Connection>> connections;
+    while (!m_Stop.IsRaised()) {
+      std::vector<pollfd> fds{{m_Stop.WakeFd(), POLLIN, 0}, {m_Listen.Get(), POLLIN, 0}};
+      for (const auto& c : connections) {
+        fds.push_back({c->gateway.Get(), POLLIN, 0});
+        fds.push_back({c->rigctld.Get(), POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+      for (size_t i = 0; i < connections.size(); ++i) {
+        Connection& c = *connections[i];
+        if (fds[2 + 2 * i].revents) FromGateway(c);
+        if (c.open && fds[3 + 2 * i].revents) {
+          char buf[4096];
+          const ssize_t n = ::read(c.rigctld.Get(), buf, sizeof buf);
+          if (n <= 0)
+            c.open = false;
+          else
+            Send(c.gateway.Get(), std::string(buf, static_cast<size_t>(n)));
+        }
+      }
+      std::erase_if(connections, [](const auto& c) { return !c->open; });
+      if (fds[1].revents & POLLIN) {
+        auto c = std::make_unique<Connection>();
+        c->gateway = FdOwner(::accept4(m_Listen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        c->rigctld = FdOwner(ConnectToLoopback(m_RigctldPort));
+        if (c->gateway.Valid() && c->rigctld.Valid()) connections.push_back(std::move(c));
+      }
+    }
+  }
+
+  int m_RigctldPort;
+  Fault m_Fault;
+  int m_Port = 0;
+  FdOwner m_Listen;
+  std::atomic<bool> m_Faulted{false};
+  StopFlag m_Stop;
+  std::thread m_Thread;
+};
+
+RigConfig CatThrough(int port) {
+  RigConfig config;
+  config.method = static_cast<int>(KeyingMethod::Cat);
+  config.cat = {2, "127.0.0.1:" + std::to_string(port), 0, false};
+  return config;
+}
+
+bool HaveRigctld() { return ::system("command -v rigctld >/dev/null 2>&1") == 0; }
+
 TEST(CatRigTest, KeysAndReleasesTheDummyRigThroughRigctld) {
   if (::system("command -v rigctld >/dev/null 2>&1") != 0) GTEST_SKIP() << "rigctld is not installed";
   Rigctld rigctld;
@@ -90,6 +218,64 @@ TEST(CatRigTest, ARigThatCannotBeReachedIsReported) {
   ASSERT_TRUE(test::RunUntil([&] { return !recorded.errors.empty(); }));
   EXPECT_EQ(recorded.errors.front(), "Cannot Open CAT Port");
   rig.Key();  // does nothing, and does not crash
+}
+
+// The link to rigctld fails the PTT-off in three ways; each time the unkey is
+// logged as failed, tried again every half second until the rig itself
+// reports PTT off, and logged as done.
+TEST(CatRigTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
+  if (!HaveRigctld()) GTEST_SKIP() << "rigctld is not installed";
+  const struct {
+    const char* name;
+    FaultyLink::Fault fault;
+  } cases[] = {
+      {"refused", FaultyLink::Fault::Refused},
+      {"swallowed", FaultyLink::Fault::Swallowed},
+      {"dropped", FaultyLink::Fault::Dropped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rigctld rigctld;
+    ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; })) << "rigctld did not start";
+    FaultyLink link(rigctld.Port(), c.fault);
+    test::RecordedRigEvents recorded;
+    ManualClock clock;
+    Rig rig(recorded.Events(), clock);
+    const RigConfig config = CatThrough(link.Port());
+    rig.Configure(config);
+    rig.Key();
+    ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 1; }));
+    rig.Unkey();
+    ASSERT_TRUE(test::RunUntil([&] { return link.Faulted(); }));
+    EXPECT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; }));
+    ASSERT_TRUE(test::RunUntil([&] { return !recorded.LogWith("unkeyed after").empty(); }));
+    const auto failed = recorded.LogWith("cannot unkey");
+    ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(recorded.log);
+    EXPECT_NE(failed[0].find("Hamlib model 2 on " + config.cat.device), std::string::npos) << failed[0];
+    rig.Close();
+    EXPECT_EQ(rigctld.Ptt(), 0);
+    EXPECT_FALSE(rig.UnkeyFailed());
+    EXPECT_TRUE(recorded.errors.empty());
+  }
+}
+
+// Closed while keyed, as at the end of the program: the CAT thread's last
+// attempt to unkey reaches the rig even though the link breaks at it.
+TEST(CatRigTest, TheLastUnkeyAtCloseGetsThroughALinkThatBreaks) {
+  if (!HaveRigctld()) GTEST_SKIP() << "rigctld is not installed";
+  Rigctld rigctld;
+  ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; })) << "rigctld did not start";
+  FaultyLink link(rigctld.Port(), FaultyLink::Fault::Dropped);
+  test::RecordedRigEvents recorded;
+  ManualClock clock;
+  Rig rig(recorded.Events(), clock);
+  rig.Configure(CatThrough(link.Port()));
+  rig.Key();
+  ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 1; }));
+  rig.Close();
+  EXPECT_TRUE(link.Faulted());
+  EXPECT_EQ(rigctld.Ptt(), 0);
+  EXPECT_FALSE(rig.UnkeyFailed());
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Keying and squelch logic with fake lines: the levels at open, while keyed,
-// at rest and after close; the squelch line's ten checks.
+// at rest and after close; unkeys that fail and are tried again; the
+// squelch line's ten checks.
 #include <gtest/gtest.h>
 
 #include "rig/FakeSerialLines.h"
 #include "rig/LineSquelch.h"
 #include "rig/RecordedRigEvents.h"
 #include "rig/Rig.h"
+#include "support/EventLoop.h"
 
 namespace olvek {
 namespace {
@@ -52,11 +54,11 @@ TEST(LineKeyerTest, LevelsByLineAndInversion) {
     test::FakeSerialLines lines(state);
     LineKeyer keyer(lines, c.line, c.reversed);
     auto level = [&] { return c.line == KeyingLine::Rts ? state.rts : state.dtr; };
-    keyer.Unkey();
+    EXPECT_TRUE(keyer.Unkey().Ok());
     EXPECT_EQ(level(), c.restingLevel) << c.name;
-    keyer.Key();
+    EXPECT_TRUE(keyer.Key().Ok());
     EXPECT_EQ(level(), c.keyedLevel) << c.name;
-    keyer.Unkey();
+    EXPECT_TRUE(keyer.Unkey().Ok());
     EXPECT_EQ(level(), c.restingLevel) << c.name;
     EXPECT_EQ(LineKeyer::RestingLevel(c.reversed), c.restingLevel) << c.name;
   }
@@ -114,6 +116,67 @@ TEST_F(RigTest, LineKeyingOpensAtTheUnkeyedLevelAndLeavesItAfterClose) {
     EXPECT_TRUE(state.closed);
     EXPECT_EQ(state.rts, reversed);  // unkeyed before the port closed
   }
+}
+
+// An unkey that fails stays wanted: logged once with the device and the
+// reason, tried again every half second (on the main thread's timer) until
+// it holds, then logged as done.
+TEST_F(RigTest, AFailedUnkeyIsTriedAgainUntilItHolds) {
+  const struct {
+    const char* name;
+    KeyingMethod method;
+  } cases[] = {{"line", KeyingMethod::SerialLine}, {"iLink", KeyingMethod::Ilink}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = {};
+    recorded = {};
+    auto rig = Make();
+    RigConfig config;
+    config.method = static_cast<int>(c.method);
+    config.keyingDevice = "/dev/ttyUSB0";
+    rig->Configure(config);
+    auto unkeyed = [&] {
+      return c.method == KeyingMethod::SerialLine ? state.rts : !state.written.empty() && state.written.back() == 'R';
+    };
+    rig->Key();
+    ASSERT_FALSE(unkeyed());
+    state.failingWrites = 3;
+    rig->Unkey();
+    EXPECT_FALSE(unkeyed());
+    EXPECT_TRUE(rig->UnkeyFailed());
+    ASSERT_TRUE(test::RunUntil(unkeyed));
+    EXPECT_EQ(state.failedWrites, 3);
+    EXPECT_FALSE(rig->UnkeyFailed());
+    EXPECT_EQ(recorded.LogWith("unkey"),
+              (std::vector<std::string>{
+                  "rig keying: cannot unkey /dev/ttyUSB0 (Input/output error); trying again every 500 ms",
+                  "rig keying: /dev/ttyUSB0 unkeyed after 4 tries"}));
+  }
+}
+
+TEST_F(RigTest, AKeyEndsTheRetriesAndTheCloseMakesTheLastAttempt) {
+  auto rig = Make();
+  RigConfig config;
+  config.method = static_cast<int>(KeyingMethod::SerialLine);
+  config.keyingDevice = "/dev/ttyUSB0";
+  rig->Configure(config);
+  rig->Key();
+  state.failingWrites = 1;
+  rig->Unkey();  // fails
+  rig->Key();    // keyed again, on purpose: no retry may unkey it now
+  const size_t changes = state.lineChanges.size();
+  test::RunFor(1500);
+  EXPECT_EQ(state.lineChanges.size(), changes);
+  EXPECT_FALSE(state.rts);  // keyed (inverted wiring)
+  EXPECT_FALSE(rig->UnkeyFailed());
+
+  state.failingWrites = 1000;
+  rig->Unkey();
+  rig->Close();
+  EXPECT_TRUE(rig->UnkeyFailed());
+  EXPECT_EQ(recorded.LogWith("before closing it"),
+            std::vector<std::string>{"rig keying: cannot unkey /dev/ttyUSB0 before closing it (Input/output error)"});
+  EXPECT_TRUE(recorded.LogWith("unkeyed after").empty());
 }
 
 TEST_F(RigTest, IlinkBytesAndBaudRates) {

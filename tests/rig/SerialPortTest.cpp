@@ -84,7 +84,8 @@ TEST(SerialPortTest, TheDropOnCloseFlagFollowsTheWiring) {
   for (bool keep : {true, false}) {
     SerialOpen opened = OpenSerialPort(pty.SlavePath(), 2400, true, true);
     ASSERT_NE(opened.lines, nullptr) << opened.detail;
-    ASSERT_TRUE(opened.lines->KeepLinesOnClose(keep));
+    const WriteResult kept = opened.lines->KeepLinesOnClose(keep);
+    ASSERT_TRUE(kept.Ok()) << kept.Reason();
     const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
     termios tio {};
     ASSERT_EQ(::tcgetattr(fd, &tio), 0);
@@ -184,7 +185,7 @@ TEST(HarkelBoardTest, TheWholeProtocolAgainstASimulatedBoard) {
   ASSERT_TRUE(Eventually([&] { return board.Count(HarkelBoard::kTransmit) == 2; }));
 
   // Stopping unkeys the board before releasing it.
-  harkel.Stop();
+  EXPECT_TRUE(harkel.Stop().Ok());
   const auto all = board.Received();
   ASSERT_GE(all.size(), 2u);
   EXPECT_EQ(all[all.size() - 2], 0xAA);
