@@ -1,9 +1,13 @@
 #include "rig/SerialLines.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <QSerialPort>
 #include <QThread>
+
+#include "core/FdOwner.h"
 
 namespace olvek {
 namespace {
@@ -33,6 +37,7 @@ class QtSerialLines : public SerialLines {
     return static_cast<uint8_t>(c);
   }
   WriteResult KeepLinesOnClose(bool keep) override {
+    m_KeepLines = keep;
     return SetHangUpOnClose(static_cast<int>(m_Port->handle()), !keep);
   }
   std::string Device() const override { return m_Device; }
@@ -57,10 +62,32 @@ class QtSerialLines : public SerialLines {
     return WriteResult::Failed(reason);
   }
 
-  void Close() { m_Port->close(); }
+  void Close() {
+    if (!m_Port->isOpen()) return;
+    if (!m_KeepLines) {
+      m_Port->close();
+      return;
+    }
+    // QSerialPort writes the settings it found at open back just before it
+    // closes, HUPCL included, and cannot be told not to; the last close of a
+    // UART with HUPCL set drops RTS and DTR, the keyed level with this wiring.
+    // So its restore and close land on /dev/null put in the port's place, and
+    // the port itself is closed here with HUPCL still clear.
+    const int fd = static_cast<int>(m_Port->handle());
+    FdOwner port(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    FdOwner null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!port.Valid() || !null.Valid() || ::dup2(null.Get(), fd) < 0) {
+      m_Port->close();
+      return;
+    }
+    m_Port->close();
+    (void)SetHangUpOnClose(port.Get(), false);
+    ::ioctl(port.Get(), TIOCNXCL);  // Qt's release of the exclusive open went to /dev/null too
+  }
 
   std::unique_ptr<QSerialPort> m_Port;
   std::string m_Device;
+  bool m_KeepLines = false;
 };
 
 }  // namespace
