@@ -92,10 +92,10 @@ void Rig::Configure(const RigConfig& config) {
   const bool needsPort = method == KeyingMethod::Ilink || method == KeyingMethod::SerialLine ||
                          method == KeyingMethod::Harkel;
   if (needsPort) {
-    // Keying on a line, both lines rest at the unkeyed level from the moment
-    // the port opens; the boards get both asserted, as the kernel's open does.
-    const bool linesAsserted =
-        method == KeyingMethod::SerialLine ? LineKeyer::RestingLevel(config.reversed) : true;
+    // From the moment the port opens, RTS and DTR rest as the wiring asks:
+    // asserted when inverted (REV=1), both inactive when straight, for the
+    // boards as for line keying.
+    const bool linesAsserted = LineKeyer::RestingLevel(config.reversed);
     auto opened = m_Open(config.keyingDevice, BaudRateFor(config.method), linesAsserted, linesAsserted);
     if (!opened.lines) {
       m_Events.portError(opened.error, opened.detail);

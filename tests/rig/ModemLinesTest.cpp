@@ -94,6 +94,32 @@ TEST_F(ModemLinesTest, LineKeyingLevelsAndWhatTheCloseLeavesBehind) {
   }
 }
 
+// The boards' ports open with RTS and DTR asserted, or with both inactive
+// where the wiring is not inverted.
+TEST_F(ModemLinesTest, BoardsOpenWithTheLinesAsTheWiringAsks) {
+  const struct {
+    const char* name;
+    KeyingMethod method;
+    bool reversed;
+  } cases[] = {
+      {"ilink-inverted", KeyingMethod::Ilink, true},
+      {"ilink-straight", KeyingMethod::Ilink, false},
+      {"harkel-inverted", KeyingMethod::Harkel, true},
+      {"harkel-straight", KeyingMethod::Harkel, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pty = NewPty(c.name);
+    test::RecordedRigEvents recorded;
+    Rig rig(recorded.Events(), clock);
+    rig.Configure(PortConfig(c.method, pty->SlavePath(), c.reversed));
+    ASSERT_TRUE(recorded.errors.empty()) << ::testing::PrintToString(recorded.details);
+    EXPECT_EQ(pty->Rts(), c.reversed);
+    EXPECT_EQ(pty->Dtr(), c.reversed);
+    rig.Close();
+  }
+}
+
 // CTS or DSR from the radio's squelch, read through QSerialPort every 50 ms.
 TEST_F(ModemLinesTest, TheSquelchFollowsCtsOrDsr) {
   const struct {
