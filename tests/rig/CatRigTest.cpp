@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -86,6 +87,7 @@ class FaultyLink {
     Refused,    // answered with an error instead of passing it on
     Swallowed,  // answered "done" but never passed on: only a read back shows it
     Dropped,    // the connection breaks instead
+    Outage,     // the connection breaks, and new ones are cut for two seconds
   };
 
   FaultyLink(int rigctldPort, Fault fault) : m_RigctldPort(rigctldPort), m_Fault(fault) {
@@ -98,6 +100,8 @@ class FaultyLink {
   }
   int Port() const { return m_Port; }
   bool Faulted() const { return m_Faulted; }
+  // Connections cut during an outage.
+  int Cut() const { return m_Cut; }
 
  private:
   struct Connection {
@@ -124,7 +128,8 @@ class FaultyLink {
       if (line == "T 0" && !m_Faulted.exchange(true)) {
         if (m_Fault == Fault::Refused) Send(c.gateway.Get(), "RPRT -9\n");  // rejected
         if (m_Fault == Fault::Swallowed) Send(c.gateway.Get(), "RPRT 0\n");
-        if (m_Fault == Fault::Dropped) {
+        if (m_Fault == Fault::Dropped || m_Fault == Fault::Outage) {
+          if (m_Fault == Fault::Outage) m_OutageEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
           c.open = false;
           return;
         }
@@ -159,6 +164,10 @@ class FaultyLink {
       if (fds[1].revents & POLLIN) {
         auto c = std::make_unique<Connection>();
         c->gateway = FdOwner(::accept4(m_Listen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (std::chrono::steady_clock::now() < m_OutageEnd) {  // cut at once
+          ++m_Cut;
+          continue;
+        }
         c->rigctld = FdOwner(ConnectToLoopback(m_RigctldPort));
         if (c->gateway.Valid() && c->rigctld.Valid()) connections.push_back(std::move(c));
       }
@@ -170,6 +179,8 @@ class FaultyLink {
   int m_Port = 0;
   FdOwner m_Listen;
   std::atomic<bool> m_Faulted{false};
+  std::atomic<int> m_Cut{0};
+  std::chrono::steady_clock::time_point m_OutageEnd;  // the link's thread only
   StopFlag m_Stop;
   std::thread m_Thread;
 };
@@ -220,7 +231,7 @@ TEST(CatRigTest, ARigThatCannotBeReachedIsReported) {
   rig.Key();  // does nothing, and does not crash
 }
 
-// The link to rigctld fails the PTT-off in three ways; each time the unkey is
+// The link to rigctld fails the PTT-off in four ways; each time the unkey is
 // logged as failed, tried again every half second until the rig itself
 // reports PTT off, and logged as done.
 TEST(CatRigTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
@@ -232,6 +243,7 @@ TEST(CatRigTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
       {"refused", FaultyLink::Fault::Refused},
       {"swallowed", FaultyLink::Fault::Swallowed},
       {"dropped", FaultyLink::Fault::Dropped},
+      {"outage", FaultyLink::Fault::Outage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,6 +264,9 @@ TEST(CatRigTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
     const auto failed = recorded.LogWith("cannot unkey");
     ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(recorded.log);
     EXPECT_NE(failed[0].find("Hamlib model 2 on " + config.cat.device), std::string::npos) << failed[0];
+    if (c.fault == FaultyLink::Fault::Outage) {
+      EXPECT_GE(link.Cut(), 1);  // reopening failed meanwhile
+    }
     rig.Close();
     EXPECT_EQ(rigctld.Ptt(), 0);
     EXPECT_FALSE(rig.UnkeyFailed());
