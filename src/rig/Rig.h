@@ -87,7 +87,9 @@ class Rig {
   void CheckSquelchLine();
   bool PortOpen() const { return m_Lines || m_Board || m_Cat || m_Edge; }
   // Whether the last unkey could not be done, so that the transmitter may
-  // still be keyed; after Close, whether its last attempt failed.
+  // still be keyed: while running, that of the port's or device's keyer;
+  // after Close, the last attempt of any part (CAT and the Harkel board
+  // report theirs when they end).
   bool UnkeyFailed() const { return m_UnkeyFailures > 0; }
 
  private:
