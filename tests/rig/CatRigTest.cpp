@@ -25,6 +25,19 @@
 namespace olvek {
 namespace {
 
+int ConnectToLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // rigctld with the dummy rig (PTT by CAT) on a free loopback port.
 class Rigctld {
  public:
@@ -40,43 +53,48 @@ class Rigctld {
     }
   }
   ~Rigctld() {
+    m_Query.Reset();
     ::kill(m_Pid, SIGTERM);
     ::waitpid(m_Pid, nullptr, 0);
   }
   int Port() const { return m_Port; }
-  // The dummy rig's PTT as rigctld reports it ("t"), or -1.
-  int Ptt() const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(m_Port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int value = -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::write(fd, "t\n", 2) == 2) {
-      char reply[32] = {};
-      if (::read(fd, reply, sizeof reply - 1) > 0) value = std::atoi(reply);
+  // Whether the dummy rig's PTT comes to `value` in good time.
+  bool PttBecomes(int value) {
+    return test::RunUntil([&] {
+      if (Ptt() == value) return true;
+      ::usleep(20000);
+      return false;
+    });
+  }
+  // The dummy rig's PTT as rigctld reports it ("t"), or -1. The questions go
+  // over one connection: with a new connection for each, rigctld 4.5 was
+  // seen to close the gateway's connection now and then as the short ones
+  // came and went ("fdopen ... Bad file descriptor" in its log).
+  int Ptt() {
+    if (!m_Query.Valid()) {
+      m_Query = FdOwner(ConnectToLoopback(m_Port));
+      const timeval timeout{5, 0};
+      if (m_Query.Valid()) ::setsockopt(m_Query.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
-    ::close(fd);
-    return value;
+    if (!m_Query.Valid() || ::send(m_Query.Get(), "t\n", 2, MSG_NOSIGNAL) != 2) {
+      m_Query.Reset();
+      return -1;
+    }
+    std::string reply;
+    char c = 0;
+    while (::read(m_Query.Get(), &c, 1) == 1 && c != '\n') reply += c;
+    if (c != '\n' || reply.empty()) {
+      m_Query.Reset();
+      return -1;
+    }
+    return std::atoi(reply.c_str());
   }
 
  private:
   int m_Port = 0;
   pid_t m_Pid = -1;
+  FdOwner m_Query;
 };
-
-int ConnectToLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // The network between the gateway and rigctld: it passes everything on,
 // except the first PTT-off command ("T 0", as Hamlib's network backend
@@ -197,7 +215,7 @@ bool HaveRigctld() { return ::system("command -v rigctld >/dev/null 2>&1") == 0;
 TEST(CatRigTest, KeysAndReleasesTheDummyRigThroughRigctld) {
   if (::system("command -v rigctld >/dev/null 2>&1") != 0) GTEST_SKIP() << "rigctld is not installed";
   Rigctld rigctld;
-  ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; })) << "rigctld did not start";
+  ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
   ManualClock clock;
   test::RecordedRigEvents recorded;
   Rig rig(recorded.Events(), clock);
@@ -206,11 +224,11 @@ TEST(CatRigTest, KeysAndReleasesTheDummyRigThroughRigctld) {
   config.cat = {2, "127.0.0.1:" + std::to_string(rigctld.Port()), 0, false};
   rig.Configure(config);
   rig.Key();
-  EXPECT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 1; }));
+  EXPECT_TRUE(rigctld.PttBecomes(1));
   rig.Unkey();
-  EXPECT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; }));
+  EXPECT_TRUE(rigctld.PttBecomes(0));
   rig.Key();
-  EXPECT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 1; }));
+  EXPECT_TRUE(rigctld.PttBecomes(1));
   rig.Close();  // closing unkeys
   EXPECT_EQ(rigctld.Ptt(), 0);
   EXPECT_TRUE(recorded.errors.empty());
@@ -248,7 +266,7 @@ TEST(CatRigTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rigctld rigctld;
-    ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; })) << "rigctld did not start";
+    ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
     FaultyLink link(rigctld.Port(), c.fault);
     test::RecordedRigEvents recorded;
     ManualClock clock;
@@ -256,10 +274,11 @@ TEST(CatRigTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
     const RigConfig config = CatThrough(link.Port());
     rig.Configure(config);
     rig.Key();
-    ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 1; }));
+    ASSERT_TRUE(rigctld.PttBecomes(1))
+        << ::testing::PrintToString(recorded.log) << ::testing::PrintToString(recorded.details);
     rig.Unkey();
     ASSERT_TRUE(test::RunUntil([&] { return link.Faulted(); }));
-    EXPECT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; }));
+    EXPECT_TRUE(rigctld.PttBecomes(0));
     ASSERT_TRUE(test::RunUntil([&] { return !recorded.LogWith("unkeyed after").empty(); }));
     const auto failed = recorded.LogWith("cannot unkey");
     ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(recorded.log);
@@ -279,14 +298,14 @@ TEST(CatRigTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
 TEST(CatRigTest, TheLastUnkeyAtCloseGetsThroughALinkThatBreaks) {
   if (!HaveRigctld()) GTEST_SKIP() << "rigctld is not installed";
   Rigctld rigctld;
-  ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; })) << "rigctld did not start";
+  ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
   FaultyLink link(rigctld.Port(), FaultyLink::Fault::Dropped);
   test::RecordedRigEvents recorded;
   ManualClock clock;
   Rig rig(recorded.Events(), clock);
   rig.Configure(CatThrough(link.Port()));
   rig.Key();
-  ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 1; }));
+  ASSERT_TRUE(rigctld.PttBecomes(1));
   rig.Close();
   EXPECT_TRUE(link.Faulted());
   EXPECT_EQ(rigctld.Ptt(), 0);
