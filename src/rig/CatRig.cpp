@@ -21,11 +21,12 @@ bool LinkInDoubt(int code) {
   return error != RIG_OK && !RIG_IS_SOFT_ERRCODE(error);
 }
 
-// rigerror() may add Hamlib's recent debug lines after the first.
+// Hamlib's own words for an error code; rigerror() would put its recent
+// debug lines in front of them.
 std::string ErrorText(int code) {
-  std::string text = rigerror(code);
-  const auto end = text.find('\n');
-  return end == std::string::npos ? text : text.substr(0, end);
+  std::string text = rigerror2(code);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
 }
 
 // One Hamlib rig, opened again after the link was lost.

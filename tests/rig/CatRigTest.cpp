@@ -246,6 +246,7 @@ TEST(CatRigTest, ARigThatCannotBeReachedIsReported) {
   rig.Configure(config);
   ASSERT_TRUE(test::RunUntil([&] { return !recorded.errors.empty(); }));
   EXPECT_EQ(recorded.errors.front(), "Cannot Open CAT Port");
+  EXPECT_EQ(recorded.details.front(), config.cat.device + ": IO error");  // Hamlib's words, without its debug lines
   rig.Key();  // does nothing, and does not crash
 }
 
