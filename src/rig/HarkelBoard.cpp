@@ -66,8 +66,8 @@ void HarkelBoard::KeepKeyed(bool firstPass) {
   // Repeated every five seconds; one that did not go out, every half second.
   const uint32_t due = m_TransmitFailures > 0 ? keying_log::kRetryMs : kTransmitRepeatMs;
   if (!firstPass && m_SinceTransmit.Elapsed() <= due) return;
+  m_SinceTransmit.Reset();  // timed from the command's start: its answer may take 150 ms
   const Answer answer = Command(kTransmit);
-  m_SinceTransmit.Reset();
   if (answer.written.Ok()) {
     if (m_TransmitFailures > 0) m_Log(keying_log::SetAfter(true, m_Device, m_TransmitFailures + 1));
     m_TransmitFailures = 0;
