@@ -60,6 +60,16 @@ TEST(UnkeyCommandTest, SendsTheUnkeyedLevelToTheConfiguredPort) {
   // A port that is not there is an error.
   std::ofstream(config) << "[TX_CTRL]\nTYPE=2\nCOMPORT=9\nCOM9=/dev/olvek-no-such-port\n";
   EXPECT_EQ(UnkeyCommand({"--config", config}, out, err), 1);
+  // So is a keying line that cannot be set: a bare pty has no modem lines.
+  const int bare = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(bare, 0);
+  ::grantpt(bare);
+  ::unlockpt(bare);
+  std::ofstream(config) << "[TX_CTRL]\nTYPE=2\nCOMPORT=1\nCOM1=" << ::ptsname(bare) << "\n";
+  err.str("");
+  EXPECT_EQ(UnkeyCommand({"--config", config}, out, err), 1);
+  EXPECT_NE(err.str().find("could not be unkeyed"), std::string::npos) << err.str();
+  ::close(bare);
 }
 
 // Runs olvek-tool with `args` and `extra` added to the environment; its exit
