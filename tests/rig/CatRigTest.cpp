@@ -67,9 +67,9 @@ class Rigctld {
     });
   }
   // The dummy rig's PTT as rigctld reports it ("t"), or -1. The questions go
-  // over one connection: with a new connection for each, rigctld 4.5 was
-  // seen to close the gateway's connection now and then as the short ones
-  // came and went ("fdopen ... Bad file descriptor" in its log).
+  // over one connection: with a new connection for each, hundreds a second,
+  // rigctld 4.5 now and then closed the gateway's connection unanswered
+  // under load.
   int Ptt() {
     if (!m_Query.Valid()) {
       m_Query = FdOwner(ConnectToLoopback(m_Port));
