@@ -2,14 +2,19 @@
 // CAT, and the squelch from the rig's DCD where it reports one. Hamlib
 // calls can block (a serial line, rigctld over the network), so they all
 // run on one thread of its own; the main thread only sets what it wants.
+// A PTT change counts only once the rig has taken it (and, where it can
+// tell, reports it back); until then it is tried again every half second,
+// over a reopened connection when the link itself has gone.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "core/StopFlag.h"
+#include "rig/WriteResult.h"
 
 namespace olvek {
 
@@ -25,16 +30,20 @@ class CatRig {
   static constexpr int kPollMs = 50;  // one DCD query per 50 ms at most
 
   struct Events {
-    std::function<void(bool open)> squelch;               // on the CAT thread
+    std::function<void(bool open)> squelch;                 // on the CAT thread
     std::function<void(const std::string& detail)> failed;  // on the CAT thread
+    std::function<void(const std::string& line)> log;       // on the CAT thread
   };
 
   CatRig(CatSettings settings, Events events);
   ~CatRig();
   void Start();
-  // Unkeys the rig and closes the connection.
-  void Stop();
+  // Ends the thread, which makes a last attempt to unkey the rig and closes
+  // the connection; says whether that unkey was done.
+  WriteResult Stop();
   void SetKeyed(bool keyed);
+  // The rig as the log names it.
+  std::string Name() const;
 
  private:
   void Run();
@@ -44,6 +53,7 @@ class CatRig {
   std::atomic<bool> m_Keyed{false};
   StopFlag m_Stop;
   std::thread m_Thread;
+  std::optional<WriteResult> m_LastUnkey;  // set by the thread as it ends
 };
 
 }  // namespace olvek

@@ -19,16 +19,16 @@ EdgeRig::EdgeRig(std::unique_ptr<EdgeLines> lines, bool pttActiveLow, bool squel
       m_PttActiveLow(pttActiveLow),
       m_SquelchActiveLow(squelchActiveLow),
       m_OnSquelch(std::move(onSquelch)) {
-  Unkey();
+  (void)Unkey();  // unkeyed from the start; the owner's own unkey that follows reports a failure
   if (squelch) m_Thread = std::thread([this] { Run(); });
 }
 
-EdgeRig::~EdgeRig() { Stop(); }
+EdgeRig::~EdgeRig() { (void)Stop(); }
 
-void EdgeRig::Stop() {
+WriteResult EdgeRig::Stop() {
   m_Stop.Raise();
   if (m_Thread.joinable()) m_Thread.join();
-  Unkey();
+  return Unkey();
 }
 
 void EdgeRig::Run() {
@@ -66,9 +66,14 @@ namespace {
 class Cm108Lines : public EdgeLines {
  public:
   Cm108Lines(FdOwner fd, int pttPin, int cosBit) : m_Fd(std::move(fd)), m_Pin(pttPin), m_Bit(cosBit) {}
-  bool SetPtt(bool high) override {
+  WriteResult SetPtt(bool high) override {
     const auto report = Cm108OutputReport(m_Pin, high);
-    return ::write(m_Fd.Get(), report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    const ssize_t written = ::write(m_Fd.Get(), report.data(), report.size());
+    if (written < 0) return WriteResult::FromErrno(false);
+    if (written != static_cast<ssize_t>(report.size()))
+      return WriteResult::Failed("short write: " + std::to_string(written) + " of " + std::to_string(report.size()) +
+                                 " bytes");
+    return WriteResult::Done();
   }
   std::optional<bool> WaitSquelch(int timeoutMs) override {
     pollfd pfd{m_Fd.Get(), POLLIN, 0};
@@ -98,7 +103,10 @@ class GpioLines : public EdgeLines {
     if (m_Cos) gpiod_line_release(m_Cos);
     gpiod_chip_close(m_Chip);
   }
-  bool SetPtt(bool high) override { return m_Ptt && gpiod_line_set_value(m_Ptt, high ? 1 : 0) == 0; }
+  WriteResult SetPtt(bool high) override {
+    if (!m_Ptt) return WriteResult::Failed("no PTT line requested");
+    return WriteResult::FromErrno(gpiod_line_set_value(m_Ptt, high ? 1 : 0) == 0);
+  }
   std::optional<bool> WaitSquelch(int timeoutMs) override {
     if (!m_Cos) {
       ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);

@@ -15,6 +15,7 @@
 
 #include "core/FdOwner.h"
 #include "core/StopFlag.h"
+#include "rig/WriteResult.h"
 
 namespace olvek {
 
@@ -23,7 +24,7 @@ class EdgeLines {
  public:
   virtual ~EdgeLines() = default;
   // Sets the keying output to its electrical level.
-  virtual bool SetPtt(bool high) = 0;
+  virtual WriteResult SetPtt(bool high) = 0;
   // Waits for the squelch input to change, up to `timeoutMs`, and returns
   // its electrical level then; none when nothing changed or on error.
   virtual std::optional<bool> WaitSquelch(int timeoutMs) = 0;
@@ -37,9 +38,10 @@ class EdgeRig {
   EdgeRig(std::unique_ptr<EdgeLines> lines, bool pttActiveLow, bool squelchActiveLow, bool squelch,
           std::function<void(bool open)> onSquelch);
   ~EdgeRig();
-  void Key() { m_Lines->SetPtt(!m_PttActiveLow); }
-  void Unkey() { m_Lines->SetPtt(m_PttActiveLow); }
-  void Stop();
+  WriteResult Key() { return m_Lines->SetPtt(!m_PttActiveLow); }
+  WriteResult Unkey() { return m_Lines->SetPtt(m_PttActiveLow); }
+  // Ends the squelch thread and makes a last attempt to unkey.
+  WriteResult Stop();
 
  private:
   void Run();

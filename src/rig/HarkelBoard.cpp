@@ -4,7 +4,7 @@
 
 #include <QThread>
 
-#include "core/ElapsedTimer.h"
+#include "rig/KeyingLog.h"
 
 namespace olvek {
 namespace {
@@ -14,14 +14,19 @@ constexpr int kPassMs = 50;
 }  // namespace
 
 HarkelBoard::HarkelBoard(std::unique_ptr<SerialLines> lines, Settings settings, const Clock& clock,
-                         std::function<void(bool open)> onSquelch)
+                         std::function<void(bool open)> onSquelch, std::function<void(const std::string& line)> log)
     : m_Lines(std::move(lines)),
       m_Settings(settings),
       m_Clock(clock),
       m_OnSquelch(std::move(onSquelch)),
-      m_SquelchLevel(settings.squelchLevel) {}
+      m_Log(std::move(log)),
+      m_Device(m_Lines ? "the Harkel board on " + m_Lines->Device() : std::string()),
+      m_SquelchLevel(settings.squelchLevel),
+      m_SinceTransmit(clock) {
+  if (!m_Log) m_Log = [](const std::string&) {};
+}
 
-HarkelBoard::~HarkelBoard() { Stop(); }
+HarkelBoard::~HarkelBoard() { (void)Stop(); }
 
 void HarkelBoard::Start() {
   if (m_Thread || !m_Lines) return;
@@ -30,9 +35,10 @@ void HarkelBoard::Start() {
   m_Thread->start();
 }
 
-void HarkelBoard::Stop() {
+WriteResult HarkelBoard::Stop() {
   m_Stop.Raise();
   if (m_Thread) m_Thread->wait();
+  return m_Released.value_or(WriteResult::Done());
 }
 
 bool HarkelBoard::Pause(int ms) {
@@ -44,15 +50,30 @@ bool HarkelBoard::Pause(int ms) {
 
 // Every command is one byte, answered by one byte within the read time-out;
 // a missing board only slows the polling down.
-std::optional<uint8_t> HarkelBoard::Command(uint8_t command) {
-  if (!m_Lines->WriteByte(command)) return std::nullopt;
-  return m_Lines->ReadByte(kReadTimeoutMs);
+HarkelBoard::Answer HarkelBoard::Command(uint8_t command) {
+  WriteResult written = m_Lines->WriteByte(command);
+  if (!written.Ok()) return {std::move(written), std::nullopt};
+  return {std::move(written), m_Lines->ReadByte(kReadTimeoutMs)};
 }
 
 void HarkelBoard::Initialise() {
-  Command(kReset);
+  (void)Command(kReset);
   Pause(30);
-  Command(RxCommand(m_Settings));
+  (void)Command(RxCommand(m_Settings));
+}
+
+void HarkelBoard::KeepKeyed(bool firstPass) {
+  // Repeated every five seconds; one that did not go out, every half second.
+  const uint32_t due = m_TransmitFailures > 0 ? keying_log::kRetryMs : kTransmitRepeatMs;
+  if (!firstPass && m_SinceTransmit.Elapsed() <= due) return;
+  m_SinceTransmit.Reset();  // timed from the command's start: its answer may take 150 ms
+  const Answer answer = Command(kTransmit);
+  if (answer.written.Ok()) {
+    if (m_TransmitFailures > 0) m_Log(keying_log::SetAfter(true, m_Device, m_TransmitFailures + 1));
+    m_TransmitFailures = 0;
+    return;
+  }
+  if (m_TransmitFailures++ == 0) m_Log(keying_log::CannotSet(true, m_Device, answer.written.Reason(), true));
 }
 
 void HarkelBoard::Run() {
@@ -62,28 +83,27 @@ void HarkelBoard::Run() {
   bool firstPass = true;  // the first pass after keying or unkeying
   bool wasKeyed = false;
   bool open = false;
-  ElapsedTimer sinceTransmit(m_Clock);
   while (!m_Stop.IsRaised()) {
     const bool keyed = m_Keyed;
-    if (keyed != wasKeyed) firstPass = true;
+    if (keyed != wasKeyed) {
+      firstPass = true;
+      m_TransmitFailures = 0;
+    }
     wasKeyed = keyed;
     if (keyed) {
       open = false;
-      if (firstPass || sinceTransmit.Elapsed() > kTransmitRepeatMs) {
-        Command(kTransmit);
-        sinceTransmit.Reset();
-      }
+      KeepKeyed(firstPass);
       firstPass = false;
     } else {
       // The receiver's squelch tail after our own transmission settles first.
       if (firstPass && !Pause(m_Settings.settlingMs)) break;
       firstPass = false;
-      auto answer = Command(rx);
+      auto answer = Command(rx).byte;
       if (answer && (*answer & kNeedsReset)) {
         Pause(30);
-        Command(kReset);
+        (void)Command(kReset);
         Pause(30);
-        answer = Command(rx);
+        answer = Command(rx).byte;
         Pause(500);
       }
       if (answer) {
@@ -97,8 +117,8 @@ void HarkelBoard::Run() {
     Pause(kPassMs);
   }
   // Released: unkeyed first, so the radio never stays on the air.
-  Command(rx);
-  Command(kRelease);
+  m_Released = Command(rx).written;
+  (void)Command(kRelease);
   m_Lines.reset();  // closed on the thread that used it
 }
 

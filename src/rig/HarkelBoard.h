@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/Clock.h"
+#include "core/ElapsedTimer.h"
 #include "core/StopFlag.h"
 #include "rig/SerialLines.h"
 
@@ -41,20 +44,27 @@ class HarkelBoard {
   // The signal level an answer carries.
   static int Level(uint8_t answer) { return 15 - (answer & 0x0F); }
 
-  // `onSquelch` is called on the board's thread.
+  // `onSquelch` and `log` are called on the board's thread.
   HarkelBoard(std::unique_ptr<SerialLines> lines, Settings settings, const Clock& clock,
-              std::function<void(bool open)> onSquelch);
+              std::function<void(bool open)> onSquelch, std::function<void(const std::string& line)> log = {});
   ~HarkelBoard();
 
   void Start();
-  // Releases the board (unkeyed, then the final command) and ends the thread.
-  void Stop();
+  // Releases the board (unkeyed, then the final command) and ends the
+  // thread; says whether the board took the unkeying command.
+  WriteResult Stop();
   void SetKeyed(bool keyed) { m_Keyed = keyed; }
   void SetSquelchLevel(int level) { m_SquelchLevel = level; }
 
  private:
+  struct Answer {
+    WriteResult written;
+    std::optional<uint8_t> byte;
+  };
   void Run();
-  std::optional<uint8_t> Command(uint8_t command);
+  Answer Command(uint8_t command);
+  // The keyed pass: the transmit command when due.
+  void KeepKeyed(bool firstPass);
   void Initialise();
   // Sleeps, but wakes at once when stopped; false then.
   bool Pause(int ms);
@@ -63,8 +73,14 @@ class HarkelBoard {
   Settings m_Settings;
   const Clock& m_Clock;
   std::function<void(bool)> m_OnSquelch;
+  std::function<void(const std::string&)> m_Log;
+  std::string m_Device;
   std::atomic<bool> m_Keyed{false};
   std::atomic<int> m_SquelchLevel;
+  // The board's thread only: the transmit command's timing and failures.
+  ElapsedTimer m_SinceTransmit;
+  int m_TransmitFailures = 0;
+  std::optional<WriteResult> m_Released;
   StopFlag m_Stop;
   // A QThread: the port's notifiers work only on one.
   std::unique_ptr<QThread> m_Thread;

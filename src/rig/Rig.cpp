@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "rig/KeyingLog.h"
+
 namespace olvek {
 
 int BaudRateFor(int method) { return method == static_cast<int>(KeyingMethod::Harkel) ? 300 : 2400; }
@@ -12,6 +14,8 @@ int BaudRateFor(int method) { return method == static_cast<int>(KeyingMethod::Ha
 Rig::Rig(Events events, const Clock& clock, PortOpener open)
     : m_Events(std::move(events)), m_Clock(clock), m_Open(std::move(open)) {
   QObject::connect(&m_SquelchTimer, &QTimer::timeout, &m_Context, [this] { CheckSquelchLine(); });
+  m_UnkeyRetry.setInterval(keying_log::kRetryMs);
+  QObject::connect(&m_UnkeyRetry, &QTimer::timeout, &m_Context, [this] { TryUnkey(); });
 }
 
 Rig::~Rig() { Close(); }
@@ -28,6 +32,7 @@ void Rig::StartCat() {
   events.failed = [this](const std::string& detail) {
     Post([this, detail] { m_Events.portError("Cannot Open CAT Port", detail); });
   };
+  events.log = [this](const std::string& line) { Post([this, line] { m_Events.log(line); }); };
   m_Cat = std::make_unique<CatRig>(cat, std::move(events));
   m_Cat->Start();
   m_Events.log("rig keying by CAT, Hamlib model " + std::to_string(cat.model) + " on " + cat.device);
@@ -66,12 +71,19 @@ void Rig::StartEdge() {
   }
   m_Edge = std::make_unique<EdgeRig>(std::move(lines), pttActiveLow, squelchActiveLow, squelch,
                                      [this](bool open) { Post([this, open] { m_Events.squelch(open); }); });
+  if (m_EdgeKeys) {
+    m_Keyer = std::make_unique<EdgeKeyer>(*m_Edge);
+    m_KeyingDevice = hid ? device : device + " line " + std::to_string(m_Config.gpio.ptt);
+  }
   m_Events.log(std::string(hid ? "rig keying and squelch on HID device " : "rig keying and squelch on GPIO ") + device);
 }
 
 void Rig::Configure(const RigConfig& config) {
   Close();
   m_Config = config;
+  m_UnkeyFailures = 0;
+  m_KeyingDevice.clear();
+  m_Keyer = std::make_unique<SilentKeyer>();
   const auto method = static_cast<KeyingMethod>(config.method);
   if (method == KeyingMethod::Cat) StartCat();
   if (method == KeyingMethod::Cm108 || method == KeyingMethod::Gpio || config.squelchLine == SquelchLine::Cm108 ||
@@ -79,28 +91,36 @@ void Rig::Configure(const RigConfig& config) {
     StartEdge();
   const bool needsPort = method == KeyingMethod::Ilink || method == KeyingMethod::SerialLine ||
                          method == KeyingMethod::Harkel;
-  m_Keyer = std::make_unique<SilentKeyer>();
   if (needsPort) {
-    // Keying on a line, both lines rest at the unkeyed level from the moment
-    // the port opens; the boards get both asserted, as the kernel's open does.
-    const bool resting = method == KeyingMethod::SerialLine ? LineKeyer::RestingLevel(config.reversed) : true;
-    auto opened = m_Open(config.keyingDevice, BaudRateFor(config.method), resting, resting);
+    // From the moment the port opens, RTS and DTR rest as the wiring asks:
+    // asserted when inverted (REV=1), both inactive when straight, for the
+    // boards as for line keying.
+    const bool linesAsserted = LineKeyer::RestingLevel(config.reversed);
+    auto opened = m_Open(config.keyingDevice, BaudRateFor(config.method), linesAsserted, linesAsserted);
     if (!opened.lines) {
       m_Events.portError(opened.error, opened.detail);
-      m_Keyer = std::make_unique<SilentKeyer>();
       return;
     }
     m_Events.log("rig keying port " + config.keyingDevice + " open");
+    if (!opened.warning.empty()) m_Events.log("rig keying: " + opened.warning);
+    m_KeyingDevice = config.keyingDevice;
     if (method == KeyingMethod::Harkel) {
-      m_Board = std::make_unique<HarkelBoard>(std::move(opened.lines), config.harkel, m_Clock,
-                                              [this](bool open) { Post([this, open] { m_Events.squelch(open); }); });
+      m_Board = std::make_unique<HarkelBoard>(
+          std::move(opened.lines), config.harkel, m_Clock,
+          [this](bool open) { Post([this, open] { m_Events.squelch(open); }); },
+          [this](const std::string& line) { Post([this, line] { m_Events.log(line); }); });
       m_Board->Start();
     } else {
       m_Lines = std::move(opened.lines);
       // Where a dropped line would key the radio, the lines keep their
       // level when the port closes; where it unkeys, the kernel's drop stays,
       // which also unkeys the radio if the program dies while keyed.
-      if (method == KeyingMethod::SerialLine) m_Lines->KeepLinesOnClose(config.reversed);
+      if (method == KeyingMethod::SerialLine) {
+        const WriteResult kept = m_Lines->KeepLinesOnClose(config.reversed);
+        if (!kept.Ok())
+          m_Events.log("rig keying: cannot set what " + config.keyingDevice + " does with its lines at close (" +
+                       kept.Reason() + ")");
+      }
       if (method == KeyingMethod::Ilink)
         m_Keyer = std::make_unique<IlinkKeyer>(*m_Lines);
       else
@@ -126,38 +146,73 @@ void Rig::CheckSquelchLine() {
   }
 }
 
+void Rig::NoteLastUnkey(const WriteResult& result, const std::string& device) {
+  if (result.Ok()) return;
+  m_Events.log(keying_log::CannotUnkeyBeforeClosing(device, result.Reason()));
+  ++m_UnkeyFailures;
+}
+
 void Rig::Close() {
   m_SquelchTimer.stop();
   m_Squelch.reset();
-  Unkey();
+  m_UnkeyRetry.stop();
+  if (m_Keyer) {
+    // The last attempt; no retry follows it.
+    const WriteResult last = m_Keyer->Unkey();
+    if (last.Ok() && m_UnkeyFailures > 0)
+      m_Events.log(keying_log::SetAfter(false, m_KeyingDevice, m_UnkeyFailures + 1));
+    if (last.Ok()) m_UnkeyFailures = 0;
+    NoteLastUnkey(last, m_KeyingDevice);
+  }
   if (m_Board) {
-    m_Board->Stop();  // releases the board
+    m_Board->SetKeyed(false);
+    NoteLastUnkey(m_Board->Stop(), "the Harkel board on " + m_KeyingDevice);  // releases the board
     m_Board.reset();
   }
   if (m_Cat) {
-    m_Cat->Stop();  // unkeys the rig
+    m_Cat->SetKeyed(false);
+    NoteLastUnkey(m_Cat->Stop(), m_Cat->Name());  // unkeys the rig
     m_Cat.reset();
   }
+  m_Keyer.reset();  // before the edge lines it may key
   if (m_Edge) {
-    m_Edge->Stop();  // and unkeys
+    (void)m_Edge->Stop();  // and unkeys once more; the keyer's attempt above is the one reported
     m_Edge.reset();
   }
-  m_Keyer.reset();
   m_Lines.reset();
 }
 
 void Rig::Key() {
-  if (m_Keyer) m_Keyer->Key();
+  // Keying again ends the wait for an unkey.
+  m_UnkeyRetry.stop();
+  m_UnkeyFailures = 0;
+  if (m_Keyer) {
+    const WriteResult result = m_Keyer->Key();
+    if (!result.Ok()) m_Events.log(keying_log::CannotSet(true, m_KeyingDevice, result.Reason(), false));
+  }
   if (m_Board) m_Board->SetKeyed(true);
   if (m_Cat) m_Cat->SetKeyed(true);
-  if (m_Edge && m_EdgeKeys) m_Edge->Key();
 }
 
 void Rig::Unkey() {
-  if (m_Keyer) m_Keyer->Unkey();
   if (m_Board) m_Board->SetKeyed(false);
   if (m_Cat) m_Cat->SetKeyed(false);
-  if (m_Edge && m_EdgeKeys) m_Edge->Unkey();
+  TryUnkey();
+}
+
+void Rig::TryUnkey() {
+  if (!m_Keyer) return;
+  const WriteResult result = m_Keyer->Unkey();
+  if (result.Ok()) {
+    if (m_UnkeyFailures > 0) m_Events.log(keying_log::SetAfter(false, m_KeyingDevice, m_UnkeyFailures + 1));
+    m_UnkeyFailures = 0;
+    m_UnkeyRetry.stop();
+    return;
+  }
+  if (m_UnkeyFailures++ == 0) {
+    m_Events.log(keying_log::CannotSet(false, m_KeyingDevice, result.Reason(), true));
+    m_UnkeyRetry.start();
+  }
 }
 
 void Rig::SetHarkelSquelchLevel(int level) {

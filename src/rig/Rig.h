@@ -1,7 +1,9 @@
 // The radio's keying and squelch hardware, as the settings configure it:
 // the keying method's port and keyer, the squelch line checks (on the main
 // thread, every 50 ms) or the Harkel board's thread. Squelch changes reach
-// the controller on the main thread.
+// the controller on the main thread. A keying write that fails is logged;
+// an unkey that fails is tried again every half second until it holds, a
+// Key or the close (CAT and the Harkel board do the same on their threads).
 #pragma once
 
 #include <QObject>
@@ -63,6 +65,7 @@ class Rig {
     std::function<void(bool open)> squelch;
     // The operator's message ("Cannot Open Comm Port"), and what the system said.
     std::function<void(const std::string& message, const std::string& detail)> portError;
+    // Also where a keying write failed, with the device and the reason.
     std::function<void(const std::string& line)> log;
   };
 
@@ -83,12 +86,20 @@ class Rig {
   // One squelch line check; the timer calls it, and so may a test.
   void CheckSquelchLine();
   bool PortOpen() const { return m_Lines || m_Board || m_Cat || m_Edge; }
+  // Whether the last unkey could not be done, so that the transmitter may
+  // still be keyed: while running, that of the port's or device's keyer;
+  // after Close, the last attempt of any part (CAT and the Harkel board
+  // report theirs when they end).
+  bool UnkeyFailed() const { return m_UnkeyFailures > 0; }
 
  private:
   // From a worker thread to the main thread.
   void Post(std::function<void()> work);
   void StartCat();
   void StartEdge();
+  void TryUnkey();
+  // The outcome of the last unkey a closing part made on its own.
+  void NoteLastUnkey(const WriteResult& result, const std::string& device);
 
   RigConfig m_Config;
   Events m_Events;
@@ -101,8 +112,11 @@ class Rig {
   std::unique_ptr<CatRig> m_Cat;
   std::unique_ptr<EdgeRig> m_Edge;
   bool m_EdgeKeys = false;
+  std::string m_KeyingDevice;  // what the keyer writes to, for the log
+  int m_UnkeyFailures = 0;     // unkeys in a row that failed
   QObject m_Context;
   QTimer m_SquelchTimer;
+  QTimer m_UnkeyRetry;
 };
 
 }  // namespace olvek

@@ -1,25 +1,34 @@
 #include "rig/SerialLines.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <QSerialPort>
 #include <QThread>
+
+#include "core/FdOwner.h"
 
 namespace olvek {
 namespace {
 
 class QtSerialLines : public SerialLines {
  public:
-  explicit QtSerialLines(std::unique_ptr<QSerialPort> port) : m_Port(std::move(port)) {}
-  ~QtSerialLines() override { m_Port->close(); }
+  QtSerialLines(std::unique_ptr<QSerialPort> port, std::string device)
+      : m_Port(std::move(port)), m_Device(std::move(device)) {}
+  ~QtSerialLines() override { Close(); }
 
-  bool SetRts(bool asserted) override { return m_Port->setRequestToSend(asserted); }
-  bool SetDtr(bool asserted) override { return m_Port->setDataTerminalReady(asserted); }
+  WriteResult SetRts(bool asserted) override { return Result(m_Port->setRequestToSend(asserted)); }
+  WriteResult SetDtr(bool asserted) override { return Result(m_Port->setDataTerminalReady(asserted)); }
   bool Cts() override { return m_Port->pinoutSignals() & QSerialPort::ClearToSendSignal; }
   bool Dsr() override { return m_Port->pinoutSignals() & QSerialPort::DataSetReadySignal; }
-  bool WriteByte(uint8_t byte) override {
+  WriteResult WriteByte(uint8_t byte) override {
     const char c = static_cast<char>(byte);
-    return m_Port->write(&c, 1) == 1 && m_Port->waitForBytesWritten(1000);
+    if (m_Port->write(&c, 1) != 1) return Result(false);
+    if (!m_Port->waitForBytesWritten(1000))
+      return m_Port->error() == QSerialPort::NoError ? WriteResult::Failed("not written within a second")
+                                                     : Result(false);
+    return WriteResult::Done();
   }
   std::optional<uint8_t> ReadByte(int timeoutMs) override {
     if (m_Port->bytesAvailable() == 0 && !m_Port->waitForReadyRead(timeoutMs)) return std::nullopt;
@@ -27,21 +36,58 @@ class QtSerialLines : public SerialLines {
     if (m_Port->read(&c, 1) != 1) return std::nullopt;
     return static_cast<uint8_t>(c);
   }
-  bool KeepLinesOnClose(bool keep) override {
-    termios tio {};
-    const int fd = static_cast<int>(m_Port->handle());
-    if (::tcgetattr(fd, &tio) != 0) return false;
-    if (keep)
-      tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-    else
-      tio.c_cflag |= HUPCL;
-    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+  WriteResult KeepLinesOnClose(bool keep) override {
+    m_KeepLines = keep;
+    return SetHangUpOnClose(static_cast<int>(m_Port->handle()), !keep);
   }
-  std::string Device() const override { return m_Port->portName().toStdString(); }
+  std::string Device() const override { return m_Device; }
   void HandTo(QThread* thread) override { m_Port->moveToThread(thread); }
 
  private:
+  static WriteResult SetHangUpOnClose(int fd, bool hangUp) {
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0) return WriteResult::FromErrno(false);
+    if (hangUp)
+      tio.c_cflag |= HUPCL;
+    else
+      tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    return WriteResult::FromErrno(::tcsetattr(fd, TCSANOW, &tio) == 0);
+  }
+
+  // QSerialPort's errors stay until cleared: each result takes its own.
+  WriteResult Result(bool ok) {
+    if (ok) return WriteResult::Done();
+    const std::string reason = m_Port->errorString().toStdString();
+    m_Port->clearError();
+    return WriteResult::Failed(reason);
+  }
+
+  void Close() {
+    if (!m_Port->isOpen()) return;
+    if (!m_KeepLines) {
+      m_Port->close();
+      return;
+    }
+    // QSerialPort writes the settings it found at open back just before it
+    // closes, HUPCL included, and cannot be told not to; the last close of a
+    // UART with HUPCL set drops RTS and DTR, the keyed level with this wiring.
+    // So its restore and close land on /dev/null put in the port's place, and
+    // the port itself is closed here with HUPCL still clear.
+    const int fd = static_cast<int>(m_Port->handle());
+    FdOwner port(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    FdOwner null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!port.Valid() || !null.Valid() || ::dup2(null.Get(), fd) < 0) {
+      m_Port->close();
+      return;
+    }
+    m_Port->close();
+    (void)SetHangUpOnClose(port.Get(), false);
+    ::ioctl(port.Get(), TIOCNXCL);  // Qt's release of the exclusive open went to /dev/null too
+  }
+
   std::unique_ptr<QSerialPort> m_Port;
+  std::string m_Device;
+  bool m_KeepLines = false;
 };
 
 }  // namespace
@@ -56,8 +102,12 @@ SerialOpen OpenSerialPort(const std::string& device, int baud, bool rts, bool dt
     return result;
   }
   // The lines go to their resting level before anything else happens.
-  port->setRequestToSend(rts);
-  port->setDataTerminalReady(dtr);
+  const bool rtsSet = port->setRequestToSend(rts);
+  const bool dtrSet = port->setDataTerminalReady(dtr);
+  if (!rtsSet || !dtrSet) {
+    result.warning = device + ": cannot set RTS and DTR (" + port->errorString().toStdString() + ")";
+    port->clearError();
+  }
   const bool set = port->setBaudRate(baud) && port->setDataBits(QSerialPort::Data8) &&
                    port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::OneStop) &&
                    port->setFlowControl(QSerialPort::NoFlowControl);
@@ -67,7 +117,7 @@ SerialOpen OpenSerialPort(const std::string& device, int baud, bool rts, bool dt
     port->close();
     return result;
   }
-  result.lines = std::make_unique<QtSerialLines>(std::move(port));
+  result.lines = std::make_unique<QtSerialLines>(std::move(port), device);
   return result;
 }
 

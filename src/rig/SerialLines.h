@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "rig/WriteResult.h"
+
 class QThread;
 
 namespace olvek {
@@ -14,16 +16,16 @@ namespace olvek {
 class SerialLines {
  public:
   virtual ~SerialLines() = default;
-  virtual bool SetRts(bool asserted) = 0;
-  virtual bool SetDtr(bool asserted) = 0;
+  virtual WriteResult SetRts(bool asserted) = 0;
+  virtual WriteResult SetDtr(bool asserted) = 0;
   virtual bool Cts() = 0;
   virtual bool Dsr() = 0;
-  virtual bool WriteByte(uint8_t byte) = 0;
+  virtual WriteResult WriteByte(uint8_t byte) = 0;
   // One byte, or none after `timeoutMs`.
   virtual std::optional<uint8_t> ReadByte(int timeoutMs) = 0;
   // Whether the lines keep their last level when the port closes (and when
   // the program dies); the kernel drops them otherwise.
-  virtual bool KeepLinesOnClose(bool keep) = 0;
+  virtual WriteResult KeepLinesOnClose(bool keep) = 0;
   // The path it was opened with, for the log.
   virtual std::string Device() const = 0;
   // Gives the port to `thread`, which uses it from then on (and ends it).
@@ -34,6 +36,7 @@ struct SerialOpen {
   std::unique_ptr<SerialLines> lines;  // none on failure
   std::string error;                   // the operator's message on failure
   std::string detail;                  // what the system said, for the log
+  std::string warning;                 // opened, but the lines could not be set (for the log)
 };
 
 // Opens `device` exclusively at `baud`, 8N1, no flow control, with RTS and

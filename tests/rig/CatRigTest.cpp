@@ -1,11 +1,21 @@
-// CAT keying for real against Hamlib's dummy rig behind rigctld on loopback.
+// CAT keying for real against Hamlib's dummy rig behind rigctld on loopback,
+// directly and through a link that loses the first PTT-off.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "core/FdOwner.h"
+#include "core/StopFlag.h"
 
 #include "rig/RecordedRigEvents.h"
 #include "rig/Rig.h"
@@ -14,6 +24,19 @@
 
 namespace olvek {
 namespace {
+
+int ConnectToLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 // rigctld with the dummy rig (PTT by CAT) on a free loopback port.
 class Rigctld {
@@ -30,35 +53,169 @@ class Rigctld {
     }
   }
   ~Rigctld() {
+    m_Query.Reset();
     ::kill(m_Pid, SIGTERM);
     ::waitpid(m_Pid, nullptr, 0);
   }
   int Port() const { return m_Port; }
-  // The dummy rig's PTT as rigctld reports it ("t"), or -1.
-  int Ptt() const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(m_Port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int value = -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::write(fd, "t\n", 2) == 2) {
-      char reply[32] = {};
-      if (::read(fd, reply, sizeof reply - 1) > 0) value = std::atoi(reply);
+  // Whether the dummy rig's PTT comes to `value` in good time.
+  bool PttBecomes(int value) {
+    return test::RunUntil([&] {
+      if (Ptt() == value) return true;
+      ::usleep(20000);
+      return false;
+    });
+  }
+  // The dummy rig's PTT as rigctld reports it ("t"), or -1. The questions go
+  // over one connection: with a new connection for each, hundreds a second,
+  // rigctld 4.5 now and then closed the gateway's connection unanswered
+  // under load.
+  int Ptt() {
+    if (!m_Query.Valid()) {
+      m_Query = FdOwner(ConnectToLoopback(m_Port));
+      const timeval timeout{5, 0};
+      if (m_Query.Valid()) ::setsockopt(m_Query.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
-    ::close(fd);
-    return value;
+    if (!m_Query.Valid() || ::send(m_Query.Get(), "t\n", 2, MSG_NOSIGNAL) != 2) {
+      m_Query.Reset();
+      return -1;
+    }
+    std::string reply;
+    char c = 0;
+    while (::read(m_Query.Get(), &c, 1) == 1 && c != '\n') reply += c;
+    if (c != '\n' || reply.empty()) {
+      m_Query.Reset();
+      return -1;
+    }
+    return std::atoi(reply.c_str());
   }
 
  private:
   int m_Port = 0;
   pid_t m_Pid = -1;
+  FdOwner m_Query;
 };
+
+// The network between the gateway and rigctld: it passes everything on,
+// except the first PTT-off command ("T 0", as Hamlib's network backend
+// sends it), which meets the fault.
+class FaultyLink {
+ public:
+  enum class Fault {
+    Refused,    // answered with an error instead of passing it on
+    Swallowed,  // answered "done" but never passed on: only a read back shows it
+    Dropped,    // the connection breaks instead
+    Outage,     // the connection breaks, and new ones are cut for two seconds
+  };
+
+  FaultyLink(int rigctldPort, Fault fault) : m_RigctldPort(rigctldPort), m_Fault(fault) {
+    m_Listen = FdOwner(test::ListenOnLoopback(4, m_Port));
+    m_Thread = std::thread([this] { Run(); });
+  }
+  ~FaultyLink() {
+    m_Stop.Raise();
+    m_Thread.join();
+  }
+  int Port() const { return m_Port; }
+  bool Faulted() const { return m_Faulted; }
+  // Connections cut during an outage.
+  int Cut() const { return m_Cut; }
+
+ private:
+  struct Connection {
+    FdOwner gateway, rigctld;
+    std::string pending;  // from the gateway, up to the end of a line
+    bool open = true;
+  };
+
+  static void Send(int fd, const std::string& bytes) {
+    [[maybe_unused]] const auto n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+
+  void FromGateway(Connection& c) {
+    char buf[512];
+    const ssize_t n = ::read(c.gateway.Get(), buf, sizeof buf);
+    if (n <= 0) {
+      c.open = false;
+      return;
+    }
+    c.pending.append(buf, static_cast<size_t>(n));
+    for (auto end = c.pending.find('\n'); end != std::string::npos; end = c.pending.find('\n')) {
+      const std::string line = c.pending.substr(0, end);
+      c.pending.erase(0, end + 1);
+      if (line == "T 0" && !m_Faulted.exchange(true)) {
+        if (m_Fault == Fault::Refused) Send(c.gateway.Get(), "RPRT -9\n");  // rejected
+        if (m_Fault == Fault::Swallowed) Send(c.gateway.Get(), "RPRT 0\n");
+        if (m_Fault == Fault::Dropped || m_Fault == Fault::Outage) {
+          if (m_Fault == Fault::Outage) m_OutageEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+          c.open = false;
+          return;
+        }
+        continue;
+      }
+      Send(c.rigctld.Get(), line + "\n");
+    }
+  }
+
+  void Run() {
+    std::vector<std::unique_ptr<Connection>> connections;
+    while (!m_Stop.IsRaised()) {
+      std::vector<pollfd> fds{{m_Stop.WakeFd(), POLLIN, 0}, {m_Listen.Get(), POLLIN, 0}};
+      for (const auto& c : connections) {
+        fds.push_back({c->gateway.Get(), POLLIN, 0});
+        fds.push_back({c->rigctld.Get(), POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+      for (size_t i = 0; i < connections.size(); ++i) {
+        Connection& c = *connections[i];
+        if (fds[2 + 2 * i].revents) FromGateway(c);
+        if (c.open && fds[3 + 2 * i].revents) {
+          char buf[4096];
+          const ssize_t n = ::read(c.rigctld.Get(), buf, sizeof buf);
+          if (n <= 0)
+            c.open = false;
+          else
+            Send(c.gateway.Get(), std::string(buf, static_cast<size_t>(n)));
+        }
+      }
+      std::erase_if(connections, [](const auto& c) { return !c->open; });
+      if (fds[1].revents & POLLIN) {
+        auto c = std::make_unique<Connection>();
+        c->gateway = FdOwner(::accept4(m_Listen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (std::chrono::steady_clock::now() < m_OutageEnd) {  // cut at once
+          ++m_Cut;
+          continue;
+        }
+        c->rigctld = FdOwner(ConnectToLoopback(m_RigctldPort));
+        if (c->gateway.Valid() && c->rigctld.Valid()) connections.push_back(std::move(c));
+      }
+    }
+  }
+
+  int m_RigctldPort;
+  Fault m_Fault;
+  int m_Port = 0;
+  FdOwner m_Listen;
+  std::atomic<bool> m_Faulted{false};
+  std::atomic<int> m_Cut{0};
+  std::chrono::steady_clock::time_point m_OutageEnd;  // the link's thread only
+  StopFlag m_Stop;
+  std::thread m_Thread;
+};
+
+RigConfig CatThrough(int port) {
+  RigConfig config;
+  config.method = static_cast<int>(KeyingMethod::Cat);
+  config.cat = {2, "127.0.0.1:" + std::to_string(port), 0, false};
+  return config;
+}
+
+bool HaveRigctld() { return ::system("command -v rigctld >/dev/null 2>&1") == 0; }
 
 TEST(CatRigTest, KeysAndReleasesTheDummyRigThroughRigctld) {
   if (::system("command -v rigctld >/dev/null 2>&1") != 0) GTEST_SKIP() << "rigctld is not installed";
   Rigctld rigctld;
-  ASSERT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; })) << "rigctld did not start";
+  ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
   ManualClock clock;
   test::RecordedRigEvents recorded;
   Rig rig(recorded.Events(), clock);
@@ -67,11 +224,11 @@ TEST(CatRigTest, KeysAndReleasesTheDummyRigThroughRigctld) {
   config.cat = {2, "127.0.0.1:" + std::to_string(rigctld.Port()), 0, false};
   rig.Configure(config);
   rig.Key();
-  EXPECT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 1; }));
+  EXPECT_TRUE(rigctld.PttBecomes(1));
   rig.Unkey();
-  EXPECT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 0; }));
+  EXPECT_TRUE(rigctld.PttBecomes(0));
   rig.Key();
-  EXPECT_TRUE(test::RunUntil([&] { return rigctld.Ptt() == 1; }));
+  EXPECT_TRUE(rigctld.PttBecomes(1));
   rig.Close();  // closing unkeys
   EXPECT_EQ(rigctld.Ptt(), 0);
   EXPECT_TRUE(recorded.errors.empty());
@@ -89,7 +246,71 @@ TEST(CatRigTest, ARigThatCannotBeReachedIsReported) {
   rig.Configure(config);
   ASSERT_TRUE(test::RunUntil([&] { return !recorded.errors.empty(); }));
   EXPECT_EQ(recorded.errors.front(), "Cannot Open CAT Port");
+  EXPECT_EQ(recorded.details.front(), config.cat.device + ": IO error");  // Hamlib's words, without its debug lines
   rig.Key();  // does nothing, and does not crash
+}
+
+// The link to rigctld fails the PTT-off in four ways; each time the unkey is
+// logged as failed, tried again every half second until the rig itself
+// reports PTT off, and logged as done.
+TEST(CatRigTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
+  if (!HaveRigctld()) GTEST_SKIP() << "rigctld is not installed";
+  const struct {
+    const char* name;
+    FaultyLink::Fault fault;
+  } cases[] = {
+      {"refused", FaultyLink::Fault::Refused},
+      {"swallowed", FaultyLink::Fault::Swallowed},
+      {"dropped", FaultyLink::Fault::Dropped},
+      {"outage", FaultyLink::Fault::Outage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rigctld rigctld;
+    ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
+    FaultyLink link(rigctld.Port(), c.fault);
+    test::RecordedRigEvents recorded;
+    ManualClock clock;
+    Rig rig(recorded.Events(), clock);
+    const RigConfig config = CatThrough(link.Port());
+    rig.Configure(config);
+    rig.Key();
+    ASSERT_TRUE(rigctld.PttBecomes(1))
+        << ::testing::PrintToString(recorded.log) << ::testing::PrintToString(recorded.details);
+    rig.Unkey();
+    ASSERT_TRUE(test::RunUntil([&] { return link.Faulted(); }));
+    EXPECT_TRUE(rigctld.PttBecomes(0));
+    ASSERT_TRUE(test::RunUntil([&] { return !recorded.LogWith("unkeyed after").empty(); }));
+    const auto failed = recorded.LogWith("cannot unkey");
+    ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(recorded.log);
+    EXPECT_NE(failed[0].find("Hamlib model 2 on " + config.cat.device), std::string::npos) << failed[0];
+    if (c.fault == FaultyLink::Fault::Outage) {
+      EXPECT_GE(link.Cut(), 1);  // reopening failed meanwhile
+    }
+    rig.Close();
+    EXPECT_EQ(rigctld.Ptt(), 0);
+    EXPECT_FALSE(rig.UnkeyFailed());
+    EXPECT_TRUE(recorded.errors.empty());
+  }
+}
+
+// Closed while keyed, as at the end of the program: the CAT thread's last
+// attempt to unkey reaches the rig even though the link breaks at it.
+TEST(CatRigTest, TheLastUnkeyAtCloseGetsThroughALinkThatBreaks) {
+  if (!HaveRigctld()) GTEST_SKIP() << "rigctld is not installed";
+  Rigctld rigctld;
+  ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
+  FaultyLink link(rigctld.Port(), FaultyLink::Fault::Dropped);
+  test::RecordedRigEvents recorded;
+  ManualClock clock;
+  Rig rig(recorded.Events(), clock);
+  rig.Configure(CatThrough(link.Port()));
+  rig.Key();
+  ASSERT_TRUE(rigctld.PttBecomes(1));
+  rig.Close();
+  EXPECT_TRUE(link.Faulted());
+  EXPECT_EQ(rigctld.Ptt(), 0);
+  EXPECT_FALSE(rig.UnkeyFailed());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "rig/EdgeSquelch.h"
 #include "rig/RecordedRigEvents.h"
 #include "rig/Rig.h"
+#include "support/EventLoop.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
@@ -72,9 +75,9 @@ TEST(Cm108Test, KeysThePinAndReadsTheCosThroughTheHidNode) {
   EdgeRig rig(MakeCm108Lines(FdOwner(fds[0]), 3, 1), false, /*squelchActiveLow=*/false, true,
               [&](bool open) { squelch.Add(open); });
   EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0}));  // unkeyed from the start
-  rig.Key();
+  EXPECT_TRUE(rig.Key().Ok());
   EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x04, 0x04, 0}));
-  rig.Unkey();
+  EXPECT_TRUE(rig.Unkey().Ok());
   EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0}));
 
   const uint8_t cosOn[4] = {0x02, 0, 0, 0};
@@ -84,7 +87,7 @@ TEST(Cm108Test, KeysThePinAndReadsTheCosThroughTheHidNode) {
   ASSERT_EQ(::write(device.Get(), cosOn, 4), 4);  // no change, no event
   ASSERT_EQ(::write(device.Get(), cosOff, 4), 4);
   ASSERT_TRUE(test::Eventually([&] { return squelch.Events() == (std::vector<bool>{true, false}); }));
-  rig.Stop();
+  EXPECT_TRUE(rig.Stop().Ok());
   EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0}));  // unkeyed at the end
 }
 
@@ -98,10 +101,10 @@ class FakeEdgeLines : public EdgeLines {
     std::optional<bool> level;
   };
   explicit FakeEdgeLines(State& state) : m_State(state) {}
-  bool SetPtt(bool high) override {
+  WriteResult SetPtt(bool high) override {
     std::lock_guard<std::mutex> guard(m_State.lock);
     m_State.ptt.push_back(high);
-    return true;
+    return WriteResult::Done();
   }
   std::optional<bool> WaitSquelch(int timeoutMs) override {
     {
@@ -132,8 +135,8 @@ TEST(GpioRulesTest, ActiveLowLinesAndEdges) {
     EdgeRig rig(std::make_unique<FakeEdgeLines>(state), /*pttActiveLow=*/true, /*squelchActiveLow=*/true, true,
                 [&](bool open) { squelch.Add(open); });
     ASSERT_TRUE(test::Eventually([&] { return squelch.Events() == std::vector<bool>{true}; }));
-    rig.Key();
-    rig.Unkey();
+    EXPECT_TRUE(rig.Key().Ok());
+    EXPECT_TRUE(rig.Unkey().Ok());
     {
       std::lock_guard<std::mutex> guard(state.lock);
       state.edges = {true, true, false};  // released, (repeated), present again
@@ -174,6 +177,29 @@ TEST(Cm108DiscoveryTest, TheHidNodeOfTheSoundCardsUsbDevice) {
   // The default PCM names no card: the first C-Media node found serves.
   EXPECT_FALSE(FindCm108Hidraw("default", sys.string()).empty());
   EXPECT_EQ(FindCm108Hidraw("default", (sys / "nothing").string()), "");
+}
+
+// /dev/full takes the HID reports and fails every write, as a sound card
+// pulled out would.
+TEST(RigEdgeTest, AHidWriteThatFailsIsLoggedWithTheDeviceAndTheReason) {
+  ManualClock clock;
+  test::RecordedRigEvents recorded;
+  Rig rig(recorded.Events(), clock);
+  RigConfig config;
+  config.method = static_cast<int>(KeyingMethod::Cm108);
+  config.hid.device = "/dev/full";
+  rig.Configure(config);  // unkeys at once, which fails
+  ASSERT_TRUE(recorded.errors.empty()) << ::testing::PrintToString(recorded.details);
+  EXPECT_TRUE(rig.UnkeyFailed());
+  rig.Key();
+  rig.Unkey();
+  test::RunFor(1200);  // retries, not logged
+  const std::string reason = std::strerror(ENOSPC);
+  EXPECT_EQ(recorded.LogWith("cannot"),
+            (std::vector<std::string>{
+                "rig keying: cannot unkey /dev/full (" + reason + "); trying again every 500 ms",
+                "rig keying: cannot key /dev/full (" + reason + ")",
+                "rig keying: cannot unkey /dev/full (" + reason + "); trying again every 500 ms"}));
 }
 
 TEST(RigEdgeTest, MissingDevicesAreReportedAndTheGatewayRunsOn) {

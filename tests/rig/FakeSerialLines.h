@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "rig/SerialLines.h"
@@ -14,36 +15,49 @@ struct FakeLineState {
   bool closed = false;
   std::vector<uint8_t> written;
   std::vector<std::pair<char, bool>> lineChanges;  // ('R' or 'D', level) in order
+  // The next writes (lines or bytes) that fail, with this reason.
+  int failingWrites = 0;
+  std::string failure = "Input/output error";
+  int failedWrites = 0;
 };
 
 class FakeSerialLines : public SerialLines {
  public:
   explicit FakeSerialLines(FakeLineState& state) : m_State(state) {}
   ~FakeSerialLines() override { m_State.closed = true; }
-  bool SetRts(bool a) override {
+  WriteResult SetRts(bool a) override {
+    if (Fails()) return WriteResult::Failed(m_State.failure);
     m_State.rts = a;
     m_State.lineChanges.push_back({'R', a});
-    return true;
+    return WriteResult::Done();
   }
-  bool SetDtr(bool a) override {
+  WriteResult SetDtr(bool a) override {
+    if (Fails()) return WriteResult::Failed(m_State.failure);
     m_State.dtr = a;
     m_State.lineChanges.push_back({'D', a});
-    return true;
+    return WriteResult::Done();
   }
   bool Cts() override { return m_State.cts; }
   bool Dsr() override { return m_State.dsr; }
-  bool WriteByte(uint8_t b) override {
+  WriteResult WriteByte(uint8_t b) override {
+    if (Fails()) return WriteResult::Failed(m_State.failure);
     m_State.written.push_back(b);
-    return true;
+    return WriteResult::Done();
   }
   std::optional<uint8_t> ReadByte(int) override { return std::nullopt; }
-  bool KeepLinesOnClose(bool keep) override {
+  WriteResult KeepLinesOnClose(bool keep) override {
     m_State.keepOnClose = keep;
-    return true;
+    return WriteResult::Done();
   }
   std::string Device() const override { return "fake"; }
 
  private:
+  bool Fails() {
+    if (m_State.failingWrites <= 0) return false;
+    --m_State.failingWrites;
+    ++m_State.failedWrites;
+    return true;
+  }
   FakeLineState& m_State;
 };
 

@@ -1,7 +1,8 @@
 // The real serial port code on a pseudo-terminal: bytes both ways through
 // QtSerialPort, the drop-on-close flag, and the Harkel board's protocol
-// against a simulated board answering on the master side. (A pty has no
-// modem lines; their logic is tested with fakes.)
+// against a simulated board answering on the master side, its transmit
+// command repeated on the real clock. (The modem lines are tested in
+// ModemLinesTest, on a pty that the shim gives them.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "rig/HarkelBoard.h"
+#include "support/EventLoop.h"
 #include "support/Eventually.h"
 #include "rig/RecordedRigEvents.h"
 #include "rig/Rig.h"
@@ -84,7 +86,8 @@ TEST(SerialPortTest, TheDropOnCloseFlagFollowsTheWiring) {
   for (bool keep : {true, false}) {
     SerialOpen opened = OpenSerialPort(pty.SlavePath(), 2400, true, true);
     ASSERT_NE(opened.lines, nullptr) << opened.detail;
-    ASSERT_TRUE(opened.lines->KeepLinesOnClose(keep));
+    const WriteResult kept = opened.lines->KeepLinesOnClose(keep);
+    ASSERT_TRUE(kept.Ok()) << kept.Reason();
     const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
     termios tio {};
     ASSERT_EQ(::tcgetattr(fd, &tio), 0);
@@ -111,6 +114,14 @@ class SimulatedHarkel {
     const auto r = Received();
     return static_cast<size_t>(std::count(r.begin(), r.end(), command));
   }
+  // When each `command` arrived.
+  std::vector<std::chrono::steady_clock::time_point> TimesOf(uint8_t command) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    std::vector<std::chrono::steady_clock::time_point> times;
+    for (size_t i = 0; i < m_Received.size(); ++i)
+      if (m_Received[i] == command) times.push_back(m_Times[i]);
+    return times;
+  }
 
  private:
   void Run() {
@@ -122,6 +133,7 @@ class SimulatedHarkel {
       {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Received.push_back(b);
+        m_Times.push_back(std::chrono::steady_clock::now());
       }
       const uint8_t answer = m_Answer;
       [[maybe_unused]] const auto n = ::write(m_Fd, &answer, 1);
@@ -132,6 +144,7 @@ class SimulatedHarkel {
   std::atomic<uint8_t> m_Answer{9};  // level 6
   std::mutex m_Lock;
   std::vector<uint8_t> m_Received;
+  std::vector<std::chrono::steady_clock::time_point> m_Times;
   std::thread m_Thread;
 };
 
@@ -184,11 +197,36 @@ TEST(HarkelBoardTest, TheWholeProtocolAgainstASimulatedBoard) {
   ASSERT_TRUE(Eventually([&] { return board.Count(HarkelBoard::kTransmit) == 2; }));
 
   // Stopping unkeys the board before releasing it.
-  harkel.Stop();
+  EXPECT_TRUE(harkel.Stop().Ok());
   const auto all = board.Received();
   ASSERT_GE(all.size(), 2u);
   EXPECT_EQ(all[all.size() - 2], 0xAA);
   EXPECT_EQ(all.back(), HarkelBoard::kRelease);
+}
+
+// The board drops out unless the transmit command comes again every five
+// seconds: checked through the Rig as the gateway keys it, on the real clock
+// and the board's real thread.
+TEST(HarkelBoardTest, RepeatsTheTransmitCommandWhileKeyedOnTheRealClock) {
+  Pty pty;
+  SimulatedHarkel board(pty.Master());
+  test::RecordedRigEvents recorded;
+  Rig rig(recorded.Events(), SteadyClock::Instance());
+  RigConfig config;
+  config.method = static_cast<int>(KeyingMethod::Harkel);
+  config.keyingDevice = pty.SlavePath();
+  config.harkel.settlingMs = 0;
+  rig.Configure(config);
+  ASSERT_TRUE(recorded.errors.empty()) << ::testing::PrintToString(recorded.details);
+  ASSERT_TRUE(test::RunUntil([&] { return board.Received().size() >= 2; }));
+  rig.Key();
+  ASSERT_TRUE(test::RunUntil([&] { return board.Count(HarkelBoard::kTransmit) >= 2; }, 30000));
+  const auto times = board.TimesOf(HarkelBoard::kTransmit);
+  const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[1] - times[0]).count();
+  // Not sooner than about five seconds; slowness only makes it later.
+  EXPECT_GE(gap, 4000);
+  rig.Unkey();
+  rig.Close();
 }
 
 }  // namespace

@@ -1,17 +1,25 @@
 // olvek-tool unkey on a pseudo-terminal standing in for the iLink board's
-// port, and with nothing to unkey.
+// port, with nothing to unkey, and as its own process on keying lines that
+// must stay unkeyed after it has ended.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "olvek-tool/UnkeyCommand.h"
+#include "support/ModemPty.h"
 #include "support/TempDir.h"
+
+extern char** environ;
 
 namespace olvek::tool {
 namespace {
@@ -54,6 +62,67 @@ TEST(UnkeyCommandTest, SendsTheUnkeyedLevelToTheConfiguredPort) {
   // A port that is not there is an error.
   std::ofstream(config) << "[TX_CTRL]\nTYPE=2\nCOMPORT=9\nCOM9=/dev/olvek-no-such-port\n";
   EXPECT_EQ(UnkeyCommand({"--config", config}, out, err), 1);
+  // So is a keying line that cannot be set: a bare pty has no modem lines.
+  const int bare = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(bare, 0);
+  ::grantpt(bare);
+  ::unlockpt(bare);
+  std::ofstream(config) << "[TX_CTRL]\nTYPE=2\nCOMPORT=1\nCOM1=" << ::ptsname(bare) << "\n";
+  err.str("");
+  EXPECT_EQ(UnkeyCommand({"--config", config}, out, err), 1);
+  EXPECT_NE(err.str().find("could not be unkeyed"), std::string::npos) << err.str();
+  ::close(bare);
+}
+
+// Runs olvek-tool with `args` and `extra` added to the environment; its exit
+// status, its output in `output`.
+int RunTool(const std::vector<std::string>& args, const std::vector<std::string>& extra, const std::string& output) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& x : extra) replaced |= entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  std::vector<std::string> argv{OLVEK_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto pointers = [](std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (auto& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+  };
+  auto argp = pointers(argv);
+  auto envp = pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Inverted keying on RTS: the unkeyed level is asserted, and the port's last
+// close, with HUPCL set, would drop it and key the radio.
+TEST(UnkeyCommandTest, LeavesTheKeyingLinesUnkeyedAfterItEnds) {
+  test::TempDir temp{"olvek-unkey-lines"};
+  test::ModemPty pty(temp.Path());
+  ASSERT_TRUE(pty.HangUpOnClose());
+  const std::string config = temp.File("olvek.ini");
+  std::ofstream(config) << "[TX_CTRL]\nTYPE=2\nLINE=0\nREV=1\nCOMPORT=1\nCOM1=" << pty.SlavePath() << "\n";
+  const std::string output = temp.File("output.txt");
+  EXPECT_EQ(RunTool({"unkey", "--config", config}, pty.ChildEnvironment(), output), 0);
+  std::ifstream in(output);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(pty.Rts()) << said;
+  EXPECT_TRUE(pty.Dtr()) << said;
+  EXPECT_FALSE(pty.HangUpOnClose()) << said;
 }
 
 }  // namespace

@@ -46,11 +46,15 @@ int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     err << "olvek-tool unkey: " << message << " (" << detail << ")\n";
     failed = true;
   };
-  events.log = [](const std::string&) {};
+  events.log = [&](const std::string& line) { out << line << "\n"; };
   Rig hardware(events, SteadyClock::Instance());
   hardware.Configure(config);  // opens at the unkeyed level and unkeys
   hardware.Close();            // and leaves the lines so
   if (failed) return 1;
+  if (hardware.UnkeyFailed()) {
+    err << "olvek-tool unkey: the transmitter could not be unkeyed (see above)\n";
+    return 1;
+  }
   out << "unkeyed (keying method " << config.method << ")\n";
   return 0;
 }
