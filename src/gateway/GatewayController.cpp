@@ -156,7 +156,7 @@ void GatewayController::Connect() {
 
 void GatewayController::OpenSession() {
   const SessionSettings settings{m_Settings.main.host, m_Settings.main.port, CurrentJoin(), kGatewayVersion,
-                                 VolumeSerial(), m_Options.serverQuietLimitMs};
+                                 VolumeSerial(), m_Options.serverQuietLimitMs, {}};
   m_Session = m_Options.makeSession(settings, ++m_SessionId, *this, m_Context, m_Audio.In().Packets(),
                                     m_SenderWake);
   m_Session->Open();
