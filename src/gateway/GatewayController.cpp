@@ -398,7 +398,8 @@ void GatewayController::Unkey() {
   // Said once the output has really closed, not while it still plays.
   if (m_UnkeyToLog && m_Audio.Out().Closed()) {
     m_UnkeyToLog = false;
-    m_Ui.Event("transmitter unkeyed");
+    // The rig says by itself when a failed unkey has held at last.
+    m_Ui.Event(m_Rig->UnkeyFailed() ? "transmitter released; the rig has not confirmed it yet" : "transmitter unkeyed");
   }
 }
 

@@ -398,6 +398,25 @@ TEST_F(TransmitterReleaseTest, ALongRunOfRoomSilenceReleasesTheTransmitterAndKee
   EXPECT_TRUE(gateway->IsKeyed());
 }
 
+TEST_F(ControllerTest, AnUnkeyThatFailsIsNotLoggedAsDoneAndIsTriedAgain) {
+  RigSettings rig;
+  rig.keyingMethod = 2;  // RTS, inverted
+  Start(DefaultMainSettings(), rig);
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  FinishInputHandOver();
+  ASSERT_TRUE(gateway->IsKeyed());
+  ASSERT_FALSE(lines.rts);
+  lines.failingWrites = 1;  // the link to the rig is away for a moment
+  gateway->Audio().Out().SetReturnToInput(true);
+  ASSERT_GT(PlayUntilReleased(playback, 20), 0);
+  EXPECT_FALSE(ui.Saw("transmitter unkeyed"));
+  EXPECT_TRUE(ui.Saw("transmitter released; the rig has not confirmed it yet"));
+  EXPECT_FALSE(lines.rts);
+  ASSERT_TRUE(test::RunUntil([&] { return lines.rts; }));
+  EXPECT_TRUE(ui.Saw("unkeyed after 2 tries"));
+}
+
 TEST_F(ControllerTest, ALocalTransmissionIsChannelActivityForTheIdleTimer) {
   MainSettings main = DefaultMainSettings();
   main.idleMessageTick = 10;
