@@ -8,73 +8,129 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 #include "platform/IniFile.h"
 
 namespace olvek {
 namespace {
 
-// Reads with the current value as the default, as every read does.
-class Reader {
- public:
-  Reader(const IniFile& file, const char* section, std::vector<std::string>& notes)
-      : m_File(file), m_Section(section), m_Notes(notes) {}
-  void Text(const std::string& key, std::string& value) {
-    if (auto v = m_File.Value(m_Section, key)) value = *v;
-  }
-  // A number that does not read as one keeps the default, and the log says
-  // so: a mistyped line may never silently turn a safety limit off.
-  void Int(const std::string& key, int& value) {
-    const auto v = m_File.Value(m_Section, key);
-    if (!v || v->empty()) return;  // as good as no value at all
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(v->c_str(), &end, 10);
-    const bool whole = end != v->c_str() && *end == '\0';
-    if (whole && errno == 0 && parsed >= INT32_MIN && parsed <= INT32_MAX) {
-      value = static_cast<int>(parsed);
-      return;
-    }
-    m_Notes.push_back("settings: " + key + "=" + *v + (whole ? " is out of range" : " is not a number") + "; using " +
-                      std::to_string(value));
-  }
-  // The length of a list: none for 0 or below, and at most the bound.
-  size_t Count(const std::string& key) {
-    int count = 0;
-    Int(key, count);
-    if (count <= 0) return 0;
-    if (count <= SettingsStore::kMaxListEntries) return static_cast<size_t>(count);
-    const std::string bound = std::to_string(SettingsStore::kMaxListEntries);
-    m_Notes.push_back("settings: " + key + "=" + std::to_string(count) + " is more than " + bound +
-                      "; reading the first " + bound + ", the rest stays in the file");
-    return SettingsStore::kMaxListEntries;
-  }
+// The log's note for a number that did not read: a mistyped line may never
+// silently turn a safety limit off.
+std::string UnreadableNote(const std::string& key, const std::string& text, int fallback, NumberReading reading) {
+  return "settings: " + key + "=" + text +
+         (reading == NumberReading::OutOfRange ? " is out of range" : " is not a number") + "; using " +
+         std::to_string(fallback);
+}
 
- private:
-  const IniFile& m_File;
-  const char* m_Section;
-  std::vector<std::string>& m_Notes;
+// A key with one placeholder ("P%dName", "%sWmf") spelt for one entry.
+std::string Spell(std::string_view pattern, std::string_view part) {
+  const auto at = pattern.find('%');
+  std::string key;
+  key.reserve(pattern.size() + part.size());
+  key.append(pattern.substr(0, at)).append(part).append(pattern.substr(at + 2));
+  return key;
+}
+std::string Spell(std::string_view pattern, size_t index) { return Spell(pattern, std::to_string(index)); }
+
+// One key of an entry of a list or of a fixed slot, and the field it holds.
+template <typename Entry>
+struct EntryKey {
+  const char* pattern;
+  std::variant<std::string Entry::*, int32_t Entry::*, bool Entry::*> field;
 };
 
-// The plain fields of each section, shared by loading and saving.
-struct TextField {
-  const char* key;
-  std::string MainSettings::*member;
+// A list stored as a count and numbered keys.
+template <typename Entry>
+struct ListKeys {
+  const char* count;
+  std::vector<EntryKey<Entry>> keys;
+  Entry fresh;  // an entry before its keys are read
+  // A count of 0 or below reads nothing and leaves the list as it was
+  // (the built-in presets); otherwise the list is read anew.
+  bool keptWhenNone;
+  void (*afterReading)(std::vector<Entry>& list);
 };
-struct IntField {
-  const char* key;
-  int MainSettings::*member;
-};
-constexpr TextField kMainTexts[] = {{"HOST", &MainSettings::host}, {"CALL", &MainSettings::callsign},
-                                    {"COMM", &MainSettings::comment}, {"ROOM", &MainSettings::room},
-                                    {"PSWD", &MainSettings::serverPassword}, {"ID", &MainSettings::idText},
-                                    {"R", &MainSettings::courtesyText},       {"PASS", &MainSettings::adminPassword}};
-constexpr IntField kMainInts[] = {
-    {"PORT", &MainSettings::port}, {"WPM", &MainSettings::morseWpm},       {"FREQ", &MainSettings::morseFrequency},
-    {"VOL", &MainSettings::morseVolume},   {"COUR", &MainSettings::courtesyTones},     {"ALC", &MainSettings::autoLevel},
-    {"FRID", &MainSettings::forceId}, {"IDLE", &MainSettings::idIfIdle},     {"SQUE", &MainSettings::squelchSettlingMs},
-    {"RECO", &MainSettings::reconnect}, {"DTMFOL", &MainSettings::dtmfCommands}, {"DIAL", &MainSettings::dialUp},
-    {"VOX", &MainSettings::silenceLevel}, {"AutoReturn", &MainSettings::autoReturn}};
+
+// A stored preset list without one on the default server gets two.
+void AppendDefaultServerPresets(std::vector<PresetServer>& presets) {
+  for (const auto& p : presets)
+    if (p.server == kDefaultPublicServer) return;
+  for (const char* room : {"English", "GERMAN"}) {
+    PresetServer p;
+    p.server = kDefaultPublicServer;
+    p.port = kDefaultPort;
+    p.room = room;
+    p.name = kDefaultPublicServer;
+    presets.push_back(p);
+  }
+}
+
+PresetServer FreshPreset() {
+  PresetServer p;
+  p.port = 0;
+  return p;
+}
+
+const ListKeys<PresetServer> kPresets{"nPreset",
+                                      {{"P%dName", &PresetServer::name},
+                                       {"P%dPass", &PresetServer::password},
+                                       {"P%dRoom", &PresetServer::room},
+                                       {"P%dServer", &PresetServer::server},
+                                       {"P%dPort", &PresetServer::port}},
+                                      FreshPreset(),
+                                      true,
+                                      AppendDefaultServerPresets};
+const ListKeys<Announcement> kAnnouncements{"nAnnounce",
+                                            {{"File%d", &Announcement::file},
+                                             {"Tick%d", &Announcement::tick},
+                                             {"Morse%d", &Announcement::morse}},
+                                            Announcement{},
+                                            false,
+                                            nullptr};
+const std::vector<EntryKey<Announcement>> kSlotKeys{{"%sWmf", &Announcement::file}, {"%sMorse", &Announcement::morse}};
+
+// Section OLVEK_CLIENT, described once for reading and for writing: every
+// key in the order in which it is written, with the field that holds it.
+// (The defaults are those of MainSettings.)
+template <typename Walk, typename Main>
+void WalkMainSettings(Walk& w, Main& m) {
+  w.Value("HOST", m.host);
+  w.Value("CALL", m.callsign);
+  w.Value("COMM", m.comment);
+  w.Value("ROOM", m.room);
+  w.Value("PSWD", m.serverPassword);
+  w.Value("ID", m.idText);
+  w.Value("R", m.courtesyText);
+  w.Value("PASS", m.adminPassword);
+  w.Value("PORT", m.port);
+  w.Value("WPM", m.morseWpm);
+  w.Value("FREQ", m.morseFrequency);
+  w.Value("VOL", m.morseVolume);
+  w.Value("COUR", m.courtesyTones);
+  w.Value("ALC", m.autoLevel);
+  w.Value("FRID", m.forceId);
+  w.Value("IDLE", m.idIfIdle);
+  w.Value("SQUE", m.squelchSettlingMs);
+  w.Value("RECO", m.reconnect);
+  w.Value("DTMFOL", m.dtmfCommands);
+  w.Value("DIAL", m.dialUp);
+  w.Value("VOX", m.silenceLevel);
+  w.Value("AutoReturn", m.autoReturn);
+  w.OnlyOneIsTrue("VOVB", m.voxEnabled);
+  // The open threshold defaults to the hold threshold just read.
+  w.ValueDefaultingTo("VOXL", m.voxLevel, m.silenceLevel);
+  w.Value("ONTOP", m.alwaysOnTop);
+  w.Value("LINE", m.lineIn);
+  for (size_t i = 0; i < m.dtmfGains.size(); ++i) w.Value(Spell("DTMF%d", i), m.dtmfGains[i]);
+  w.List(kPresets, m.presets);
+  w.Value("IdleMessageTick", m.idleMessageTick);
+  w.List(kAnnouncements, m.announcements);
+  for (size_t i = 0; i < kFixedSlotKeys.size(); ++i) w.Entry(kSlotKeys, kFixedSlotKeys[i], m.fixedSlots[i]);
+  w.Value("ConnectDTMF", m.connectCode);
+  w.Value("DisconnectDTMF", m.disconnectCode);
+}
+
 constexpr std::pair<const char*, int RigSettings::*> kRigInts[] = {
     {"TYPE", &RigSettings::keyingMethod},
     {"COMPORT", &RigSettings::keyingPort},
@@ -103,49 +159,138 @@ constexpr std::pair<const char*, int RigSettings::*> kRigInts[] = {
     {"GPIOCOSREV", &RigSettings::gpioCosReversed},
 };
 
-std::string Numbered(const char* format, size_t i) {
-  char key[64];
-  std::snprintf(key, sizeof key, format, static_cast<int>(i));
-  return key;
-}
+// Reads with the current value as the default, as every read does.
+class Reader {
+ public:
+  Reader(const IniFile& file, const char* section, std::vector<std::string>& notes)
+      : m_File(file), m_Section(section), m_Notes(notes) {}
 
-// A key of an entry of the preset list (P<n>Name, P<n>Pass, P<n>Room,
-// P<n>Server, P<n>Port) or of the announcement list (File<n>, Tick<n>,
-// Morse<n>), spelt as the gateway writes it.
-struct ListKey {
-  enum class List { Presets, Announcements } list;
-  size_t index;
+  void Value(const std::string& key, std::string& value) {
+    if (auto v = m_File.Value(m_Section, key)) value = *v;
+  }
+  // A number that does not read as one keeps the default, with a note.
+  void Value(const std::string& key, int& value) {
+    const auto v = m_File.Value(m_Section, key);
+    if (!v || v->empty()) return;  // as good as no value at all
+    const NumberReading reading = ReadSettingNumber(*v, value);
+    if (reading != NumberReading::Number) m_Notes.push_back(UnreadableNote(key, *v, value, reading));
+  }
+  // Any number but 0 is true.
+  void Value(const std::string& key, bool& value) {
+    int number = value ? 1 : 0;
+    Value(key, number);
+    value = number != 0;
+  }
+  void OnlyOneIsTrue(const std::string& key, bool& value) {
+    int number = value ? 1 : 0;
+    Value(key, number);
+    value = number == 1;
+  }
+  void ValueDefaultingTo(const std::string& key, int& value, int fallback) {
+    value = fallback;
+    Value(key, value);
+  }
+  template <typename E>
+  void Entry(const std::vector<EntryKey<E>>& keys, std::string_view part, E& entry) {
+    for (const auto& key : keys)
+      std::visit([&](auto field) { Value(Spell(key.pattern, part), entry.*field); }, key.field);
+  }
+  template <typename E>
+  void List(const ListKeys<E>& list, std::vector<E>& entries) {
+    const size_t count = Count(list.count);
+    if (count == 0 && list.keptWhenNone) return;
+    entries.clear();
+    for (size_t i = 0; i < count; ++i) {
+      E entry = list.fresh;
+      Entry(list.keys, std::to_string(i), entry);
+      entries.push_back(std::move(entry));
+    }
+    if (count > 0 && list.afterReading) list.afterReading(entries);
+  }
+
+ private:
+  // The length of a list: none for 0 or below, and at most the bound.
+  size_t Count(const std::string& key) {
+    int count = 0;
+    Value(key, count);
+    if (count <= 0) return 0;
+    if (count <= SettingsStore::kMaxListEntries) return static_cast<size_t>(count);
+    const std::string bound = std::to_string(SettingsStore::kMaxListEntries);
+    m_Notes.push_back("settings: " + key + "=" + std::to_string(count) + " is more than " + bound +
+                      "; reading the first " + bound + ", the rest stays in the file");
+    return SettingsStore::kMaxListEntries;
+  }
+
+  const IniFile& m_File;
+  const char* m_Section;
+  std::vector<std::string>& m_Notes;
 };
 
-// The number at the start of `text`, as Numbered writes it (no leading
-// zeros), and how many characters it takes.
-std::optional<std::pair<size_t, size_t>> IndexAtStart(std::string_view text) {
+// The index in a key of a list entry, as the writer spells it (no leading
+// zeros), or none when `key` is no key of `pattern`'s.
+std::optional<size_t> IndexIn(std::string_view key, std::string_view pattern) {
+  const auto at = pattern.find('%');
+  const std::string_view prefix = pattern.substr(0, at), suffix = pattern.substr(at + 2);
+  if (key.size() <= prefix.size() + suffix.size() || !key.starts_with(prefix) || !key.ends_with(suffix))
+    return std::nullopt;
+  const std::string_view digits = key.substr(prefix.size(), key.size() - prefix.size() - suffix.size());
+  if (digits[0] == '0' && digits.size() > 1) return std::nullopt;
   size_t index = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-  const size_t length = static_cast<size_t>(end - text.data());
-  if (length == 0 || (text[0] == '0' && length > 1)) return std::nullopt;
-  if (error == std::errc::result_out_of_range) index = SIZE_MAX;
-  return std::pair{index, length};
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (end != digits.data() + digits.size()) return std::nullopt;
+  return error == std::errc::result_out_of_range ? SIZE_MAX : index;
 }
 
-std::optional<ListKey> ReadListKey(std::string_view key) {
-  if (key.starts_with('P')) {
-    const auto index = IndexAtStart(key.substr(1));
-    if (!index) return std::nullopt;
-    const std::string_view field = key.substr(1 + index->second);
-    for (std::string_view presetField : {"Name", "Pass", "Room", "Server", "Port"})
-      if (field == presetField) return ListKey{ListKey::List::Presets, index->first};
-    return std::nullopt;
+class Writer {
+ public:
+  Writer(IniFile& file, const char* section) : m_File(file), m_Section(section) {}
+
+  void Value(const std::string& key, const std::string& value) { m_File.Set(m_Section, key, value); }
+  void Value(const std::string& key, int value) { Value(key, std::to_string(value)); }
+  void Value(const std::string& key, bool value) { Value(key, value ? 1 : 0); }
+  void OnlyOneIsTrue(const std::string& key, bool value) { Value(key, value); }
+  void ValueDefaultingTo(const std::string& key, int value, int) { Value(key, value); }
+  template <typename E>
+  void Entry(const std::vector<EntryKey<E>>& keys, std::string_view part, const E& entry) {
+    for (const auto& key : keys)
+      std::visit([&](auto field) { Value(Spell(key.pattern, part), entry.*field); }, key.field);
   }
-  for (std::string_view prefix : {"File", "Tick", "Morse"}) {
-    if (!key.starts_with(prefix)) continue;
-    const auto index = IndexAtStart(key.substr(prefix.size()));
-    if (index && prefix.size() + index->second == key.size()) return ListKey{ListKey::List::Announcements, index->first};
+  template <typename E>
+  void List(const ListKeys<E>& list, const std::vector<E>& entries) {
+    // The entries of a longer list would otherwise linger; those from the
+    // bound on were never read, and stay.
+    m_File.RemoveKeys(m_Section, [&](const std::string& key) {
+      for (const auto& entryKey : list.keys) {
+        const auto index = IndexIn(key, entryKey.pattern);
+        if (index) return *index >= entries.size() && *index < static_cast<size_t>(SettingsStore::kMaxListEntries);
+      }
+      return false;
+    });
+    Value(list.count, static_cast<int>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) Entry(list.keys, std::to_string(i), entries[i]);
   }
-  return std::nullopt;
-}
+
+ private:
+  IniFile& m_File;
+  const char* m_Section;
+};
+
+constexpr const char* kMainSection = "OLVEK_CLIENT";
+constexpr const char* kRigSection = "TX_CTRL";
 
 }  // namespace
+
+StoredSection::StoredSection(std::shared_ptr<const IniFile> file, std::string section)
+    : m_File(std::move(file)), m_Section(std::move(section)) {}
+
+std::optional<std::string> StoredSection::Value(const std::string& key) const { return m_File->Value(m_Section, key); }
+
+std::vector<std::string> StoredSection::TakeNotes() const { return std::exchange(m_Notes, {}); }
+
+void StoredSection::Unreadable(const std::string& key, const std::string& text, int fallback,
+                               NumberReading reading) const {
+  if (m_Noted.insert(key).second) m_Notes.push_back(UnreadableNote(key, text, fallback, reading));
+}
 
 SettingsStore::SettingsStore(std::string path) : m_Path(std::move(path)) {}
 
@@ -168,7 +313,7 @@ IniFile SettingsStore::Read() const {
 }
 
 bool SettingsStore::HasServer() const {
-  const auto host = Read().Value("OLVEK_CLIENT", "HOST");
+  const auto host = Read().Value(kMainSection, "HOST");
   return host && !host->empty();
 }
 
@@ -193,138 +338,55 @@ bool SettingsStore::Save(const std::function<void(IniFile&)>& write) const {
 std::vector<std::string> SettingsStore::LoadMainSettings(MainSettings& m) const {
   const IniFile file = Read();
   std::vector<std::string> notes;
-  Reader r(file, "OLVEK_CLIENT", notes);
-  for (const auto& f : kMainTexts) r.Text(f.key, m.*f.member);
-  for (const auto& f : kMainInts) r.Int(f.key, m.*f.member);
-  m.voxLevel = m.silenceLevel;  // the open threshold defaults to the hold threshold just read
-  r.Int("VOXL", m.voxLevel);
-  int vovb = m.voxEnabled ? 1 : 0;
-  r.Int("VOVB", vovb);
-  m.voxEnabled = vovb == 1;
-  r.Int("ONTOP", m.alwaysOnTop);
-  r.Int("LINE", m.lineIn);
-  for (size_t i = 0; i < 8; ++i) r.Int(Numbered("DTMF%d", i), m.dtmfGains[i]);
-
-  const size_t presetCount = r.Count("nPreset");
-  if (presetCount > 0) {
-    m.presets.clear();
-    bool hasDefault = false;
-    for (size_t i = 0; i < presetCount; ++i) {
-      PresetServer p;
-      p.port = 0;
-      r.Text(Numbered("P%dName", i), p.name);
-      r.Text(Numbered("P%dPass", i), p.password);
-      r.Text(Numbered("P%dRoom", i), p.room);
-      r.Text(Numbered("P%dServer", i), p.server);
-      r.Int(Numbered("P%dPort", i), p.port);
-      hasDefault = hasDefault || p.server == kDefaultPublicServer;
-      m.presets.push_back(p);
-    }
-    if (!hasDefault) {
-      for (const char* room : {"English", "GERMAN"}) {
-        PresetServer p;
-        p.server = kDefaultPublicServer;
-        p.port = kDefaultPort;
-        p.room = room;
-        p.name = kDefaultPublicServer;
-        m.presets.push_back(p);
-      }
-    }
-  }
-  r.Int("IdleMessageTick", m.idleMessageTick);
-  const size_t announcementCount = r.Count("nAnnounce");
-  m.announcements.clear();
-  for (size_t i = 0; i < announcementCount; ++i) {
-    Announcement a;
-    int morse = 0;
-    r.Text(Numbered("File%d", i), a.file);
-    r.Int(Numbered("Tick%d", i), a.tick);
-    r.Int(Numbered("Morse%d", i), morse);
-    a.morse = morse != 0;
-    m.announcements.push_back(a);
-  }
-  for (size_t i = 0; i < kFixedSlotKeys.size(); ++i) {
-    int morse = m.fixedSlots[i].morse ? 1 : 0;
-    r.Text(std::string(kFixedSlotKeys[i]) + "Wmf", m.fixedSlots[i].file);
-    r.Int(std::string(kFixedSlotKeys[i]) + "Morse", morse);
-    m.fixedSlots[i].morse = morse != 0;
-  }
-  r.Text("ConnectDTMF", m.connectCode);
-  r.Text("DisconnectDTMF", m.disconnectCode);
+  Reader reader(file, kMainSection, notes);
+  WalkMainSettings(reader, m);
   return notes;
 }
 
 bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
   return Save([&](IniFile& file) {
-    auto text = [&](const std::string& k, const std::string& v) { file.Set("OLVEK_CLIENT", k, v); };
-    auto num = [&](const std::string& k, int v) { file.Set("OLVEK_CLIENT", k, std::to_string(v)); };
-    for (const auto& f : kMainTexts) text(f.key, m.*f.member);
-    for (const auto& f : kMainInts) num(f.key, m.*f.member);
-    num("VOVB", m.voxEnabled ? 1 : 0);
-    num("VOXL", m.voxLevel);
-    num("ONTOP", m.alwaysOnTop);
-    num("LINE", m.lineIn);
-    for (size_t i = 0; i < 8; ++i) num(Numbered("DTMF%d", i), m.dtmfGains[i]);
-    // The entries of a longer list would otherwise linger; those from the
-    // bound on were never read, and stay.
-    file.RemoveKeys("OLVEK_CLIENT", [&](const std::string& key) {
-      const auto entry = ReadListKey(key);
-      if (!entry) return false;
-      const size_t held = entry->list == ListKey::List::Presets ? m.presets.size() : m.announcements.size();
-      return entry->index >= held && entry->index < static_cast<size_t>(kMaxListEntries);
-    });
-    num("nPreset", static_cast<int>(m.presets.size()));
-    for (size_t i = 0; i < m.presets.size(); ++i) {
-      const auto& p = m.presets[i];
-      text(Numbered("P%dName", i), p.name);
-      text(Numbered("P%dPass", i), p.password);
-      text(Numbered("P%dRoom", i), p.room);
-      text(Numbered("P%dServer", i), p.server);
-      num(Numbered("P%dPort", i), p.port);
-    }
-    num("IdleMessageTick", m.idleMessageTick);
-    num("nAnnounce", static_cast<int>(m.announcements.size()));
-    for (size_t i = 0; i < m.announcements.size(); ++i) {
-      text(Numbered("File%d", i), m.announcements[i].file);
-      num(Numbered("Tick%d", i), m.announcements[i].tick);
-      num(Numbered("Morse%d", i), m.announcements[i].morse ? 1 : 0);
-    }
-    for (size_t i = 0; i < kFixedSlotKeys.size(); ++i) {
-      text(std::string(kFixedSlotKeys[i]) + "Wmf", m.fixedSlots[i].file);
-      num(std::string(kFixedSlotKeys[i]) + "Morse", m.fixedSlots[i].morse ? 1 : 0);
-    }
-    text("ConnectDTMF", m.connectCode);
-    text("DisconnectDTMF", m.disconnectCode);
+    Writer writer(file, kMainSection);
+    WalkMainSettings(writer, m);
   });
 }
 
 std::vector<std::string> SettingsStore::LoadRigSettings(RigSettings& t) const {
   const IniFile file = Read();
   std::vector<std::string> notes;
-  Reader r(file, "TX_CTRL", notes);
-  for (const auto& [key, member] : kRigInts) r.Int(key, t.*member);
-  r.Text("SoundDevice", t.soundDevice);
-  r.Text("CATDEVICE", t.catDevice);
-  r.Text("HIDDEVICE", t.hidDevice);
-  r.Text("GPIOCHIP", t.gpioChip);
-  for (size_t i = 0; i < t.portDevices.size(); ++i) r.Text(Numbered("COM%d", i + 1), t.portDevices[i]);
+  Reader r(file, kRigSection, notes);
+  for (const auto& [key, member] : kRigInts) r.Value(key, t.*member);
+  r.Value("SoundDevice", t.soundDevice);
+  r.Value("CATDEVICE", t.catDevice);
+  r.Value("HIDDEVICE", t.hidDevice);
+  r.Value("GPIOCHIP", t.gpioChip);
+  for (size_t i = 0; i < t.portDevices.size(); ++i) r.Value(Spell("COM%d", i + 1), t.portDevices[i]);
   return notes;
 }
 
 bool SettingsStore::SaveRigSettings(const RigSettings& t) const {
   return Save([&](IniFile& file) {
-    for (const auto& [key, member] : kRigInts) file.Set("TX_CTRL", key, std::to_string(t.*member));
-    file.Set("TX_CTRL", "SoundDevice", t.soundDevice);
-    file.Set("TX_CTRL", "CATDEVICE", t.catDevice);
-    file.Set("TX_CTRL", "HIDDEVICE", t.hidDevice);
-    file.Set("TX_CTRL", "GPIOCHIP", t.gpioChip);
+    for (const auto& [key, member] : kRigInts) file.Set(kRigSection, key, std::to_string(t.*member));
+    file.Set(kRigSection, "SoundDevice", t.soundDevice);
+    file.Set(kRigSection, "CATDEVICE", t.catDevice);
+    file.Set(kRigSection, "HIDDEVICE", t.hidDevice);
+    file.Set(kRigSection, "GPIOCHIP", t.gpioChip);
     for (size_t i = 0; i < t.portDevices.size(); ++i) {
-      const std::string key = Numbered("COM%d", i + 1);
+      const std::string key = Spell("COM%d", i + 1);
       if (t.portDevices[i].empty())
-        file.RemoveKeys("TX_CTRL", [&](const std::string& k) { return k == key; });
+        file.RemoveKeys(kRigSection, [&](const std::string& k) { return k == key; });
       else
-        file.Set("TX_CTRL", key, t.portDevices[i]);
+        file.Set(kRigSection, key, t.portDevices[i]);
     }
+  });
+}
+
+StoredSection SettingsStore::Section(const std::string& name) const {
+  return StoredSection(std::make_shared<const IniFile>(Read()), name);
+}
+
+bool SettingsStore::SaveValues(const std::string& section, const SettingValues& values) const {
+  return Save([&](IniFile& file) {
+    for (const auto& [key, value] : values) file.Set(section, key, value);
   });
 }
 

@@ -4,14 +4,42 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/SettingsSection.h"
 #include "gateway/Settings.h"
 
 namespace olvek {
 
 class IniFile;
+
+// Keys and their values as written, for a section of the file.
+using SettingValues = std::vector<std::pair<std::string, std::string>>;
+
+// One section as the file held it when it was asked for, for the parts
+// that read their own keys (the rig). A number that does not read is noted
+// for the log, once for each key.
+class StoredSection : public SettingsSection {
+ public:
+  StoredSection(std::shared_ptr<const IniFile> file, std::string section);
+  std::optional<std::string> Value(const std::string& key) const override;
+  // The notes made since the last call.
+  [[nodiscard]] std::vector<std::string> TakeNotes() const;
+
+ protected:
+  void Unreadable(const std::string& key, const std::string& text, int fallback,
+                  NumberReading reading) const override;
+
+ private:
+  std::shared_ptr<const IniFile> m_File;
+  std::string m_Section;
+  mutable std::vector<std::string> m_Notes;
+  mutable std::set<std::string> m_Noted;
+};
 
 class SettingsStore {
  public:
@@ -31,6 +59,13 @@ class SettingsStore {
   bool SaveMainSettings(const MainSettings& settings) const;
   [[nodiscard]] std::vector<std::string> LoadRigSettings(RigSettings& settings) const;
   bool SaveRigSettings(const RigSettings& settings) const;
+
+  // A snapshot of one section, such as TX_CTRL for the rig.
+  StoredSection Section(const std::string& name) const;
+  // Writes these keys of one section (the Harkel squelch level from the
+  // main slider, the rig keying dialog's keys); every other key and line
+  // of the file stays as it is.
+  bool SaveValues(const std::string& section, const SettingValues& values) const;
 
   const std::string& Path() const { return m_Path; }
   // False (with the reason) when the file exists but cannot be read; the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -112,6 +113,34 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   EXPECT_EQ(back.presets, m.presets);
   EXPECT_TRUE(back.announcements.empty());
   EXPECT_TRUE(store.HasServer());
+}
+
+// The order in which a fresh file gets its keys: the one earlier writers
+// of these files used.
+TEST_F(SettingsTest, ASaveWritesTheKeysInTheirOrder) {
+  MainSettings m = DefaultMainSettings();
+  m.presets.resize(2);
+  m.announcements = {{"a.wav", 3, false}, {"CQ", 0, true}};
+  ASSERT_TRUE(SettingsStore(Path()).SaveMainSettings(m));
+  std::ifstream in(Path());
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(in, line);)
+    if (const auto equals = line.find('='); equals != std::string::npos) keys.push_back(line.substr(0, equals));
+  std::vector<std::string> expected = {"HOST", "CALL", "COMM", "ROOM", "PSWD", "ID",   "R",      "PASS",
+                                       "PORT", "WPM",  "FREQ", "VOL",  "COUR", "ALC",  "FRID",   "IDLE",
+                                       "SQUE", "RECO", "DTMFOL", "DIAL", "VOX", "AutoReturn", "VOVB", "VOXL",
+                                       "ONTOP", "LINE"};
+  for (int i = 0; i < 8; ++i) expected.push_back("DTMF" + std::to_string(i));
+  expected.push_back("nPreset");
+  for (const char* n : {"0", "1"})
+    for (const char* field : {"Name", "Pass", "Room", "Server", "Port"}) expected.push_back(std::string("P") + n + field);
+  expected.insert(expected.end(), {"IdleMessageTick", "nAnnounce", "File0", "Tick0", "Morse0", "File1", "Tick1", "Morse1"});
+  for (const char* slot : kFixedSlotKeys) {
+    expected.push_back(std::string(slot) + "Wmf");
+    expected.push_back(std::string(slot) + "Morse");
+  }
+  expected.insert(expected.end(), {"ConnectDTMF", "DisconnectDTMF"});
+  EXPECT_EQ(keys, expected);
 }
 
 TEST_F(SettingsTest, StoredValuesWithTheirRules) {
@@ -357,6 +386,52 @@ TEST_F(SettingsTest, NumbersThatDoNotReadKeepTheirDefaultsAndAreLogged) {
   EXPECT_EQ(r.txTimeoutS, 400);
   EXPECT_EQ(r.txRestartS, 0);
   EXPECT_EQ(r.squelchLine, -1);  // a number, if out of range: the dialog's business
+
+  // The keys the rig reads itself are noted as it reads them, once each.
+  const StoredSection txCtrl = store.Section("TX_CTRL");
+  EXPECT_EQ(txCtrl.Int("SQLLINE", 0), -1);  // a number, if out of range: the rig's business
+  EXPECT_EQ(txCtrl.Int("TxRestart", 0), 0);
+  EXPECT_EQ(txCtrl.Int("TxRestart", 0), 0);
+  EXPECT_EQ(txCtrl.Text("TxTimeout", ""), "400 ; s");
+  EXPECT_EQ(txCtrl.TakeNotes(), std::vector<std::string>{"settings: TxRestart=30s is not a number; using 0"});
+  EXPECT_TRUE(txCtrl.TakeNotes().empty());
+}
+
+TEST(SettingNumberTest, WhatReadsAsAWholeNumber) {
+  const struct {
+    const char* text;
+    NumberReading reading;
+    int number;
+  } cases[] = {
+      {"42", NumberReading::Number, 42},          {"-7", NumberReading::Number, -7},
+      {"+5", NumberReading::Number, 5},           {" 12", NumberReading::Number, 12},
+      {"2147483647", NumberReading::Number, INT32_MAX},
+      {"2147483648", NumberReading::OutOfRange, 0}, {"-99999999999", NumberReading::OutOfRange, 0},
+      {"12 ", NumberReading::NotANumber, 0},      {"30s", NumberReading::NotANumber, 0},
+      {"0x10", NumberReading::NotANumber, 0},     {"+-5", NumberReading::NotANumber, 0},
+      {"-", NumberReading::NotANumber, 0},        {"99999999999x", NumberReading::NotANumber, 0},
+  };
+  for (const auto& c : cases) {
+    int number = 0;
+    EXPECT_EQ(ReadSettingNumber(c.text, number), c.reading) << c.text;
+    EXPECT_EQ(number, c.number) << c.text;
+  }
+}
+
+// What the main slider does with TYPE 4: one key of TX_CTRL written, and
+// everything else in the file, known to the gateway or not, kept.
+TEST_F(SettingsTest, SavingSomeValuesKeepsTheRestOfTheFile) {
+  WriteIni(
+      "[OLVEK_CLIENT]\nCALL=QA1BC-L\n"
+      "[TX_CTRL] ; rig\nTYPE=4\nHRKCOMPORT=2\nHRKSQLLEVEL=6\n; the board's port\nCOM2=/dev/ttyUSB1\nTxTimeout=300\n");
+  SettingsStore store(Path());
+  ASSERT_TRUE(store.SaveValues("TX_CTRL", {{"HRKSQLLEVEL", "9"}}));
+  std::ifstream in(Path());
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text,
+            "[OLVEK_CLIENT]\nCALL=QA1BC-L\n\n"
+            "[TX_CTRL] ; rig\nTYPE=4\nHRKCOMPORT=2\nHRKSQLLEVEL=9\n; the board's port\nCOM2=/dev/ttyUSB1\nTxTimeout=300\n");
+  EXPECT_EQ(store.Section("TX_CTRL").Int("HRKSQLLEVEL", 6), 9);
 }
 
 TEST_F(SettingsTest, UnwritablePlaceFails) {
