@@ -82,9 +82,11 @@ int main(int argc, char** argv) {
   auto logLine = [&log](const std::string& line) { log.Line(line); };
 
   // The sound card: the simulated radio when asked for, else ALSA as the
-  // settings say (read again at every open).
+  // settings say. The rig needs its name too: a CM108's HID node is found by it.
+  olvek::RigSettings txCtrl;
+  (void)store.LoadRigSettings(txCtrl);  // the controller logs what does not read
+  const std::string alsaPcm = olvek::AlsaPcmNameForSetting(txCtrl.soundCard, txCtrl.soundDevice);
   std::unique_ptr<olvek::SoundDevice> capture, playback;
-  olvek::GatewayController* controller = nullptr;
   const bool simulated = parser.isSet(rxWav) || parser.isSet(txWav);
   if (simulated) {
     auto in = std::make_unique<olvek::SimulatedCapture>(parser.value(rxWav).toStdString(), parser.isSet(rxLoop), logLine);
@@ -93,21 +95,16 @@ int main(int argc, char** argv) {
     capture = std::move(in);
     playback = std::move(out);
   } else {
-    auto spec = [&controller] {
-      const auto& rig = controller->Settings().rig;
-      return olvek::PcmTarget{olvek::AlsaPcmNameForSetting(rig.soundCard, rig.soundDevice), ""};
-    };
+    auto spec = [alsaPcm] { return olvek::PcmTarget{alsaPcm, ""}; };
     capture = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Capture, spec);
     playback = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Playback, spec);
   }
 
   log.Line(std::string("olvek ") + olvek::kVersionText + " starting; settings in " + configPath);
-  olvek::GatewayController gateway(store, ui, *capture, *playback);
-  controller = &gateway;
-  if (!simulated) {
-    const auto& rig = gateway.Settings().rig;
-    log.Line("sound card: ALSA " + olvek::AlsaPcmNameForSetting(rig.soundCard, rig.soundDevice));
-  }
+  olvek::GatewayController::Options options;
+  options.alsaPcm = alsaPcm;
+  olvek::GatewayController gateway(store, ui, *capture, *playback, options);
+  if (!simulated) log.Line("sound card: ALSA " + alsaPcm);
 
   // SIGINT, SIGTERM and SIGHUP (a closed terminal, a service manager's
   // reload) close the gateway as closing the window does: unkeyed, saved.

@@ -8,9 +8,9 @@
 
 #include "core/Trace.h"
 #include "core/Version.h"
-#include "gateway/RigSetup.h"
 #include "platform/VolumeSerial.h"
 #include "protocol/Msg.h"
+#include "rig/RigRegistry.h"
 #include "session/ServerSession.h"
 
 namespace olvek {
@@ -37,15 +37,7 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
       m_Watchdog(m_Options.watchdogPeriodMs, m_State, [this] { Connect(); }) {
   if (!m_Options.makeSession) m_Options.makeSession = MakeServerSession;
   if (!m_Options.openPort) m_Options.openPort = OpenSerialPort;
-  Rig::Events rigEvents;
-  rigEvents.squelch = [this](bool open) { OnSquelch(open); };
-  rigEvents.portError = [this](const std::string& message, const std::string& detail) {
-    m_AnnounceCode = kAnnounceError;
-    m_Ui.Event("rig keying: " + message + " (" + detail + ")");
-    m_Ui.MessageBox(message, MessageIcon::Error);
-  };
-  rigEvents.log = [this](const std::string& line) { m_Ui.Event(line); };
-  m_Rig = std::make_unique<Rig>(std::move(rigEvents), *m_Options.clock, m_Options.openPort);
+  m_Rig = std::make_unique<Rig>(RigEnvironment());  // keys nothing until Initialise configures it
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_Ui.Event(note);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_Ui.Event(note);
   ApplySettings();
@@ -82,7 +74,6 @@ void GatewayController::ApplySettings() {
   for (int i = 0; i < 8; ++i) gains[i] = main.dtmfGains[i];
   in.SetDtmfGains(gains);
   m_Morse.Setup(main.morseFrequency, main.morseWpm, main.morseVolume);
-  m_KeyingTone.MakeTone(rig.toneFrequency, 200, rig.toneLevel, 0, 0);
   m_Transmit.SetLimits(rig.txTimeoutS, rig.txRestartS);
   m_Controls = {main.host, std::to_string(main.port), main.callsign, main.comment, main.room, main.serverPassword};
 }
@@ -127,8 +118,27 @@ JoinValues GatewayController::CurrentJoin() const {
 
 // ----- rig keying and squelch -----
 
+// The rig reads its own keys of TX_CTRL.
 void GatewayController::ConfigureRig() {
-  m_Rig->Configure(RigConfigFor(m_Settings.rig, m_Settings.main.squelchSettlingMs));
+  m_Rig->Close();  // the old one lets its ports go first
+  RigEnvironment environment;
+  environment.events.squelch = [this](bool open) { OnSquelch(open); };
+  environment.events.portError = [this](const std::string& message, const std::string& detail) {
+    m_AnnounceCode = kAnnounceError;
+    m_Ui.Event("rig keying: " + message + " (" + detail + ")");
+    m_Ui.MessageBox(message, MessageIcon::Error);
+  };
+  environment.events.log = [this](const std::string& line) { m_Ui.Event(line); };
+  environment.clock = m_Options.clock;
+  environment.openPort = m_Options.openPort;
+  environment.alsaPcm = m_Options.alsaPcm;
+  environment.squelchSettlingMs = m_Settings.main.squelchSettlingMs;
+  const StoredSection txCtrl = m_Store.Section("TX_CTRL");
+  m_Rig = RigRegistry().Build(txCtrl, std::move(environment));
+  for (const auto& note : txCtrl.TakeNotes()) m_Ui.Event(note);
+  m_KeyingTone = MixInSound();
+  if (const auto tone = m_Rig->KeyingTone())
+    m_KeyingTone.MakeTone(tone->frequencyHz, 200, tone->amplitude, 0, 0);
   Unkey();
 }
 

@@ -52,7 +52,9 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
     const Clock* clock = &SteadyClock::Instance();
     int serverQuietLimitMs = 60000;
     SessionFactory makeSession;  // empty: a real ServerSession
-    Rig::PortOpener openPort;    // empty: real serial ports
+    PortOpener openPort;         // empty: real serial ports
+    // The ALSA PCM of the sound card in use (a CM108 finds its HID node by it).
+    std::string alsaPcm;
   };
 
   GatewayController(SettingsStore& store, OperatorInterface& ui, SoundDevice& capture, SoundDevice& playback,
@@ -93,9 +95,9 @@ class GatewayController : public SoundEngineHost, private SessionEvents {
   void Key() override;
   void Unkey() override;
   bool IsKeyed() override { return m_Transmit.Keyed(); }
-  int KeyingMethod() override { return m_Settings.rig.keyingMethod; }
-  const MixInSound* KeyingTone() override { return &m_KeyingTone; }
-  bool SquelchLineInUse() override { return m_Settings.rig.squelchLine != 0; }
+  int KeyingMethod() override { return m_Rig->KeyingMethod(); }
+  const MixInSound* KeyingTone() override { return m_KeyingTone.m_Samples.empty() ? nullptr : &m_KeyingTone; }
+  bool SquelchLineInUse() override { return m_Rig->SquelchLineInUse(); }
   bool QuietMode() override { return m_QuietMode; }
   void SetLampColour(int red, int green, int blue) override { m_Ui.SetLamp(red, green, blue); }
   void Log(const std::string& line) override { m_Ui.Event(line); }

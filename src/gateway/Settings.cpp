@@ -23,10 +23,4 @@ MainSettings DefaultMainSettings() {
   return s;
 }
 
-std::string SerialDeviceFor(const RigSettings& rig, int port) {
-  if (port >= 1 && port <= static_cast<int>(rig.portDevices.size()) && !rig.portDevices[port - 1].empty())
-    return rig.portDevices[port - 1];
-  return "/dev/ttyS" + std::to_string(port - 1);
-}
-
 }  // namespace olvek

@@ -81,50 +81,19 @@ struct MainSettings {
   std::string DisconnectCodeShown() const { return disconnectCode.empty() ? "21" : disconnectCode; }
 };
 
-// Section TX_CTRL.
+// Section TX_CTRL as far as the gateway reads it itself: the transmit
+// time-out and the sound card. Its other keys say how the rig keys and
+// senses; the rig's parts read those themselves (rig/RigRegistry.h).
 struct RigSettings {
   bool operator==(const RigSettings&) const = default;
 
-  int keyingMethod = 3;
-  int keyingPort = 1;
-  int ilinkPort = 1;
-  int toneFrequency = 80;
-  int toneLevel = 200;
-  int keyingLine = 0;
-  int keyingReversed = 1;
-  int harkelPort = 1;
-  int harkelDigitalSquelch = 1;
-  int harkelDigitalSquelchActive = 1;
-  int harkelSquelchLevel = 6;
-  int squelchLine = 0;
-  int squelchReversed = 0;
   int txTimeoutS = 400;
-  int txRestartS = 0;
+  int txRestartS = 0;  // 0: no time-out
   int soundCard = 1;
   // Names the ALSA PCM for both directions when not empty (USB cards are
   // best named by card name, since card numbers change between boots).
   std::string soundDevice;
-  // CAT keying (TYPE 7) and DCD squelch (SQLLINE 5) through Hamlib.
-  int catModel = 2;  // CATMODEL: Hamlib model; 2 is rigctld over the network
-  std::string catDevice = "127.0.0.1:4532";  // CATDEVICE: serial device, or host:port for model 2
-  int catSpeed = 0;  // CATSPEED: 0 keeps the model's default
-  // CM108-family USB sound card GPIO keying (TYPE 5) and squelch (SQLLINE 3).
-  std::string hidDevice;  // HIDDEVICE: a hidraw node; empty finds the card
-  int hidPttPin = 3;      // HIDPTTPIN
-  int hidCosBit = 1;      // HIDCOSBIT
-  int hidCosReversed = 0;  // HIDCOSREV
-  // GPIO lines (TYPE 6, SQLLINE 4).
-  std::string gpioChip = "gpiochip0";  // GPIOCHIP
-  int gpioPtt = 17;                     // GPIOPTT
-  int gpioPttReversed = 0;              // GPIOPTTREV: active low
-  int gpioCos = 27;                     // GPIOCOS
-  int gpioCosReversed = 0;              // GPIOCOSREV: active low
-  // The device of serial port n (keys COM1 to COM9); empty: /dev/ttyS<n-1>.
-  std::array<std::string, 9> portDevices;
 };
-
-// The device path of serial port `port` (1 to 9) as the settings name it.
-std::string SerialDeviceFor(const RigSettings& rig, int port);
 
 // The three built-in presets.
 std::vector<PresetServer> BuiltInPresets();

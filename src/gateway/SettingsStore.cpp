@@ -131,33 +131,14 @@ void WalkMainSettings(Walk& w, Main& m) {
   w.Value("DisconnectDTMF", m.disconnectCode);
 }
 
-constexpr std::pair<const char*, int RigSettings::*> kRigInts[] = {
-    {"TYPE", &RigSettings::keyingMethod},
-    {"COMPORT", &RigSettings::keyingPort},
-    {"ILINK", &RigSettings::ilinkPort},
-    {"FREQ", &RigSettings::toneFrequency},
-    {"LEVEL", &RigSettings::toneLevel},
-    {"LINE", &RigSettings::keyingLine},
-    {"REV", &RigSettings::keyingReversed},
-    {"HRKCOMPORT", &RigSettings::harkelPort},
-    {"HRKDIGSQL", &RigSettings::harkelDigitalSquelch},
-    {"HRKDIGSQLACT", &RigSettings::harkelDigitalSquelchActive},
-    {"HRKSQLLEVEL", &RigSettings::harkelSquelchLevel},
-    {"SQLLINE", &RigSettings::squelchLine},
-    {"SQLREV", &RigSettings::squelchReversed},
-    {"TxTimeout", &RigSettings::txTimeoutS},
-    {"TxRestart", &RigSettings::txRestartS},
-    {"SNCRD", &RigSettings::soundCard},
-    {"CATMODEL", &RigSettings::catModel},
-    {"CATSPEED", &RigSettings::catSpeed},
-    {"HIDPTTPIN", &RigSettings::hidPttPin},
-    {"HIDCOSBIT", &RigSettings::hidCosBit},
-    {"HIDCOSREV", &RigSettings::hidCosReversed},
-    {"GPIOPTT", &RigSettings::gpioPtt},
-    {"GPIOPTTREV", &RigSettings::gpioPttReversed},
-    {"GPIOCOS", &RigSettings::gpioCos},
-    {"GPIOCOSREV", &RigSettings::gpioCosReversed},
-};
+// The gateway's own keys of TX_CTRL.
+template <typename Walk, typename Rig>
+void WalkRigSettings(Walk& w, Rig& r) {
+  w.Value("TxTimeout", r.txTimeoutS);
+  w.Value("TxRestart", r.txRestartS);
+  w.Value("SNCRD", r.soundCard);
+  w.Value("SoundDevice", r.soundDevice);
+}
 
 // Reads with the current value as the default, as every read does.
 class Reader {
@@ -350,33 +331,18 @@ bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
   });
 }
 
-std::vector<std::string> SettingsStore::LoadRigSettings(RigSettings& t) const {
+std::vector<std::string> SettingsStore::LoadRigSettings(RigSettings& r) const {
   const IniFile file = Read();
   std::vector<std::string> notes;
-  Reader r(file, kRigSection, notes);
-  for (const auto& [key, member] : kRigInts) r.Value(key, t.*member);
-  r.Value("SoundDevice", t.soundDevice);
-  r.Value("CATDEVICE", t.catDevice);
-  r.Value("HIDDEVICE", t.hidDevice);
-  r.Value("GPIOCHIP", t.gpioChip);
-  for (size_t i = 0; i < t.portDevices.size(); ++i) r.Value(Spell("COM%d", i + 1), t.portDevices[i]);
+  Reader reader(file, kRigSection, notes);
+  WalkRigSettings(reader, r);
   return notes;
 }
 
-bool SettingsStore::SaveRigSettings(const RigSettings& t) const {
+bool SettingsStore::SaveRigSettings(const RigSettings& r) const {
   return Save([&](IniFile& file) {
-    for (const auto& [key, member] : kRigInts) file.Set(kRigSection, key, std::to_string(t.*member));
-    file.Set(kRigSection, "SoundDevice", t.soundDevice);
-    file.Set(kRigSection, "CATDEVICE", t.catDevice);
-    file.Set(kRigSection, "HIDDEVICE", t.hidDevice);
-    file.Set(kRigSection, "GPIOCHIP", t.gpioChip);
-    for (size_t i = 0; i < t.portDevices.size(); ++i) {
-      const std::string key = Spell("COM%d", i + 1);
-      if (t.portDevices[i].empty())
-        file.RemoveKeys(kRigSection, [&](const std::string& k) { return k == key; });
-      else
-        file.Set(kRigSection, key, t.portDevices[i]);
-    }
+    Writer writer(file, kRigSection);
+    WalkRigSettings(writer, r);
   });
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/ElapsedTimer.h"
 #include "rig/KeyingLog.h"
+#include "rig/SquelchSource.h"
 
 namespace olvek {
 namespace {
@@ -57,23 +58,23 @@ class CatLink {
 
   // Sets the PTT and, where the rig can report it, reads it back: a change
   // counts only when the rig confirms it. A lost link is reopened first.
-  WriteResult SetPtt(bool keyed) {
+  Status SetPtt(bool keyed) {
     if (!m_Open) {
       const int opened = Open();
-      if (opened != RIG_OK) return WriteResult::Failed(ErrorText(opened));
+      if (opened != RIG_OK) return Status::Failed(ErrorText(opened));
     }
     int code = rig_set_ptt(m_Rig, RIG_VFO_CURR, keyed ? RIG_PTT_ON : RIG_PTT_OFF);
     // Without get_ptt Hamlib reports what it last set, which proves nothing.
     if (code == RIG_OK && m_Rig->caps->get_ptt) {
       ptt_t ptt = RIG_PTT_OFF;
       code = rig_get_ptt(m_Rig, RIG_VFO_CURR, &ptt);
-      if (code == -RIG_ENIMPL || code == -RIG_ENAVAIL) return WriteResult::Done();
+      if (code == -RIG_ENIMPL || code == -RIG_ENAVAIL) return Status::Done();
       if (code == RIG_OK && (ptt != RIG_PTT_OFF) != keyed)
-        return WriteResult::Failed(std::string("the rig still reports PTT ") + (keyed ? "off" : "on"));
+        return Status::Failed(std::string("the rig still reports PTT ") + (keyed ? "off" : "on"));
     }
-    if (code == RIG_OK) return WriteResult::Done();
+    if (code == RIG_OK) return Status::Done();
     if (LinkInDoubt(code)) Close();
-    return WriteResult::Failed(ErrorText(code));
+    return Status::Failed(ErrorText(code));
   }
 
  private:
@@ -98,10 +99,10 @@ void CatRig::Start() {
   if (!m_Thread.joinable()) m_Thread = std::thread([this] { Run(); });
 }
 
-WriteResult CatRig::Stop() {
+Status CatRig::Stop() {
   m_Stop.Raise();
   if (m_Thread.joinable()) m_Thread.join();
-  return m_LastUnkey.value_or(WriteResult::Done());
+  return m_LastUnkey.value_or(Status::Done());
 }
 
 void CatRig::SetKeyed(bool keyed) { m_Keyed = keyed; }
@@ -116,7 +117,7 @@ void CatRig::Run() {
   if (!rig) {
     const std::string detail = "unknown Hamlib rig model " + std::to_string(m_Settings.model);
     m_Events.failed(detail);
-    m_LastUnkey = WriteResult::Failed(detail);
+    m_LastUnkey = Status::Failed(detail);
     return;
   }
   if (!m_Settings.device.empty()) rig_set_conf(rig, rig_token_lookup(rig, "rig_pathname"), m_Settings.device.c_str());
@@ -126,20 +127,20 @@ void CatRig::Run() {
   const int opened = link.Open();
   if (opened != RIG_OK) {
     m_Events.failed(m_Settings.device + ": " + ErrorText(opened));
-    m_LastUnkey = WriteResult::Failed(ErrorText(opened));
+    m_LastUnkey = Status::Failed(ErrorText(opened));
     return;
   }
   std::optional<bool> applied;  // none: not known to be either (at first, or after a failure)
   std::optional<bool> failing;  // the state whose last attempt failed
   int failures = 0;
   ElapsedTimer sinceFailure;
-  bool open = false;
   while (!m_Stop.IsRaised()) {
     const bool keyed = m_Keyed;
     // A change the rig has not taken is tried again after a pause; a new
     // change (a Key while an unkey is failing) goes out at once.
-    if (applied != keyed && (failing != keyed || sinceFailure.Elapsed() >= keying_log::kRetryMs)) {
-      const WriteResult result = link.SetPtt(keyed);
+    if (m_TakesPtt && applied != keyed &&
+        (failing != keyed || sinceFailure.Elapsed() >= keying_log::kRetryMs)) {
+      const Status result = link.SetPtt(keyed);
       if (result.Ok()) {
         if (failing == keyed) m_Events.log(keying_log::SetAfter(keyed, Name(), failures + 1));
         applied = keyed;
@@ -156,20 +157,18 @@ void CatRig::Run() {
         sinceFailure.Reset();
       }
     }
-    if (m_Settings.squelchFromDcd && !keyed && link.IsOpen()) {
+    if (m_Dcd && !keyed && link.IsOpen()) {
       dcd_t dcd = RIG_DCD_OFF;
-      if (rig_get_dcd(rig, RIG_VFO_CURR, &dcd) == RIG_OK && (dcd == RIG_DCD_ON) != open) {
-        open = dcd == RIG_DCD_ON;
-        m_Events.squelch(open);
-      }
+      if (rig_get_dcd(rig, RIG_VFO_CURR, &dcd) == RIG_OK) m_Dcd(dcd == RIG_DCD_ON);
     }
     pollfd pfd{m_Stop.WakeFd(), POLLIN, 0};
-    ::poll(&pfd, 1, kPollMs);
+    ::poll(&pfd, 1, kSquelchCheckMs);
   }
+  if (!m_TakesPtt) return;
   // The last word to the rig is always "unkeyed"; over a new connection
   // once more if this one has just been lost.
   const bool wasOpen = link.IsOpen();
-  WriteResult last = link.SetPtt(false);
+  Status last = link.SetPtt(false);
   if (!last.Ok() && wasOpen && !link.IsOpen()) last = link.SetPtt(false);
   m_LastUnkey = std::move(last);
 }

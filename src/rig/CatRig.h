@@ -14,33 +14,35 @@
 #include <thread>
 
 #include "core/StopFlag.h"
-#include "rig/WriteResult.h"
+#include "core/Result.h"
 
 namespace olvek {
 
 struct CatSettings {
-  int model = 2;           // Hamlib model number; 2 is rigctld over the network
-  std::string device;      // a serial device, or host:port for model 2
-  int speed = 0;           // serial speed; 0 keeps Hamlib's default for the model
-  bool squelchFromDcd = false;
+  int model = 2;       // Hamlib model number; 2 is rigctld over the network
+  std::string device;  // a serial device, or host:port for model 2
+  int speed = 0;       // serial speed; 0 keeps Hamlib's default for the model
 };
 
 class CatRig {
  public:
-  static constexpr int kPollMs = 50;  // one DCD query per 50 ms at most
-
   struct Events {
-    std::function<void(bool open)> squelch;                 // on the CAT thread
     std::function<void(const std::string& detail)> failed;  // on the CAT thread
     std::function<void(const std::string& line)> log;       // on the CAT thread
   };
 
   CatRig(CatSettings settings, Events events);
   ~CatRig();
+  // Before the start: the PTT goes by this link (keying by CAT)...
+  void TakePtt() { m_TakesPtt = true; }
+  // ...and the rig's DCD is asked for, at most every 50 ms while unkeyed,
+  // and told to `dcd` on the CAT thread (the squelch by CAT).
+  void SenseDcd(std::function<void(bool open)> dcd) { m_Dcd = std::move(dcd); }
+  // Once; later calls do nothing.
   void Start();
-  // Ends the thread, which makes a last attempt to unkey the rig and closes
-  // the connection; says whether that unkey was done.
-  WriteResult Stop();
+  // Ends the thread, which makes a last attempt to unkey the rig (if it
+  // keys it) and closes the connection; says whether that unkey was done.
+  Status Stop();
   void SetKeyed(bool keyed);
   // The rig as the log names it.
   std::string Name() const;
@@ -50,10 +52,12 @@ class CatRig {
 
   CatSettings m_Settings;
   Events m_Events;
+  bool m_TakesPtt = false;
+  std::function<void(bool)> m_Dcd;
   std::atomic<bool> m_Keyed{false};
   StopFlag m_Stop;
   std::thread m_Thread;
-  std::optional<WriteResult> m_LastUnkey;  // set by the thread as it ends
+  std::optional<Status> m_LastUnkey;  // set by the thread as it ends
 };
 
 }  // namespace olvek

@@ -4,21 +4,18 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 #include "rig/KeyingLog.h"
 
 namespace olvek {
-namespace {
-
-constexpr int kPassMs = 50;
-
-}  // namespace
 
 HarkelBoard::HarkelBoard(std::unique_ptr<SerialLines> lines, Settings settings, const Clock& clock,
                          std::function<void(bool open)> onSquelch, std::function<void(const std::string& line)> log)
     : m_Lines(std::move(lines)),
       m_Settings(settings),
       m_Clock(clock),
-      m_OnSquelch(std::move(onSquelch)),
+      m_Squelch(std::move(onSquelch)),
       m_Log(std::move(log)),
       m_Device(m_Lines ? "the Harkel board on " + m_Lines->Device() : std::string()),
       m_SquelchLevel(settings.squelchLevel),
@@ -35,10 +32,10 @@ void HarkelBoard::Start() {
   m_Thread->start();
 }
 
-WriteResult HarkelBoard::Stop() {
+Status HarkelBoard::Stop() {
   m_Stop.Raise();
   if (m_Thread) m_Thread->wait();
-  return m_Released.value_or(WriteResult::Done());
+  return m_Released.value_or(Status::Done());
 }
 
 bool HarkelBoard::Pause(int ms) {
@@ -51,7 +48,7 @@ bool HarkelBoard::Pause(int ms) {
 // Every command is one byte, answered by one byte within the read time-out;
 // a missing board only slows the polling down.
 HarkelBoard::Answer HarkelBoard::Command(uint8_t command) {
-  WriteResult written = m_Lines->WriteByte(command);
+  Status written = m_Lines->WriteByte(command);
   if (!written.Ok()) return {std::move(written), std::nullopt};
   return {std::move(written), m_Lines->ReadByte(kReadTimeoutMs)};
 }
@@ -63,9 +60,10 @@ void HarkelBoard::Initialise() {
 }
 
 void HarkelBoard::KeepKeyed(bool firstPass) {
-  // Repeated every five seconds; one that did not go out, every half second.
-  const uint32_t due = m_TransmitFailures > 0 ? keying_log::kRetryMs : kTransmitRepeatMs;
-  if (!firstPass && m_SinceTransmit.Elapsed() <= due) return;
+  // Repeated at the board's interval (five seconds); one that did not go
+  // out, every half second.
+  const int due = m_TransmitFailures > 0 ? keying_log::kRetryMs : m_Settings.transmitRepeatMs;
+  if (!firstPass && m_SinceTransmit.Elapsed() <= static_cast<uint32_t>(std::max(0, due))) return;
   m_SinceTransmit.Reset();  // timed from the command's start: its answer may take 150 ms
   const Answer answer = Command(kTransmit);
   if (answer.written.Ok()) {
@@ -82,7 +80,6 @@ void HarkelBoard::Run() {
   Pause(500);
   bool firstPass = true;  // the first pass after keying or unkeying
   bool wasKeyed = false;
-  bool open = false;
   while (!m_Stop.IsRaised()) {
     const bool keyed = m_Keyed;
     if (keyed != wasKeyed) {
@@ -91,7 +88,7 @@ void HarkelBoard::Run() {
     }
     wasKeyed = keyed;
     if (keyed) {
-      open = false;
+      m_Squelch.Forget();
       KeepKeyed(firstPass);
       firstPass = false;
     } else {
@@ -106,15 +103,9 @@ void HarkelBoard::Run() {
         answer = Command(rx).byte;
         Pause(500);
       }
-      if (answer) {
-        const bool above = m_SquelchLevel < Level(*answer);
-        if (above != open) {
-          open = above;
-          m_OnSquelch(open);
-        }
-      }
+      if (answer) m_Squelch.Set(m_SquelchLevel < Level(*answer));
     }
-    Pause(kPassMs);
+    Pause(kSquelchCheckMs);
   }
   // Released: unkeyed first, so the radio never stays on the air.
   m_Released = Command(rx).written;

@@ -16,6 +16,7 @@
 #include "core/ElapsedTimer.h"
 #include "core/StopFlag.h"
 #include "rig/SerialLines.h"
+#include "rig/SquelchSource.h"
 
 class QThread;
 
@@ -28,13 +29,14 @@ class HarkelBoard {
   static constexpr uint8_t kRelease = 0xA0;
   static constexpr uint8_t kNeedsReset = 0x10;
   static constexpr int kReadTimeoutMs = 150;
-  static constexpr uint32_t kTransmitRepeatMs = 5000;
 
   struct Settings {
     bool digitalSquelch = true;
     bool digitalActiveHigh = true;
     int squelchLevel = 6;   // 0..15: the squelch opens above it
     int settlingMs = 1000;  // after unkeying, before the level is read again
+    // The board drops out unless the transmit command comes again this often.
+    int transmitRepeatMs = 5000;
   };
 
   // The receive-mode status request for these settings.
@@ -52,13 +54,13 @@ class HarkelBoard {
   void Start();
   // Releases the board (unkeyed, then the final command) and ends the
   // thread; says whether the board took the unkeying command.
-  WriteResult Stop();
+  Status Stop();
   void SetKeyed(bool keyed) { m_Keyed = keyed; }
   void SetSquelchLevel(int level) { m_SquelchLevel = level; }
 
  private:
   struct Answer {
-    WriteResult written;
+    Status written;
     std::optional<uint8_t> byte;
   };
   void Run();
@@ -72,7 +74,7 @@ class HarkelBoard {
   std::unique_ptr<SerialLines> m_Lines;
   Settings m_Settings;
   const Clock& m_Clock;
-  std::function<void(bool)> m_OnSquelch;
+  SquelchState m_Squelch;  // the board's thread only
   std::function<void(const std::string&)> m_Log;
   std::string m_Device;
   std::atomic<bool> m_Keyed{false};
@@ -80,7 +82,7 @@ class HarkelBoard {
   // The board's thread only: the transmit command's timing and failures.
   ElapsedTimer m_SinceTransmit;
   int m_TransmitFailures = 0;
-  std::optional<WriteResult> m_Released;
+  std::optional<Status> m_Released;
   StopFlag m_Stop;
   // A QThread: the port's notifiers work only on one.
   std::unique_ptr<QThread> m_Thread;

@@ -17,6 +17,8 @@ class LineSquelch {
   enum class Change { None, Opened, Closed };
   // One check, with the line's level now.
   Change Check(bool level);
+  // The level the line settled at last.
+  bool Recorded() const { return m_Recorded; }
 
  private:
   bool m_OpenLevel;

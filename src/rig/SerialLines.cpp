@@ -18,17 +18,17 @@ class QtSerialLines : public SerialLines {
       : m_Port(std::move(port)), m_Device(std::move(device)) {}
   ~QtSerialLines() override { Close(); }
 
-  WriteResult SetRts(bool asserted) override { return Result(m_Port->setRequestToSend(asserted)); }
-  WriteResult SetDtr(bool asserted) override { return Result(m_Port->setDataTerminalReady(asserted)); }
+  Status SetRts(bool asserted) override { return Outcome(m_Port->setRequestToSend(asserted)); }
+  Status SetDtr(bool asserted) override { return Outcome(m_Port->setDataTerminalReady(asserted)); }
   bool Cts() override { return m_Port->pinoutSignals() & QSerialPort::ClearToSendSignal; }
   bool Dsr() override { return m_Port->pinoutSignals() & QSerialPort::DataSetReadySignal; }
-  WriteResult WriteByte(uint8_t byte) override {
+  Status WriteByte(uint8_t byte) override {
     const char c = static_cast<char>(byte);
-    if (m_Port->write(&c, 1) != 1) return Result(false);
+    if (m_Port->write(&c, 1) != 1) return Outcome(false);
     if (!m_Port->waitForBytesWritten(1000))
-      return m_Port->error() == QSerialPort::NoError ? WriteResult::Failed("not written within a second")
-                                                     : Result(false);
-    return WriteResult::Done();
+      return m_Port->error() == QSerialPort::NoError ? Status::Failed("not written within a second")
+                                                     : Outcome(false);
+    return Status::Done();
   }
   std::optional<uint8_t> ReadByte(int timeoutMs) override {
     if (m_Port->bytesAvailable() == 0 && !m_Port->waitForReadyRead(timeoutMs)) return std::nullopt;
@@ -36,7 +36,7 @@ class QtSerialLines : public SerialLines {
     if (m_Port->read(&c, 1) != 1) return std::nullopt;
     return static_cast<uint8_t>(c);
   }
-  WriteResult KeepLinesOnClose(bool keep) override {
+  Status KeepLinesOnClose(bool keep) override {
     m_KeepLines = keep;
     return SetHangUpOnClose(static_cast<int>(m_Port->handle()), !keep);
   }
@@ -44,22 +44,22 @@ class QtSerialLines : public SerialLines {
   void HandTo(QThread* thread) override { m_Port->moveToThread(thread); }
 
  private:
-  static WriteResult SetHangUpOnClose(int fd, bool hangUp) {
+  static Status SetHangUpOnClose(int fd, bool hangUp) {
     termios tio {};
-    if (::tcgetattr(fd, &tio) != 0) return WriteResult::FromErrno(false);
+    if (::tcgetattr(fd, &tio) != 0) return Status::FromErrno(false);
     if (hangUp)
       tio.c_cflag |= HUPCL;
     else
       tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-    return WriteResult::FromErrno(::tcsetattr(fd, TCSANOW, &tio) == 0);
+    return Status::FromErrno(::tcsetattr(fd, TCSANOW, &tio) == 0);
   }
 
   // QSerialPort's errors stay until cleared: each result takes its own.
-  WriteResult Result(bool ok) {
-    if (ok) return WriteResult::Done();
+  Status Outcome(bool ok) {
+    if (ok) return Status::Done();
     const std::string reason = m_Port->errorString().toStdString();
     m_Port->clearError();
-    return WriteResult::Failed(reason);
+    return Status::Failed(reason);
   }
 
   void Close() {

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "rig/WriteResult.h"
+#include "core/Result.h"
 
 class QThread;
 
@@ -16,16 +17,16 @@ namespace olvek {
 class SerialLines {
  public:
   virtual ~SerialLines() = default;
-  virtual WriteResult SetRts(bool asserted) = 0;
-  virtual WriteResult SetDtr(bool asserted) = 0;
+  virtual Status SetRts(bool asserted) = 0;
+  virtual Status SetDtr(bool asserted) = 0;
   virtual bool Cts() = 0;
   virtual bool Dsr() = 0;
-  virtual WriteResult WriteByte(uint8_t byte) = 0;
+  virtual Status WriteByte(uint8_t byte) = 0;
   // One byte, or none after `timeoutMs`.
   virtual std::optional<uint8_t> ReadByte(int timeoutMs) = 0;
   // Whether the lines keep their last level when the port closes (and when
   // the program dies); the kernel drops them otherwise.
-  virtual WriteResult KeepLinesOnClose(bool keep) = 0;
+  virtual Status KeepLinesOnClose(bool keep) = 0;
   // The path it was opened with, for the log.
   virtual std::string Device() const = 0;
   // Gives the port to `thread`, which uses it from then on (and ends it).
@@ -42,5 +43,8 @@ struct SerialOpen {
 // Opens `device` exclusively at `baud`, 8N1, no flow control, with RTS and
 // DTR at `rts` and `dtr` from the start.
 SerialOpen OpenSerialPort(const std::string& device, int baud, bool rts, bool dtr);
+
+// Opens a port as OpenSerialPort does; tests put a fake in.
+using PortOpener = std::function<SerialOpen(const std::string& device, int baud, bool rts, bool dtr)>;
 
 }  // namespace olvek

@@ -181,10 +181,7 @@ TEST_F(ControllerTest, AFloodIsBoundedAndTheRadioUnkeysWhenTheSessionEnds) {
 }
 
 TEST_F(ControllerTest, TransmitTimeOutCutsRoomAudioOffAndResumes) {
-  RigSettings rig;
-  rig.txTimeoutS = 10;
-  rig.txRestartS = 5;
-  Start(DefaultMainSettings(), rig);
+  Start(DefaultMainSettings(), {{"TxTimeout", "10"}, {"TxRestart", "5"}});
   ConnectOnline();
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   FinishInputHandOver();
@@ -209,10 +206,7 @@ TEST_F(ControllerTest, TransmitTimeOutCutsRoomAudioOffAndResumes) {
 }
 
 TEST_F(ControllerTest, NoTimeOutWithoutARestartTime) {
-  RigSettings rig;
-  rig.txTimeoutS = 1;
-  rig.txRestartS = 0;
-  Start(DefaultMainSettings(), rig);
+  Start(DefaultMainSettings(), {{"TxTimeout", "1"}, {"TxRestart", "0"}});
   ConnectOnline();
   auto& played = gateway->Audio().Out().Packets();
   int accepted = 0;
@@ -239,7 +233,7 @@ TEST_F(ControllerTest, ServerTextEndsTheSessionWithByeAndNoReconnect) {
 }
 
 TEST_F(ControllerTest, TestModeStepsConnectWithoutAsking) {
-  Start(DefaultMainSettings(), RigSettings(), "#ROOM7   QC3DE-L");
+  Start(DefaultMainSettings(), {}, "#ROOM7   QC3DE-L");
   EXPECT_TRUE(gateway->QuietModeOn());
   EXPECT_EQ(gateway->Controls().room, "ROOM7");
   EXPECT_EQ(gateway->Controls().callsign, "QC3DE-L");
@@ -251,11 +245,8 @@ TEST_F(ControllerTest, TestModeStepsConnectWithoutAsking) {
 }
 
 TEST_F(ControllerTest, ASquelchLineDecidesWhatGoesOutAndTheKeyingLineFollowsTheOutput) {
-  RigSettings rig;
-  rig.keyingMethod = 2;  // RTS, inverted (the defaults)
-  rig.keyingPort = 2;
-  rig.portDevices[1] = "/dev/ttyUSB7";
-  rig.squelchLine = 1;  // CTS
+  // RTS, inverted (the defaults), on port 2; the squelch on CTS.
+  const SettingValues rig = {{"TYPE", "2"}, {"COMPORT", "2"}, {"COM2", "/dev/ttyUSB7"}, {"SQLLINE", "1"}};
   MainSettings main = DefaultMainSettings();
   main.voxEnabled = false;  // "Mute" off
   lines.cts = true;         // no carrier yet
@@ -318,9 +309,7 @@ class TransmitterReleaseTest : public test::ControllerFixture {
  protected:
   // CTS squelch with "Mute" off, as a squelch-keyed gateway runs.
   void StartSquelchKeyed() {
-    RigSettings rig;
-    rig.keyingMethod = 2;
-    rig.squelchLine = 1;
+    const SettingValues rig = {{"TYPE", "2"}, {"SQLLINE", "1"}};
     MainSettings main = DefaultMainSettings();
     main.voxEnabled = false;
     lines.cts = true;
@@ -399,9 +388,7 @@ TEST_F(TransmitterReleaseTest, ALongRunOfRoomSilenceReleasesTheTransmitterAndKee
 }
 
 TEST_F(ControllerTest, AnUnkeyThatFailsIsNotLoggedAsDoneAndIsTriedAgain) {
-  RigSettings rig;
-  rig.keyingMethod = 2;  // RTS, inverted
-  Start(DefaultMainSettings(), rig);
+  Start(DefaultMainSettings(), {{"TYPE", "2"}});  // RTS, inverted
   ConnectOnline();
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   FinishInputHandOver();
@@ -490,7 +477,7 @@ TEST_F(ControllerTest, EmptyOrHugeMorseTextsKeyNothingOrStayBounded) {
 
 TEST_F(ControllerTest, ARefusedCommandLineRoomNeverReplacesTheStoredOne) {
   MainSettings main = DefaultMainSettings();
-  Start(main, RigSettings(), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDNCHEN");
+  Start(main, {}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDNCHEN");
   gateway->Watchdog().Tick();  // joins at once: refused as too long
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Enter no more than 10 characters."});
   EXPECT_TRUE(sessions.empty());

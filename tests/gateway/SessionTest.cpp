@@ -60,7 +60,7 @@ class SessionTest : public ::testing::Test {
 
   // The gateway with its settings, the receiver playing `rxSamples` once.
   void StartGateway(const std::vector<int16_t>& rxSamples = {}, MainSettings main = DefaultMainSettings(),
-                    RigSettings rig = RigSettings(), GatewayController::Options options = {},
+                    const SettingValues& txCtrl = {}, GatewayController::Options options = {},
                     const std::string& commandLine = "") {
     std::string rx;
     if (!rxSamples.empty()) {
@@ -73,7 +73,7 @@ class SessionTest : public ::testing::Test {
     main.room = kRoom;
     store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
     ASSERT_TRUE(store->SaveMainSettings(main));
-    ASSERT_TRUE(store->SaveRigSettings(rig));
+    ASSERT_TRUE(store->SaveValues("TX_CTRL", txCtrl));
     capture = std::make_unique<SimulatedCapture>(rx, false, [](const std::string&) {});
     playback = std::make_unique<SimulatedPlayback>((dir / "tx.wav").string(), [](const std::string&) {});
     ASSERT_TRUE(capture->Load());
@@ -240,7 +240,7 @@ TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
   main.reconnect = 1;
   GatewayController::Options fast;
   fast.watchdogPeriodMs = 300;
-  StartGateway({}, main, RigSettings(), fast);
+  StartGateway({}, main, {}, fast);
   ConnectAndJoin();
   server->Drop(kCall);
   ASSERT_TRUE(RunUntil([&] { return !gateway->State().Connected(); }));
@@ -260,7 +260,7 @@ TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
   StartServer();
   GatewayController::Options fast;
   fast.watchdogPeriodMs = 300;
-  StartGateway({}, DefaultMainSettings(), RigSettings(), fast, "OTHER");
+  StartGateway({}, DefaultMainSettings(), {}, fast, "OTHER");
   EXPECT_TRUE(gateway->State().ReconnectWanted());
   EXPECT_FALSE(gateway->QuietModeOn());
   // The watchdog connects by itself and joins that room.
@@ -351,7 +351,7 @@ TEST_F(SessionTest, DisconnectAndShutdownDoNotWaitForAHangingResolver) {
     return std::make_unique<ServerSession>(settings, id, events, context, sound, wake);
   };
   targetPort = 10024;
-  StartGateway({}, DefaultMainSettings(), RigSettings(), options);
+  StartGateway({}, DefaultMainSettings(), {}, options);
   gateway->Controls().host = "vyra.invalid";
   gateway->Connect();
   ASSERT_TRUE(RunUntil([&] { return resolver.Calls() == 1; }));

@@ -53,7 +53,7 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
   EXPECT_TRUE(m.announcements.empty());
   EXPECT_EQ(m.ConnectCodeShown(), "12");
   EXPECT_EQ(m.DisconnectCodeShown(), "21");
-  EXPECT_EQ(r.keyingMethod, 3);
+  EXPECT_EQ(r.txTimeoutS, 400);
   EXPECT_EQ(r.soundCard, 1);
   EXPECT_FALSE(fs::exists(Path()));  // reading creates nothing
 }
@@ -79,7 +79,6 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   m.fixedSlots[4].morse = false;
   m.connectCode = "55";
   RigSettings r;
-  r.keyingMethod = 2;
   r.txRestartS = 30;
   r.soundDevice = "plughw:CARD=Device,DEV=0";
   ASSERT_TRUE(store.SaveMainSettings(m));
@@ -385,7 +384,6 @@ TEST_F(SettingsTest, NumbersThatDoNotReadKeepTheirDefaultsAndAreLogged) {
   EXPECT_EQ(m.morseVolume, 5000);
   EXPECT_EQ(r.txTimeoutS, 400);
   EXPECT_EQ(r.txRestartS, 0);
-  EXPECT_EQ(r.squelchLine, -1);  // a number, if out of range: the dialog's business
 
   // The keys the rig reads itself are noted as it reads them, once each.
   const StoredSection txCtrl = store.Section("TX_CTRL");

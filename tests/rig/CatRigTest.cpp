@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,7 +19,6 @@
 #include "core/StopFlag.h"
 
 #include "rig/RecordedRigEvents.h"
-#include "rig/Rig.h"
 #include "support/EventLoop.h"
 #include "support/Loopback.h"
 
@@ -66,31 +66,44 @@ class Rigctld {
       return false;
     });
   }
+  // Sets the dummy rig's PTT as another program would.
+  bool SetPtt(int value) {
+    const std::string reply = Ask("T " + std::to_string(value));
+    return reply == "RPRT 0" && PttBecomes(value);
+  }
   // The dummy rig's PTT as rigctld reports it ("t"), or -1. The questions go
   // over one connection: with a new connection for each, hundreds a second,
   // rigctld 4.5 now and then closed the gateway's connection unanswered
   // under load.
   int Ptt() {
+    const std::string reply = Ask("t");
+    return reply.empty() ? -1 : std::atoi(reply.c_str());
+  }
+
+ private:
+  // One line of rigctld's answer to `command`; empty when there was none.
+  std::string Ask(const std::string& command) {
     if (!m_Query.Valid()) {
       m_Query = FdOwner(ConnectToLoopback(m_Port));
       const timeval timeout{5, 0};
       if (m_Query.Valid()) ::setsockopt(m_Query.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
-    if (!m_Query.Valid() || ::send(m_Query.Get(), "t\n", 2, MSG_NOSIGNAL) != 2) {
+    const std::string line = command + "\n";
+    if (!m_Query.Valid() ||
+        ::send(m_Query.Get(), line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
       m_Query.Reset();
-      return -1;
+      return {};
     }
     std::string reply;
     char c = 0;
     while (::read(m_Query.Get(), &c, 1) == 1 && c != '\n') reply += c;
     if (c != '\n' || reply.empty()) {
       m_Query.Reset();
-      return -1;
+      return {};
     }
-    return std::atoi(reply.c_str());
+    return reply;
   }
 
- private:
   int m_Port = 0;
   pid_t m_Pid = -1;
   FdOwner m_Query;
@@ -203,96 +216,116 @@ class FaultyLink {
   std::thread m_Thread;
 };
 
-RigConfig CatThrough(int port) {
-  RigConfig config;
-  config.method = static_cast<int>(KeyingMethod::Cat);
-  config.cat = {2, "127.0.0.1:" + std::to_string(port), 0, false};
-  return config;
+// CAT keying through rigctld (model 2) on a loopback port.
+std::map<std::string, std::string> CatThrough(int port, const char* squelch = "0") {
+  return {{"TYPE", "7"}, {"SQLLINE", squelch}, {"CATMODEL", "2"}, {"CATDEVICE", "127.0.0.1:" + std::to_string(port)}};
 }
 
 bool HaveRigctld() { return ::system("command -v rigctld >/dev/null 2>&1") == 0; }
 
 TEST(CatRigTest, KeysAndReleasesTheDummyRigThroughRigctld) {
-  if (::system("command -v rigctld >/dev/null 2>&1") != 0) GTEST_SKIP() << "rigctld is not installed";
+  if (!HaveRigctld()) GTEST_SKIP() << "rigctld is not installed";
   Rigctld rigctld;
   ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
   ManualClock clock;
   test::RecordedRigEvents recorded;
-  Rig rig(recorded.Events(), clock);
-  RigConfig config;
-  config.method = static_cast<int>(KeyingMethod::Cat);
-  config.cat = {2, "127.0.0.1:" + std::to_string(rigctld.Port()), 0, false};
-  rig.Configure(config);
-  rig.Key();
+  auto rig = recorded.Build(CatThrough(rigctld.Port()), clock);
+  rig->Key();
   EXPECT_TRUE(rigctld.PttBecomes(1));
-  rig.Unkey();
+  rig->Unkey();
   EXPECT_TRUE(rigctld.PttBecomes(0));
-  rig.Key();
+  rig->Key();
   EXPECT_TRUE(rigctld.PttBecomes(1));
-  rig.Close();  // closing unkeys
+  rig->Close();  // closing unkeys
   EXPECT_EQ(rigctld.Ptt(), 0);
+  EXPECT_TRUE(recorded.errors.empty());
+  EXPECT_EQ(recorded.LogWith("by CAT"),
+            std::vector<std::string>{"rig keying by CAT, Hamlib model 2 on 127.0.0.1:" + std::to_string(rigctld.Port())});
+}
+
+// The DCD squelch over CAT with another keying method shares nothing with
+// the PTT: it leaves it as it is, also when it closes.
+TEST(CatRigTest, TheSquelchAloneLeavesThePttAlone) {
+  if (!HaveRigctld()) GTEST_SKIP() << "rigctld is not installed";
+  Rigctld rigctld;
+  ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
+  ASSERT_TRUE(rigctld.SetPtt(1));
+  ManualClock clock;
+  test::RecordedRigEvents recorded;
+  auto settings = CatThrough(rigctld.Port(), "5");
+  settings["TYPE"] = "3";
+  auto rig = recorded.Build(settings, clock);
+  EXPECT_TRUE(rig->SquelchLineInUse());
+  rig->Key();
+  rig->Unkey();
+  test::RunFor(300);  // the link is up and asks for the DCD meanwhile
+  rig->Close();
+  EXPECT_EQ(rigctld.Ptt(), 1);
   EXPECT_TRUE(recorded.errors.empty());
 }
 
 TEST(CatRigTest, ARigThatCannotBeReachedIsReported) {
   test::RefusingPort refusing;
-  const int port = refusing.Port();
   ManualClock clock;
   test::RecordedRigEvents recorded;
-  Rig rig(recorded.Events(), clock);
-  RigConfig config;
-  config.method = static_cast<int>(KeyingMethod::Cat);
-  config.cat = {2, "127.0.0.1:" + std::to_string(port), 0, false};
-  rig.Configure(config);
+  const auto settings = CatThrough(refusing.Port());
+  auto rig = recorded.Build(settings, clock);
   ASSERT_TRUE(test::RunUntil([&] { return !recorded.errors.empty(); }));
   EXPECT_EQ(recorded.errors.front(), "Cannot Open CAT Port");
-  EXPECT_EQ(recorded.details.front(), config.cat.device + ": IO error");  // Hamlib's words, without its debug lines
-  rig.Key();  // does nothing, and does not crash
+  EXPECT_EQ(recorded.details.front(), settings.at("CATDEVICE") + ": IO error");  // Hamlib's words, without its debug lines
+  rig->Key();  // does nothing, and does not crash
 }
 
 // The link to rigctld fails the PTT-off in four ways; each time the unkey is
 // logged as failed, tried again every half second until the rig itself
 // reports PTT off, and logged as done.
-TEST(CatRigTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
+class CatFaultTest : public ::testing::TestWithParam<FaultyLink::Fault> {};
+
+TEST_P(CatFaultTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
   if (!HaveRigctld()) GTEST_SKIP() << "rigctld is not installed";
-  const struct {
-    const char* name;
-    FaultyLink::Fault fault;
-  } cases[] = {
-      {"refused", FaultyLink::Fault::Refused},
-      {"swallowed", FaultyLink::Fault::Swallowed},
-      {"dropped", FaultyLink::Fault::Dropped},
-      {"outage", FaultyLink::Fault::Outage},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Rigctld rigctld;
-    ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
-    FaultyLink link(rigctld.Port(), c.fault);
-    test::RecordedRigEvents recorded;
-    ManualClock clock;
-    Rig rig(recorded.Events(), clock);
-    const RigConfig config = CatThrough(link.Port());
-    rig.Configure(config);
-    rig.Key();
-    ASSERT_TRUE(rigctld.PttBecomes(1))
-        << ::testing::PrintToString(recorded.log) << ::testing::PrintToString(recorded.details);
-    rig.Unkey();
-    ASSERT_TRUE(test::RunUntil([&] { return link.Faulted(); }));
-    EXPECT_TRUE(rigctld.PttBecomes(0));
-    ASSERT_TRUE(test::RunUntil([&] { return !recorded.LogWith("unkeyed after").empty(); }));
-    const auto failed = recorded.LogWith("cannot unkey");
-    ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(recorded.log);
-    EXPECT_NE(failed[0].find("Hamlib model 2 on " + config.cat.device), std::string::npos) << failed[0];
-    if (c.fault == FaultyLink::Fault::Outage) {
-      EXPECT_GE(link.Cut(), 1);  // reopening failed meanwhile
-    }
-    rig.Close();
-    EXPECT_EQ(rigctld.Ptt(), 0);
-    EXPECT_FALSE(rig.UnkeyFailed());
-    EXPECT_TRUE(recorded.errors.empty());
+  Rigctld rigctld;
+  ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
+  FaultyLink link(rigctld.Port(), GetParam());
+  test::RecordedRigEvents recorded;
+  ManualClock clock;
+  const auto settings = CatThrough(link.Port());
+  auto rig = recorded.Build(settings, clock);
+  rig->Key();
+  ASSERT_TRUE(rigctld.PttBecomes(1))
+      << ::testing::PrintToString(recorded.log) << ::testing::PrintToString(recorded.details);
+  rig->Unkey();
+  ASSERT_TRUE(test::RunUntil([&] { return link.Faulted(); }));
+  EXPECT_TRUE(rigctld.PttBecomes(0));
+  ASSERT_TRUE(test::RunUntil([&] { return !recorded.LogWith("unkeyed after").empty(); }));
+  const auto failed = recorded.LogWith("cannot unkey");
+  ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(recorded.log);
+  EXPECT_NE(failed[0].find("Hamlib model 2 on " + settings.at("CATDEVICE")), std::string::npos) << failed[0];
+  if (GetParam() == FaultyLink::Fault::Outage) {
+    EXPECT_GE(link.Cut(), 1);  // reopening failed meanwhile
   }
+  rig->Close();
+  EXPECT_EQ(rigctld.Ptt(), 0);
+  EXPECT_FALSE(rig->UnkeyFailed());
+  EXPECT_TRUE(recorded.errors.empty());
 }
+
+const char* NameOf(FaultyLink::Fault fault) {
+  switch (fault) {
+    case FaultyLink::Fault::Refused: return "Refused";
+    case FaultyLink::Fault::Swallowed: return "Swallowed";
+    case FaultyLink::Fault::Dropped: return "Dropped";
+    case FaultyLink::Fault::Outage: return "Outage";
+  }
+  return "Unknown";
+}
+
+// How GoogleTest names a fault in its output.
+void PrintTo(FaultyLink::Fault fault, std::ostream* out) { *out << NameOf(fault); }
+
+INSTANTIATE_TEST_SUITE_P(Faults, CatFaultTest,
+                         ::testing::Values(FaultyLink::Fault::Refused, FaultyLink::Fault::Swallowed,
+                                           FaultyLink::Fault::Dropped, FaultyLink::Fault::Outage),
+                         [](const ::testing::TestParamInfo<FaultyLink::Fault>& info) { return NameOf(info.param); });
 
 // Closed while keyed, as at the end of the program: the CAT thread's last
 // attempt to unkey reaches the rig even though the link breaks at it.
@@ -303,14 +336,13 @@ TEST(CatRigTest, TheLastUnkeyAtCloseGetsThroughALinkThatBreaks) {
   FaultyLink link(rigctld.Port(), FaultyLink::Fault::Dropped);
   test::RecordedRigEvents recorded;
   ManualClock clock;
-  Rig rig(recorded.Events(), clock);
-  rig.Configure(CatThrough(link.Port()));
-  rig.Key();
+  auto rig = recorded.Build(CatThrough(link.Port()), clock);
+  rig->Key();
   ASSERT_TRUE(rigctld.PttBecomes(1));
-  rig.Close();
+  rig->Close();
   EXPECT_TRUE(link.Faulted());
   EXPECT_EQ(rigctld.Ptt(), 0);
-  EXPECT_FALSE(rig.UnkeyFailed());
+  EXPECT_FALSE(rig->UnkeyFailed());
 }
 
 }  // namespace

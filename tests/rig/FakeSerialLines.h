@@ -23,33 +23,34 @@ struct FakeLineState {
 
 class FakeSerialLines : public SerialLines {
  public:
-  explicit FakeSerialLines(FakeLineState& state) : m_State(state) {}
+  explicit FakeSerialLines(FakeLineState& state, std::string device = "fake")
+      : m_State(state), m_Device(std::move(device)) {}
   ~FakeSerialLines() override { m_State.closed = true; }
-  WriteResult SetRts(bool a) override {
-    if (Fails()) return WriteResult::Failed(m_State.failure);
+  Status SetRts(bool a) override {
+    if (Fails()) return Status::Failed(m_State.failure);
     m_State.rts = a;
     m_State.lineChanges.push_back({'R', a});
-    return WriteResult::Done();
+    return Status::Done();
   }
-  WriteResult SetDtr(bool a) override {
-    if (Fails()) return WriteResult::Failed(m_State.failure);
+  Status SetDtr(bool a) override {
+    if (Fails()) return Status::Failed(m_State.failure);
     m_State.dtr = a;
     m_State.lineChanges.push_back({'D', a});
-    return WriteResult::Done();
+    return Status::Done();
   }
   bool Cts() override { return m_State.cts; }
   bool Dsr() override { return m_State.dsr; }
-  WriteResult WriteByte(uint8_t b) override {
-    if (Fails()) return WriteResult::Failed(m_State.failure);
+  Status WriteByte(uint8_t b) override {
+    if (Fails()) return Status::Failed(m_State.failure);
     m_State.written.push_back(b);
-    return WriteResult::Done();
+    return Status::Done();
   }
   std::optional<uint8_t> ReadByte(int) override { return std::nullopt; }
-  WriteResult KeepLinesOnClose(bool keep) override {
+  Status KeepLinesOnClose(bool keep) override {
     m_State.keepOnClose = keep;
-    return WriteResult::Done();
+    return Status::Done();
   }
-  std::string Device() const override { return "fake"; }
+  std::string Device() const override { return m_Device; }
 
  private:
   bool Fails() {
@@ -59,6 +60,7 @@ class FakeSerialLines : public SerialLines {
     return true;
   }
   FakeLineState& m_State;
+  std::string m_Device;
 };
 
 }  // namespace olvek::test

@@ -8,11 +8,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "rig/RecordedRigEvents.h"
-#include "rig/Rig.h"
 #include "support/EventLoop.h"
 #include "support/ModemPty.h"
 #include "support/TempDir.h"
@@ -39,13 +39,10 @@ class ModemLinesTest : public ::testing::Test {
     pty->ActivateInProcess();
     return pty;
   }
-  static RigConfig PortConfig(KeyingMethod method, const std::string& device, bool reversed) {
-    RigConfig config;
-    config.method = static_cast<int>(method);
-    config.keyingDevice = device;
-    config.reversed = reversed;
-    config.harkel.settlingMs = 0;
-    return config;
+  // TX_CTRL for keying method `type` on port 1, which is `device`.
+  static std::map<std::string, std::string> PortSettings(const char* type, const std::string& device, bool reversed) {
+    return {{"TYPE", type}, {"COMPORT", "1"}, {"ILINK", "1"}, {"HRKCOMPORT", "1"},
+            {"COM1", device}, {"REV", reversed ? "1" : "0"}};
   }
 
   test::TempDir temp{"olvek-modemlines"};
@@ -55,42 +52,41 @@ class ModemLinesTest : public ::testing::Test {
 TEST_F(ModemLinesTest, LineKeyingLevelsAndWhatTheCloseLeavesBehind) {
   const struct {
     const char* name;
-    KeyingLine line;
+    bool dtr;
     bool reversed;
   } cases[] = {
-      {"rts-inverted", KeyingLine::Rts, true},
-      {"rts-straight", KeyingLine::Rts, false},
-      {"dtr-inverted", KeyingLine::Dtr, true},
-      {"dtr-straight", KeyingLine::Dtr, false},
+      {"rts-inverted", false, true},
+      {"rts-straight", false, false},
+      {"dtr-inverted", true, true},
+      {"dtr-straight", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto pty = NewPty(c.name);
-    const int keying = c.line == KeyingLine::Rts ? TIOCM_RTS : TIOCM_DTR;
-    const int other = c.line == KeyingLine::Rts ? TIOCM_DTR : TIOCM_RTS;
+    const int keying = c.dtr ? TIOCM_DTR : TIOCM_RTS;
+    const int other = c.dtr ? TIOCM_RTS : TIOCM_DTR;
     auto level = [&](int bit) { return (pty->Bits() & bit) != 0; };
     test::RecordedRigEvents recorded;
-    Rig rig(recorded.Events(), clock);
-    RigConfig config = PortConfig(KeyingMethod::SerialLine, pty->SlavePath(), c.reversed);
-    config.line = c.line;
-    rig.Configure(config);
+    auto settings = PortSettings("2", pty->SlavePath(), c.reversed);
+    settings["LINE"] = c.dtr ? "1" : "0";
+    auto rig = recorded.Build(settings, clock);
     ASSERT_TRUE(recorded.errors.empty()) << ::testing::PrintToString(recorded.details);
     // Unkeyed from the open on: both lines at the resting level.
     EXPECT_EQ(level(keying), c.reversed);
     EXPECT_EQ(level(other), c.reversed);
-    rig.Key();
+    rig->Key();
     EXPECT_EQ(level(keying), !c.reversed);
     EXPECT_EQ(level(other), c.reversed);
-    rig.Unkey();
+    rig->Unkey();
     EXPECT_EQ(level(keying), c.reversed);
-    rig.Key();
-    rig.Close();  // closed while keyed, as at a stop in mid-transmission
+    rig->Key();
+    rig->Close();  // closed while keyed, as at a stop in mid-transmission
     // Unkeyed after the close: inverted, the lines are still asserted and
     // HUPCL stays clear; straight, the close's drop is the unkeyed level.
     EXPECT_EQ(level(keying), c.reversed);
     EXPECT_EQ(level(other), c.reversed);
     EXPECT_EQ(pty->HangUpOnClose(), !c.reversed);
-    EXPECT_FALSE(rig.UnkeyFailed()) << ::testing::PrintToString(recorded.log);
+    EXPECT_FALSE(rig->UnkeyFailed()) << ::testing::PrintToString(recorded.log);
   }
 }
 
@@ -99,24 +95,23 @@ TEST_F(ModemLinesTest, LineKeyingLevelsAndWhatTheCloseLeavesBehind) {
 TEST_F(ModemLinesTest, BoardsOpenWithTheLinesAsTheWiringAsks) {
   const struct {
     const char* name;
-    KeyingMethod method;
+    const char* type;
     bool reversed;
   } cases[] = {
-      {"ilink-inverted", KeyingMethod::Ilink, true},
-      {"ilink-straight", KeyingMethod::Ilink, false},
-      {"harkel-inverted", KeyingMethod::Harkel, true},
-      {"harkel-straight", KeyingMethod::Harkel, false},
+      {"ilink-inverted", "1", true},
+      {"ilink-straight", "1", false},
+      {"harkel-inverted", "4", true},
+      {"harkel-straight", "4", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto pty = NewPty(c.name);
     test::RecordedRigEvents recorded;
-    Rig rig(recorded.Events(), clock);
-    rig.Configure(PortConfig(c.method, pty->SlavePath(), c.reversed));
+    auto rig = recorded.Build(PortSettings(c.type, pty->SlavePath(), c.reversed), clock);
     ASSERT_TRUE(recorded.errors.empty()) << ::testing::PrintToString(recorded.details);
     EXPECT_EQ(pty->Rts(), c.reversed);
     EXPECT_EQ(pty->Dtr(), c.reversed);
-    rig.Close();
+    rig->Close();
   }
 }
 
@@ -124,27 +119,26 @@ TEST_F(ModemLinesTest, BoardsOpenWithTheLinesAsTheWiringAsks) {
 TEST_F(ModemLinesTest, TheSquelchFollowsCtsOrDsr) {
   const struct {
     const char* name;
-    SquelchLine line;
+    bool dsr;
     bool reversed;  // inverted: open while the line is active
   } cases[] = {
-      {"cts", SquelchLine::Cts, false},
-      {"dsr", SquelchLine::Dsr, false},
-      {"cts-inverted", SquelchLine::Cts, true},
+      {"cts", false, false},
+      {"dsr", true, false},
+      {"cts-inverted", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto pty = NewPty(c.name);
-    const int input = c.line == SquelchLine::Cts ? TIOCM_CTS : TIOCM_DSR;
-    const int other = c.line == SquelchLine::Cts ? TIOCM_DSR : TIOCM_CTS;
+    const int input = c.dsr ? TIOCM_DSR : TIOCM_CTS;
+    const int other = c.dsr ? TIOCM_CTS : TIOCM_DSR;
     const bool openLevel = c.reversed;
     pty->SetInput(input, !openLevel);  // no carrier
     pty->SetInput(other, openLevel);   // the other line is not looked at
     test::RecordedRigEvents recorded;
-    Rig rig(recorded.Events(), clock);
-    RigConfig config = PortConfig(KeyingMethod::SerialLine, pty->SlavePath(), true);
-    config.squelchLine = c.line;
-    config.squelchReversed = c.reversed;
-    rig.Configure(config);
+    auto settings = PortSettings("2", pty->SlavePath(), true);
+    settings["SQLLINE"] = c.dsr ? "2" : "1";
+    settings["SQLREV"] = c.reversed ? "1" : "0";
+    auto rig = recorded.Build(settings, clock);
     ASSERT_TRUE(recorded.errors.empty()) << ::testing::PrintToString(recorded.details);
     test::RunFor(300);
     EXPECT_TRUE(recorded.squelch.empty());
@@ -152,7 +146,7 @@ TEST_F(ModemLinesTest, TheSquelchFollowsCtsOrDsr) {
     ASSERT_TRUE(test::RunUntil([&] { return recorded.squelch == std::vector<bool>{true}; }));
     pty->SetInput(input, !openLevel);
     ASSERT_TRUE(test::RunUntil([&] { return recorded.squelch == (std::vector<bool>{true, false}); }));
-    rig.Close();
+    rig->Close();
   }
 }
 

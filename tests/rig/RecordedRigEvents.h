@@ -1,16 +1,39 @@
-// Rig events that remember what they were told.
+// Rig events that remember what they were told, and rigs built with them.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/SettingsSection.h"
 #include "rig/Rig.h"
+#include "rig/RigRegistry.h"
 
 namespace olvek::test {
 
+// Section TX_CTRL as a test writes it; it remembers the keys asked for.
+class TestSection : public SettingsSection {
+ public:
+  TestSection(std::map<std::string, std::string> values = {}) : m_Values(std::move(values)) {}
+  std::optional<std::string> Value(const std::string& key) const override {
+    m_Asked.insert(key);
+    const auto found = m_Values.find(key);
+    if (found == m_Values.end()) return std::nullopt;
+    return found->second;
+  }
+  const std::set<std::string>& Asked() const { return m_Asked; }
+
+ private:
+  std::map<std::string, std::string> m_Values;
+  mutable std::set<std::string> m_Asked;
+};
+
 struct RecordedRigEvents {
-  Rig::Events Events() {
-    Rig::Events events;
+  RigEvents Events() {
+    RigEvents events;
     events.squelch = [this](bool open) { squelch.push_back(open); };
     events.portError = [this](const std::string& message, const std::string& detail) {
       errors.push_back(message);
@@ -18,6 +41,19 @@ struct RecordedRigEvents {
     };
     events.log = [this](const std::string& line) { log.push_back(line); };
     return events;
+  }
+  // The environment of a rig under test: no settling after unkeying.
+  RigEnvironment Environment(const Clock& clock, PortOpener open = OpenSerialPort) {
+    RigEnvironment environment;
+    environment.events = Events();
+    environment.clock = &clock;
+    environment.openPort = std::move(open);
+    environment.squelchSettlingMs = 0;
+    return environment;
+  }
+  std::unique_ptr<Rig> Build(const std::map<std::string, std::string>& txCtrl, const Clock& clock,
+                             PortOpener open = OpenSerialPort) {
+    return RigRegistry().Build(TestSection(txCtrl), Environment(clock, std::move(open)));
   }
 
   std::vector<bool> squelch;

@@ -1,15 +1,22 @@
-// Keying and squelch logic with fake lines: the levels at open, while keyed,
-// at rest and after close; unkeys that fail and are tried again; the
-// squelch line's ten checks.
+// Keying and squelch logic with fake lines, through the registry as the
+// gateway builds the rig: the levels at open, while keyed, at rest and after
+// close; unkeys that fail and are tried again; the squelch line's ten
+// checks; the port the line keyer and the squelch share; the Harkel board
+// as a keyer; what the registry lists and refuses.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "rig/FakeSerialLines.h"
 #include "rig/HarkelBoard.h"
+#include "rig/LineKeyer.h"
 #include "rig/LineSquelch.h"
 #include "rig/RecordedRigEvents.h"
-#include "rig/Rig.h"
+#include "rig/RigDevices.h"
+#include "rig/RigRegistry.h"
 #include "support/EventLoop.h"
 #include "support/Eventually.h"
 
@@ -17,6 +24,7 @@ namespace olvek {
 namespace {
 
 using Change = LineSquelch::Change;
+using TxCtrl = std::map<std::string, std::string>;
 
 TEST(LineSquelchTest, OpensAtOnceAndClosesAfterTenChecksIgnoringBounces) {
   // Not inverted: the squelch is open while the line is inactive.
@@ -38,16 +46,32 @@ TEST(LineSquelchTest, OpensAtOnceAndClosesAfterTenChecksIgnoringBounces) {
   EXPECT_EQ(inverted.Check(true), Change::Opened);
 }
 
-struct KeyingCase {
-  const char* name;
-  KeyingLine line;
-  bool reversed;
-  bool restingLevel;
-  bool keyedLevel;
-};
+TEST(SquelchStateTest, OnlyChangesAreReportedFromWhatIsKnownAtTheStart) {
+  std::vector<bool> reported;
+  SquelchState closed([&](bool open) { reported.push_back(open); });
+  closed.Set(false);  // closed already
+  closed.Set(true);
+  closed.Set(true);
+  closed.Forget();  // taken as closed, unreported
+  closed.Set(true);
+  closed.Set(false);
+  EXPECT_EQ(reported, (std::vector<bool>{true, true, false}));
+
+  reported.clear();
+  SquelchState open([&](bool isOpen) { reported.push_back(isOpen); }, /*open=*/true);
+  open.Set(true);
+  open.Set(false);
+  EXPECT_EQ(reported, std::vector<bool>{false});
+}
 
 TEST(LineKeyerTest, LevelsByLineAndInversion) {
-  const KeyingCase cases[] = {
+  const struct {
+    const char* name;
+    KeyingLine line;
+    bool reversed;
+    bool restingLevel;
+    bool keyedLevel;
+  } cases[] = {
       {"RtsReversed", KeyingLine::Rts, true, true, false},
       {"RtsStraight", KeyingLine::Rts, false, false, true},
       {"DtrReversed", KeyingLine::Dtr, true, true, false},
@@ -55,8 +79,7 @@ TEST(LineKeyerTest, LevelsByLineAndInversion) {
   };
   for (const auto& c : cases) {
     test::FakeLineState state;
-    test::FakeSerialLines lines(state);
-    LineKeyer keyer(lines, c.line, c.reversed);
+    LineKeyer keyer(std::make_shared<test::FakeSerialLines>(state), c.line, c.reversed);
     auto level = [&] { return c.line == KeyingLine::Rts ? state.rts : state.dtr; };
     EXPECT_TRUE(keyer.Unkey().Ok());
     EXPECT_EQ(level(), c.restingLevel) << c.name;
@@ -64,23 +87,25 @@ TEST(LineKeyerTest, LevelsByLineAndInversion) {
     EXPECT_EQ(level(), c.keyedLevel) << c.name;
     EXPECT_TRUE(keyer.Unkey().Ok());
     EXPECT_EQ(level(), c.restingLevel) << c.name;
-    EXPECT_EQ(LineKeyer::RestingLevel(c.reversed), c.restingLevel) << c.name;
   }
 }
 
 class RigTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Rig> Make() {
-    return std::make_unique<Rig>(recorded.Events(), clock, [this](const std::string& device, int baud, bool rts, bool dtr) {
+  // The rig with fake ports, one state for each device.
+  std::unique_ptr<Rig> Build(const TxCtrl& txCtrl) {
+    return recorded.Build(txCtrl, clock, [this](const std::string& device, int baud, bool rts, bool dtr) {
       opens.push_back({device, baud, rts, dtr});
       SerialOpen result;
       if (failOpen) {
         result.error = "Cannot Open Comm Port";
+        result.detail = device + ": No such file or directory";
         return result;
       }
+      test::FakeLineState& state = ports[device];
       state.rts = rts;
       state.dtr = dtr;
-      result.lines = std::make_unique<test::FakeSerialLines>(state);
+      result.lines = std::make_unique<test::FakeSerialLines>(state, device);
       return result;
     });
   }
@@ -90,27 +115,30 @@ class RigTest : public ::testing::Test {
     bool rts, dtr;
   };
   ManualClock clock;
-  test::FakeLineState state;
+  std::map<std::string, test::FakeLineState> ports;
   std::vector<Open> opens;
   test::RecordedRigEvents recorded;
   bool failOpen = false;
 };
 
+const TxCtrl kLineKeying = {{"TYPE", "2"}, {"COMPORT", "1"}, {"COM1", "/dev/ttyUSB0"}};
+
+TxCtrl With(TxCtrl txCtrl, const TxCtrl& more) {
+  for (const auto& [key, value] : more) txCtrl[key] = value;
+  return txCtrl;
+}
+
 TEST_F(RigTest, LineKeyingOpensAtTheUnkeyedLevelAndLeavesItAfterClose) {
   for (bool reversed : {true, false}) {
-    state = {};
-    opens.clear();
-    auto rig = Make();
-    RigConfig config;
-    config.method = static_cast<int>(KeyingMethod::SerialLine);
-    config.keyingDevice = "/dev/ttyUSB0";
-    config.reversed = reversed;
-    rig->Configure(config);
+    SCOPED_TRACE(reversed ? "inverted" : "straight");
+    auto rig = Build(With(kLineKeying, {{"REV", reversed ? "1" : "0"}}));
     ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].device, "/dev/ttyUSB0");
     EXPECT_EQ(opens[0].baud, 2400);
     // Both lines rest at the unkeyed level from the open on.
     EXPECT_EQ(opens[0].rts, reversed);
     EXPECT_EQ(opens[0].dtr, reversed);
+    test::FakeLineState& state = ports["/dev/ttyUSB0"];
     // Inverted, a dropped line would key the radio: the lines stay as set
     // when the port closes. Straight, the kernel's drop unkeys it.
     EXPECT_EQ(state.keepOnClose, reversed);
@@ -119,6 +147,9 @@ TEST_F(RigTest, LineKeyingOpensAtTheUnkeyedLevelAndLeavesItAfterClose) {
     rig->Close();
     EXPECT_TRUE(state.closed);
     EXPECT_EQ(state.rts, reversed);  // unkeyed before the port closed
+    rig.reset();
+    opens.clear();
+    ports.clear();
   }
 }
 
@@ -128,19 +159,15 @@ TEST_F(RigTest, LineKeyingOpensAtTheUnkeyedLevelAndLeavesItAfterClose) {
 TEST_F(RigTest, AFailedUnkeyIsTriedAgainUntilItHolds) {
   const struct {
     const char* name;
-    KeyingMethod method;
-  } cases[] = {{"line", KeyingMethod::SerialLine}, {"iLink", KeyingMethod::Ilink}};
+    TxCtrl txCtrl;
+  } cases[] = {{"line", kLineKeying}, {"iLink", {{"TYPE", "1"}, {"ILINK", "1"}, {"COM1", "/dev/ttyUSB0"}}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state = {};
     recorded = {};
-    auto rig = Make();
-    RigConfig config;
-    config.method = static_cast<int>(c.method);
-    config.keyingDevice = "/dev/ttyUSB0";
-    rig->Configure(config);
+    auto rig = Build(c.txCtrl);
+    test::FakeLineState& state = ports["/dev/ttyUSB0"];
     auto unkeyed = [&] {
-      return c.method == KeyingMethod::SerialLine ? state.rts : !state.written.empty() && state.written.back() == 'R';
+      return c.txCtrl.at("TYPE") == "2" ? state.rts : !state.written.empty() && state.written.back() == 'R';
     };
     rig->Key();
     ASSERT_FALSE(unkeyed());
@@ -155,15 +182,14 @@ TEST_F(RigTest, AFailedUnkeyIsTriedAgainUntilItHolds) {
               (std::vector<std::string>{
                   "rig keying: cannot unkey /dev/ttyUSB0 (Input/output error); trying again every 500 ms",
                   "rig keying: /dev/ttyUSB0 unkeyed after 4 tries"}));
+    rig.reset();
+    ports.clear();
   }
 }
 
 TEST_F(RigTest, AKeyEndsTheRetriesAndTheCloseMakesTheLastAttempt) {
-  auto rig = Make();
-  RigConfig config;
-  config.method = static_cast<int>(KeyingMethod::SerialLine);
-  config.keyingDevice = "/dev/ttyUSB0";
-  rig->Configure(config);
+  auto rig = Build(kLineKeying);
+  test::FakeLineState& state = ports["/dev/ttyUSB0"];
   rig->Key();
   state.failingWrites = 1;
   rig->Unkey();  // fails
@@ -183,34 +209,160 @@ TEST_F(RigTest, AKeyEndsTheRetriesAndTheCloseMakesTheLastAttempt) {
   EXPECT_TRUE(recorded.LogWith("unkeyed after").empty());
 }
 
-// Harkel board lines on which the transmit command fails while told to;
-// locked, since the board's thread writes and the test reads.
+TEST_F(RigTest, EachBoardOnItsPortAtItsSpeed) {
+  const struct {
+    const char* name;
+    TxCtrl txCtrl;
+    const char* device;
+    int baud;
+  } cases[] = {
+      {"iLink on a named port", {{"TYPE", "1"}, {"ILINK", "3"}, {"COM3", "/dev/ttyUSB3"}}, "/dev/ttyUSB3", 2400},
+      {"line on an unnamed port", {{"TYPE", "2"}, {"COMPORT", "4"}, {"ILINK", "3"}, {"COM3", "x"}}, "/dev/ttyS3", 2400},
+      {"Harkel board", {{"TYPE", "4"}, {"HRKCOMPORT", "2"}, {"COM2", "/dev/ttyUSB2"}}, "/dev/ttyUSB2", 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rig = Build(c.txCtrl);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].device, c.device);
+    EXPECT_EQ(opens[0].baud, c.baud);
+    rig.reset();
+    opens.clear();
+    ports.clear();
+  }
+}
+
+TEST_F(RigTest, IlinkBytes) {
+  auto rig = Build({{"TYPE", "1"}});
+  rig->Key();
+  rig->Unkey();
+  EXPECT_EQ(ports["/dev/ttyS0"].written, (std::vector<uint8_t>{'R', 'T', 'R'}));  // building unkeys first
+  EXPECT_EQ(rig->KeyingDevice(), "/dev/ttyS0");
+}
+
+TEST_F(RigTest, ToneAndVoxOpenNothingAndAFailedOpenLeavesTheGatewayRunning) {
+  const struct {
+    const char* name;
+    TxCtrl txCtrl;
+    std::optional<std::pair<int, int>> tone;
+  } cases[] = {
+      {"tone", {{"TYPE", "0"}}, std::pair{80, 200}},
+      {"tone as set", {{"TYPE", "0"}, {"FREQ", "1750"}, {"LEVEL", "5000"}}, std::pair{1750, 5000}},
+      {"VOX", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rig = Build(c.txCtrl);
+    rig->Key();
+    rig->Unkey();
+    const auto tone = rig->KeyingTone();
+    ASSERT_EQ(tone.has_value(), c.tone.has_value());
+    if (tone) {
+      EXPECT_EQ(std::pair(tone->frequencyHz, tone->amplitude), *c.tone);
+    }
+    EXPECT_EQ(rig->KeyingDevice(), "");
+  }
+  EXPECT_TRUE(opens.empty());
+  EXPECT_TRUE(recorded.errors.empty());
+
+  failOpen = true;
+  auto rig = Build(kLineKeying);
+  EXPECT_EQ(recorded.errors, std::vector<std::string>{"Cannot Open Comm Port"});
+  rig->Key();  // does nothing, and does not crash
+  rig->Unkey();
+  EXPECT_EQ(rig->KeyingDevice(), "");
+  EXPECT_FALSE(rig->UnkeyFailed());
+}
+
+// CTS or DSR of the line keyer's own port; a squelch line without line
+// keying opens the port itself, at the wiring's resting levels.
+TEST_F(RigTest, CtsAndDsrSquelchOnTheComPort) {
+  const struct {
+    const char* name;
+    TxCtrl txCtrl;
+    bool dsr;
+  } cases[] = {
+      {"CTS", With(kLineKeying, {{"SQLLINE", "1"}}), false},
+      {"DSR", With(kLineKeying, {{"SQLLINE", "2"}}), true},
+      {"CTS with VOX keying", {{"TYPE", "3"}, {"SQLLINE", "1"}, {"COM1", "/dev/ttyUSB0"}, {"REV", "0"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeLineState& state = ports["/dev/ttyUSB0"];
+    state.cts = state.dsr = true;  // carrier absent
+    auto rig = Build(c.txCtrl);
+    ASSERT_EQ(opens.size(), 1u);  // shared with the keyer
+    EXPECT_EQ(opens[0].rts, c.txCtrl.count("REV") == 0);
+    EXPECT_TRUE(rig->SquelchLineInUse());
+    bool& level = c.dsr ? state.dsr : state.cts;
+    bool& other = c.dsr ? state.cts : state.dsr;
+    other = false;  // the other line is not looked at
+    rig->CheckSquelchLine();
+    EXPECT_TRUE(recorded.squelch.empty());
+    level = false;
+    rig->CheckSquelchLine();
+    EXPECT_EQ(recorded.squelch, std::vector<bool>{true});
+    level = true;
+    for (int i = 0; i <= LineSquelch::kClosingChecks; ++i) rig->CheckSquelchLine();
+    EXPECT_EQ(recorded.squelch, (std::vector<bool>{true, false}));
+    rig->Close();
+    EXPECT_TRUE(state.closed);
+    rig.reset();
+    recorded = {};
+    opens.clear();
+    ports.clear();
+  }
+}
+
+// A carrier already there at the start is not reported; its end is.
+TEST_F(RigTest, ASquelchLineFoundOpenIsTakenAsItIs) {
+  ports["/dev/ttyUSB0"].cts = false;  // carrier present
+  auto rig = Build(With(kLineKeying, {{"SQLLINE", "1"}}));
+  for (int i = 0; i < 3; ++i) rig->CheckSquelchLine();
+  EXPECT_TRUE(recorded.squelch.empty());
+  ports["/dev/ttyUSB0"].cts = true;
+  for (int i = 0; i <= LineSquelch::kClosingChecks; ++i) rig->CheckSquelchLine();
+  EXPECT_EQ(recorded.squelch, std::vector<bool>{false});
+}
+
+// Harkel board lines that answer with a signal level and remember every
+// byte; locked, since the board's thread writes and the test reads.
 class BoardLines : public SerialLines {
  public:
   struct State {
     std::mutex lock;
+    std::vector<uint8_t> written;
     int failingTransmits = 0;
     int transmitsTried = 0;
-    int transmitsSent = 0;
+    std::atomic<uint8_t> answer{9};  // level 6
+    std::vector<uint8_t> Written() {
+      std::lock_guard<std::mutex> guard(lock);
+      return written;
+    }
+    size_t Count(uint8_t command) {
+      const auto all = Written();
+      return static_cast<size_t>(std::count(all.begin(), all.end(), command));
+    }
   };
   explicit BoardLines(State& state) : m_State(state) {}
-  WriteResult SetRts(bool) override { return WriteResult::Done(); }
-  WriteResult SetDtr(bool) override { return WriteResult::Done(); }
+  Status SetRts(bool) override { return Status::Done(); }
+  Status SetDtr(bool) override { return Status::Done(); }
   bool Cts() override { return false; }
   bool Dsr() override { return false; }
-  WriteResult WriteByte(uint8_t byte) override {
+  Status WriteByte(uint8_t byte) override {
     std::lock_guard<std::mutex> guard(m_State.lock);
-    if (byte != HarkelBoard::kTransmit) return WriteResult::Done();
-    ++m_State.transmitsTried;
-    if (m_State.failingTransmits > 0) {
-      --m_State.failingTransmits;
-      return WriteResult::Failed("Input/output error");
+    if (byte == HarkelBoard::kTransmit) {
+      ++m_State.transmitsTried;
+      if (m_State.failingTransmits > 0) {
+        --m_State.failingTransmits;
+        return Status::Failed("Input/output error");
+      }
     }
-    ++m_State.transmitsSent;
-    return WriteResult::Done();
+    m_State.written.push_back(byte);
+    return Status::Done();
   }
-  std::optional<uint8_t> ReadByte(int) override { return uint8_t{9}; }
-  WriteResult KeepLinesOnClose(bool) override { return WriteResult::Done(); }
+  std::optional<uint8_t> ReadByte(int) override { return m_State.answer.load(); }
+  Status KeepLinesOnClose(bool) override { return Status::Done(); }
   std::string Device() const override { return "/dev/ttyUSB1"; }
 
  private:
@@ -244,69 +396,109 @@ TEST(HarkelKeyingTest, AFailedTransmitCommandIsTriedAgainEveryHalfSecond) {
   clock.Advance(501);
   ASSERT_TRUE(test::Eventually([&] { return tried() == 3; }));
   EXPECT_TRUE(board.Stop().Ok());
-  EXPECT_EQ(state.transmitsSent, 1);
+  EXPECT_EQ(state.Count(HarkelBoard::kTransmit), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{
                      "rig keying: cannot key the Harkel board on /dev/ttyUSB1 (Input/output error); trying again every "
                      "500 ms",
                      "rig keying: the Harkel board on /dev/ttyUSB1 keyed after 3 tries"}));
 }
 
-TEST_F(RigTest, IlinkBytesAndBaudRates) {
-  auto rig = Make();
-  RigConfig config;
-  config.method = static_cast<int>(KeyingMethod::Ilink);
-  rig->Configure(config);
+// TYPE 4 through the rig: the board's settings from TX_CTRL, keying by its
+// thread, the squelch level from the main slider, the release at close.
+TEST(HarkelKeyingTest, TheRigKeysTheBoardAndTakesTheSlidersLevel) {
+  BoardLines::State state;
+  ManualClock clock;
+  test::RecordedRigEvents recorded;
+  int baud = 0;
+  auto rig = recorded.Build({{"TYPE", "4"}, {"HRKDIGSQL", "0"}, {"HRKSQLLEVEL", "6"}, {"COM1", "/dev/ttyUSB1"}}, clock,
+                            [&](const std::string&, int openedAt, bool, bool) {
+                              baud = openedAt;
+                              return SerialOpen{std::make_unique<BoardLines>(state), "", "", ""};
+                            });
+  EXPECT_EQ(baud, 300);
+  ASSERT_TRUE(test::Eventually([&] { return state.Written().size() >= 2; }));
+  EXPECT_EQ(state.Written()[0], HarkelBoard::kReset);
+  EXPECT_EQ(state.Written()[1], 0xAB);  // analog squelch, active high
+  EXPECT_EQ(rig->KeyingDevice(), "the Harkel board on /dev/ttyUSB1");
+
+  // Level 6 is not above 6; it is above 5.
+  test::RunFor(200);
+  EXPECT_TRUE(recorded.squelch.empty());
+  rig->SetHarkelSquelchLevel(5);
+  ASSERT_TRUE(test::RunUntil([&] { return recorded.squelch == std::vector<bool>{true}; }));
+  rig->SetHarkelSquelchLevel(7);
+  ASSERT_TRUE(test::RunUntil([&] { return recorded.squelch == (std::vector<bool>{true, false}); }));
+
   rig->Key();
-  rig->Unkey();
-  EXPECT_EQ(state.written, (std::vector<uint8_t>{'R', 'T', 'R'}));  // configuring unkeys first
-  EXPECT_EQ(opens.at(0).baud, 2400);
-  EXPECT_EQ(BaudRateFor(static_cast<int>(KeyingMethod::Harkel)), 300);
+  ASSERT_TRUE(test::Eventually([&] { return state.Count(HarkelBoard::kTransmit) == 1; }));
+  rig->Close();
+  EXPECT_FALSE(rig->UnkeyFailed());
+  const auto all = state.Written();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[all.size() - 2], 0xAB);  // unkeyed...
+  EXPECT_EQ(all.back(), HarkelBoard::kRelease);  // ...then released
 }
 
-TEST_F(RigTest, VoxAndToneOpenNoPortAndAFailedOpenLeavesTheGatewayRunning) {
-  auto rig = Make();
-  for (auto method : {KeyingMethod::Vox, KeyingMethod::ContinuousTone}) {
-    RigConfig config;
-    config.method = static_cast<int>(method);
-    rig->Configure(config);
-    rig->Key();
-    rig->Unkey();
-  }
-  EXPECT_TRUE(opens.empty());
-  EXPECT_FALSE(rig->PortOpen());
+TEST(RigRegistryTest, AnUnknownValueIsAnErrorThatListsEveryLegalValue) {
+  const RigRegistry registry;
+  const auto method = registry.MethodFor(8);
+  ASSERT_FALSE(method);
+  EXPECT_EQ(method.Reason(),
+            "TYPE=8 is not a keying method; TYPE is one of 0 (continuous tone), 1 (iLink board), 2 (RTS or DTR of a "
+            "COM port), 3 (VOX), 4 (Harkel board), 5 (CM108 GPIO pin), 6 (GPIO line), 7 (CAT (Hamlib))");
+  const auto source = registry.SourceFor(-1);
+  ASSERT_FALSE(source);
+  EXPECT_EQ(source.Reason(),
+            "SQLLINE=-1 is not a squelch source; SQLLINE is one of 0 (VOX), 1 (CTS), 2 (DSR), 3 (CM108 COS input), 4 "
+            "(GPIO line), 5 (the rig's DCD over CAT)");
+  for (const auto& entry : registry.KeyingMethods()) EXPECT_EQ(registry.MethodFor(entry.type).Value(), &entry);
 
-  failOpen = true;
-  RigConfig config;
-  config.method = static_cast<int>(KeyingMethod::SerialLine);
-  rig->Configure(config);
-  EXPECT_EQ(recorded.errors, std::vector<std::string>{"Cannot Open Comm Port"});
-  rig->Key();  // does nothing, and does not crash
-  EXPECT_FALSE(rig->PortOpen());
+  // The rig runs on, keying nothing, and the log says why.
+  ManualClock clock;
+  test::RecordedRigEvents recorded;
+  auto rig = recorded.Build({{"TYPE", "8"}, {"SQLLINE", "-1"}}, clock);
+  rig->Key();
+  EXPECT_EQ(rig->KeyingDevice(), "");
+  EXPECT_EQ(recorded.LogWith("is not a"), (std::vector<std::string>{"rig keying: " + method.Reason() +
+                                                                        "; nothing is keyed",
+                                                                    "rig keying: " + source.Reason() +
+                                                                        "; no squelch line is read"}));
+  EXPECT_TRUE(recorded.errors.empty());
 }
 
-TEST_F(RigTest, CtsAndDsrSquelchThroughTheRig) {
-  for (auto line : {SquelchLine::Cts, SquelchLine::Dsr}) {
-    state = {};
-    recorded.squelch.clear();
-    auto rig = Make();
-    RigConfig config;
-    config.method = static_cast<int>(KeyingMethod::SerialLine);
-    config.squelchLine = line;
-    config.squelchReversed = false;
-    state.cts = state.dsr = true;  // carrier absent
-    rig->Configure(config);
-    bool& level = line == SquelchLine::Cts ? state.cts : state.dsr;
-    bool& other = line == SquelchLine::Cts ? state.dsr : state.cts;
-    other = false;  // the other line is not looked at
-    rig->CheckSquelchLine();
-    EXPECT_TRUE(recorded.squelch.empty());
-    level = false;
-    rig->CheckSquelchLine();
-    EXPECT_EQ(recorded.squelch, std::vector<bool>{true});
-    level = true;
-    for (int i = 0; i <= LineSquelch::kClosingChecks; ++i) rig->CheckSquelchLine();
-    EXPECT_EQ(recorded.squelch, (std::vector<bool>{true, false}));
-  }
+// What the rig keying dialog will show: every key that a keying method or a
+// squelch source reads, with a default that reads and a label.
+TEST(RigRegistryTest, EveryKeyAPartReadsIsListed) {
+  const RigRegistry registry;
+  ManualClock clock;
+  test::FakeLineState lines;
+  // Nothing real is opened: fake ports, /dev/null as the HID node, no GPIO
+  // chip, and a CAT link that is never started.
+  const TxCtrl harmless = {{"HIDDEVICE", "/dev/null"}, {"GPIOCHIP", "olvek-no-such-chip"}};
+  auto check = [&](const char* name, const RigKeys& keys, auto make) {
+    SCOPED_TRACE(name);
+    test::TestSection section(harmless);
+    test::RecordedRigEvents recorded;
+    const RigEnvironment environment =
+        recorded.Environment(clock, [&](const std::string& device, int, bool, bool) {
+          return SerialOpen{std::make_unique<test::FakeSerialLines>(lines, device), "", "", ""};
+        });
+    RigDevices devices;
+    RigContext context{section, environment, devices};
+    (void)make(context);
+    std::set<std::string> listed;
+    for (const RigKey& key : keys) {
+      listed.insert(key.key);
+      EXPECT_NE(std::string(key.label), "") << key.key;
+      int number = 0;
+      if (key.kind == RigKey::Kind::Number) {
+        EXPECT_EQ(ReadSettingNumber(key.fallback, number), NumberReading::Number) << key.key;
+      }
+    }
+    for (const auto& key : section.Asked()) EXPECT_TRUE(listed.count(key)) << "reads " << key << " unlisted";
+  };
+  for (const auto& entry : registry.KeyingMethods()) check(entry.name, entry.keys, entry.make);
+  for (const auto& entry : registry.SquelchSources()) check(entry.name, entry.keys, entry.make);
 }
 
 }  // namespace

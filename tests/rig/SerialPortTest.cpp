@@ -1,8 +1,8 @@
 // The real serial port code on a pseudo-terminal: bytes both ways through
 // QtSerialPort, the drop-on-close flag, and the Harkel board's protocol
 // against a simulated board answering on the master side, its transmit
-// command repeated on the real clock. (The modem lines are tested in
-// ModemLinesTest, on a pty that the shim gives them.)
+// command repeated by its own thread on the real clock. (The modem lines are
+// tested in ModemLinesTest, on a pty that the shim gives them.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,7 +19,6 @@
 #include "support/EventLoop.h"
 #include "support/Eventually.h"
 #include "rig/RecordedRigEvents.h"
-#include "rig/Rig.h"
 
 namespace olvek {
 namespace {
@@ -61,16 +60,13 @@ TEST(SerialPortTest, IlinkBytesReachThePortThroughQtSerialPort) {
   Pty pty;
   ManualClock clock;
   test::RecordedRigEvents recorded;
-  Rig rig(recorded.Events(), clock);
-  RigConfig config;
-  config.method = static_cast<int>(KeyingMethod::Ilink);
-  config.keyingDevice = pty.SlavePath();
-  rig.Configure(config);
+  auto rig = recorded.Build({{"TYPE", "1"}, {"ILINK", "2"}, {"COM2", pty.SlavePath()}}, clock);
   ASSERT_TRUE(recorded.errors.empty()) << ::testing::PrintToString(recorded.details);
+  EXPECT_EQ(recorded.LogWith("open"), std::vector<std::string>{"rig keying port " + pty.SlavePath() + " open"});
   EXPECT_EQ(pty.Read(2000), "R");
-  rig.Key();
+  rig->Key();
   EXPECT_EQ(pty.Read(2000), "T");
-  rig.Close();
+  rig->Close();
   EXPECT_EQ(pty.Read(2000), "R");
 }
 
@@ -86,7 +82,7 @@ TEST(SerialPortTest, TheDropOnCloseFlagFollowsTheWiring) {
   for (bool keep : {true, false}) {
     SerialOpen opened = OpenSerialPort(pty.SlavePath(), 2400, true, true);
     ASSERT_NE(opened.lines, nullptr) << opened.detail;
-    const WriteResult kept = opened.lines->KeepLinesOnClose(keep);
+    const Status kept = opened.lines->KeepLinesOnClose(keep);
     ASSERT_TRUE(kept.Ok()) << kept.Reason();
     const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
     termios tio {};
@@ -193,7 +189,7 @@ TEST(HarkelBoardTest, TheWholeProtocolAgainstASimulatedBoard) {
   ASSERT_TRUE(Eventually([&] { return board.Count(HarkelBoard::kTransmit) == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(board.Count(HarkelBoard::kTransmit), 1u);
-  clock.Advance(HarkelBoard::kTransmitRepeatMs + 1);
+  clock.Advance(5001);
   ASSERT_TRUE(Eventually([&] { return board.Count(HarkelBoard::kTransmit) == 2; }));
 
   // Stopping unkeys the board before releasing it.
@@ -204,29 +200,30 @@ TEST(HarkelBoardTest, TheWholeProtocolAgainstASimulatedBoard) {
   EXPECT_EQ(all.back(), HarkelBoard::kRelease);
 }
 
-// The board drops out unless the transmit command comes again every five
-// seconds: checked through the Rig as the gateway keys it, on the real clock
-// and the board's real thread.
+// The board drops out unless the transmit command comes again: its own
+// thread repeats it on the real clock, no sooner than the board's interval
+// (a short one here; five seconds in the gateway).
 TEST(HarkelBoardTest, RepeatsTheTransmitCommandWhileKeyedOnTheRealClock) {
   Pty pty;
   SimulatedHarkel board(pty.Master());
-  test::RecordedRigEvents recorded;
-  Rig rig(recorded.Events(), SteadyClock::Instance());
-  RigConfig config;
-  config.method = static_cast<int>(KeyingMethod::Harkel);
-  config.keyingDevice = pty.SlavePath();
-  config.harkel.settlingMs = 0;
-  rig.Configure(config);
-  ASSERT_TRUE(recorded.errors.empty()) << ::testing::PrintToString(recorded.details);
-  ASSERT_TRUE(test::RunUntil([&] { return board.Received().size() >= 2; }));
-  rig.Key();
-  ASSERT_TRUE(test::RunUntil([&] { return board.Count(HarkelBoard::kTransmit) >= 2; }, 30000));
+  SerialOpen opened = OpenSerialPort(pty.SlavePath(), 300, true, true);
+  ASSERT_NE(opened.lines, nullptr) << opened.detail;
+  HarkelBoard::Settings settings;
+  settings.settlingMs = 0;
+  settings.transmitRepeatMs = 600;
+  EXPECT_EQ(HarkelBoard::Settings().transmitRepeatMs, 5000);
+  HarkelBoard harkel(std::move(opened.lines), settings, SteadyClock::Instance(), [](bool) {});
+  harkel.Start();
+  harkel.SetKeyed(true);
+  ASSERT_TRUE(Eventually([&] { return board.Count(HarkelBoard::kTransmit) >= 3; }));
+  EXPECT_TRUE(harkel.Stop().Ok());
   const auto times = board.TimesOf(HarkelBoard::kTransmit);
-  const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[1] - times[0]).count();
-  // Not sooner than about five seconds; slowness only makes it later.
-  EXPECT_GE(gap, 4000);
-  rig.Unkey();
-  rig.Close();
+  for (size_t i = 1; i < times.size(); ++i) {
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count();
+    // Not sooner than the interval, give or take the way to the board (a
+    // pass of 50 ms would be far sooner); slowness only makes it later.
+    EXPECT_GE(gap, 300) << i;
+  }
 }
 
 }  // namespace

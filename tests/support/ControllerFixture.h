@@ -60,7 +60,8 @@ inline std::unique_ptr<SoundPacket> Silence() {
 
 class ControllerFixture : public ::testing::Test {
  protected:
-  void Start(MainSettings main = DefaultMainSettings(), RigSettings rig = RigSettings(),
+  // `txCtrl`: keys of section TX_CTRL (the rig, the transmit time-out).
+  void Start(MainSettings main = DefaultMainSettings(), const SettingValues& txCtrl = {},
              const std::string& commandLine = "") {
     main.host = "127.0.0.1";
     main.callsign = kCall;
@@ -68,7 +69,7 @@ class ControllerFixture : public ::testing::Test {
     main.squelchSettlingMs = 0;
     store = std::make_unique<SettingsStore>((temp.Path() / "olvek.ini").string());
     ASSERT_TRUE(store->SaveMainSettings(main));
-    ASSERT_TRUE(store->SaveRigSettings(rig));
+    ASSERT_TRUE(store->SaveValues("TX_CTRL", txCtrl));
     GatewayController::Options options;
     options.clock = &clock;
     options.makeSession = [this](const SessionSettings&, int id, SessionEvents& events, QObject&,
@@ -91,13 +92,13 @@ class ControllerFixture : public ::testing::Test {
     gateway->Initialise(commandLine);
   }
   // A fresh gateway with these settings, as after a restart of the program.
-  void Restart(MainSettings main = DefaultMainSettings(), RigSettings rig = RigSettings()) {
+  void Restart(MainSettings main = DefaultMainSettings(), const SettingValues& txCtrl = {}) {
     gateway.reset();
     sessions.clear();
     ui = RecordingOperator();
     capture = ManualSoundDevice();
     playback = ManualSoundDevice();
-    Start(main, rig);
+    Start(main, txCtrl);
   }
   FakeRecord& Current() { return *sessions.back(); }
   void ConnectOnline() {

@@ -52,12 +52,19 @@ TEST(UnkeyCommandTest, SendsTheUnkeyedLevelToTheConfiguredPort) {
   EXPECT_EQ(written.find('T'), std::string::npos);
   EXPECT_EQ(written.back(), 'R');
 
-  // VOX keys nothing: there is nothing to do. A value that does not read is reported.
-  std::ofstream(config) << "[TX_CTRL]\nTYPE=3\nTxTimeout=400 ; s\n";
+  // VOX keys nothing: there is nothing to do. A value it reads that does
+  // not read as a number is reported.
+  std::ofstream(config) << "[TX_CTRL]\nTYPE=3 ; vox\n";
   out.str("");
   EXPECT_EQ(UnkeyCommand({"--config", config}, out, err), 0);
   EXPECT_NE(out.str().find("nothing to do"), std::string::npos);
-  EXPECT_NE(err.str().find("settings: TxTimeout=400 ; s is not a number; using 400\n"), std::string::npos)
+  EXPECT_NE(err.str().find("olvek-tool unkey: settings: TYPE=3 ; vox is not a number; using 3\n"), std::string::npos)
+      << err.str();
+  // A keying method it does not know is an error, which lists those it knows.
+  std::ofstream(config) << "[TX_CTRL]\nTYPE=9\n";
+  err.str("");
+  EXPECT_EQ(UnkeyCommand({"--config", config}, out, err), 1);
+  EXPECT_NE(err.str().find("TYPE=9 is not a keying method; TYPE is one of 0 (continuous tone)"), std::string::npos)
       << err.str();
   // A port that is not there is an error.
   std::ofstream(config) << "[TX_CTRL]\nTYPE=2\nCOMPORT=9\nCOM9=/dev/olvek-no-such-port\n";

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "gateway/RigSetup.h"
 #include "gateway/SettingsStore.h"
+#include "rig/RigRegistry.h"
 
 namespace olvek::tool {
 
@@ -23,39 +23,44 @@ int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     err << "olvek-tool unkey: cannot read the settings file " << path << ": " << unreadable << "\n";
     return 1;
   }
-  MainSettings main = DefaultMainSettings();
-  RigSettings rig;
-  for (const auto& note : store.LoadMainSettings(main)) err << "olvek-tool unkey: " << note << "\n";
-  for (const auto& note : store.LoadRigSettings(rig)) err << "olvek-tool unkey: " << note << "\n";
-  RigConfig config = RigConfigFor(rig, 0);
-  const auto method = static_cast<KeyingMethod>(config.method);
-  if (method == KeyingMethod::Vox || method == KeyingMethod::ContinuousTone) {
-    out << "no keying port is configured (method " << config.method << "): nothing to do\n";
-    return 0;
+  const StoredSection txCtrl = store.Section("TX_CTRL");
+  auto notes = [&] {
+    for (const auto& note : txCtrl.TakeNotes()) err << "olvek-tool unkey: " << note << "\n";
+  };
+  const RigRegistry registry;
+  const int method = RigRegistry::kMethodKey.Int(txCtrl);
+  if (const auto known = registry.MethodFor(method); !known) {
+    notes();
+    err << "olvek-tool unkey: " << known.Reason() << "\n";
+    return 1;
   }
-  // No squelch checks here: only the keying line matters.
-  config.squelchLine = SquelchLine::None;
   int argc = 1;
   char name[] = "olvek-tool";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   bool failed = false;
-  Rig::Events events;
-  events.squelch = [](bool) {};
-  events.portError = [&](const std::string& message, const std::string& detail) {
+  RigEnvironment environment;
+  environment.events.portError = [&](const std::string& message, const std::string& detail) {
     err << "olvek-tool unkey: " << message << " (" << detail << ")\n";
     failed = true;
   };
-  events.log = [&](const std::string& line) { out << line << "\n"; };
-  Rig hardware(events, SteadyClock::Instance());
-  hardware.Configure(config);  // opens at the unkeyed level and unkeys
-  hardware.Close();            // and leaves the lines so
+  environment.events.log = [&](const std::string& line) { out << line << "\n"; };
+  environment.squelchSettlingMs = 0;
+  // Only the keying matters here: no squelch is read. Opened at the unkeyed
+  // level and unkeyed; closed below, leaving it so.
+  auto rig = registry.Build(txCtrl, std::move(environment), RigRegistry::Parts::KeyingOnly);
+  notes();
   if (failed) return 1;
-  if (hardware.UnkeyFailed()) {
+  if (rig->KeyingDevice().empty()) {
+    out << "no keying port is configured (method " << method << "): nothing to do\n";
+    return 0;
+  }
+  rig->Close();
+  if (rig->UnkeyFailed()) {
     err << "olvek-tool unkey: the transmitter could not be unkeyed (see above)\n";
     return 1;
   }
-  out << "unkeyed (keying method " << config.method << ")\n";
+  out << "unkeyed (keying method " << method << ")\n";
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // CM108-family HID keying and squelch through a socket pair standing in for
-// the hidraw node, the report layout as a table, the GPIO rules on fake
-// lines (this machine has no GPIO chip), and finding the HID node in sysfs.
+// the hidraw node they share, the report layout as a table, the GPIO rules
+// on fake lines (this machine has no GPIO chip), finding the HID node in
+// sysfs, and what the rig does when the devices fail.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -12,11 +13,12 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
-#include "rig/EdgeSquelch.h"
+#include "rig/Cm108.h"
+#include "rig/EdgeLines.h"
 #include "rig/RecordedRigEvents.h"
-#include "rig/Rig.h"
 #include "support/EventLoop.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
@@ -67,46 +69,57 @@ std::vector<uint8_t> ReadReport(int fd) {
   return n > 0 ? std::vector<uint8_t>(b, b + n) : std::vector<uint8_t>{};
 }
 
-TEST(Cm108Test, KeysThePinAndReadsTheCosThroughTheHidNode) {
+TEST(Cm108Test, KeysThePinAndReadsTheCosThroughTheHidNodeTheyShare) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
   FdOwner device(fds[1]);  // the test's end plays the sound card
+  auto node = std::make_shared<HidNode>(HidNode{FdOwner(fds[0]), "hidraw"});
   Recorder squelch;
-  EdgeRig rig(MakeCm108Lines(FdOwner(fds[0]), 3, 1), false, /*squelchActiveLow=*/false, true,
-              [&](bool open) { squelch.Add(open); });
-  EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0}));  // unkeyed from the start
-  EXPECT_TRUE(rig.Key().Ok());
-  EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x04, 0x04, 0}));
-  EXPECT_TRUE(rig.Unkey().Ok());
+  Cm108Keyer keyer(MakeCm108Output(node, 3), false, node->path);
+  Cm108Squelch cos(MakeCm108Input(node, 1), /*activeLow=*/false, [&](bool open) { squelch.Add(open); });
+  cos.Start();
+  EXPECT_TRUE(keyer.Unkey().Ok());
   EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0}));
+  EXPECT_TRUE(keyer.Key().Ok());
+  EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x04, 0x04, 0}));
+  EXPECT_TRUE(keyer.Close().Ok());
+  EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0}));  // unkeyed at the end
 
   const uint8_t cosOn[4] = {0x02, 0, 0, 0};
   const uint8_t cosOff[4] = {0x00, 0, 0, 0};
+  ASSERT_EQ(::write(device.Get(), cosOff, 4), 4);  // closed already: no event
   ASSERT_EQ(::write(device.Get(), cosOn, 4), 4);
   ASSERT_TRUE(test::Eventually([&] { return squelch.Events() == std::vector<bool>{true}; }));
   ASSERT_EQ(::write(device.Get(), cosOn, 4), 4);  // no change, no event
   ASSERT_EQ(::write(device.Get(), cosOff, 4), 4);
   ASSERT_TRUE(test::Eventually([&] { return squelch.Events() == (std::vector<bool>{true, false}); }));
-  EXPECT_TRUE(rig.Stop().Ok());
-  EXPECT_EQ(ReadReport(device.Get()), (std::vector<uint8_t>{0, 0, 0x00, 0x04, 0}));  // unkeyed at the end
 }
 
-// GPIO lines as the libgpiod class would drive them.
-class FakeEdgeLines : public EdgeLines {
+// Lines as the libgpiod classes would drive them.
+struct FakeEdges {
+  std::mutex lock;
+  std::vector<bool> ptt;
+  std::deque<bool> edges;
+  std::optional<bool> level;
+};
+
+class FakeOutput : public EdgeOutput {
  public:
-  struct State {
-    std::mutex lock;
-    std::vector<bool> ptt;
-    std::deque<bool> edges;
-    std::optional<bool> level;
-  };
-  explicit FakeEdgeLines(State& state) : m_State(state) {}
-  WriteResult SetPtt(bool high) override {
+  explicit FakeOutput(FakeEdges& state) : m_State(state) {}
+  Status Set(bool high) override {
     std::lock_guard<std::mutex> guard(m_State.lock);
     m_State.ptt.push_back(high);
-    return WriteResult::Done();
+    return Status::Done();
   }
-  std::optional<bool> WaitSquelch(int timeoutMs) override {
+
+ private:
+  FakeEdges& m_State;
+};
+
+class FakeInput : public EdgeInput {
+ public:
+  explicit FakeInput(FakeEdges& state) : m_State(state) {}
+  std::optional<bool> WaitLevel(int timeoutMs) override {
     {
       std::lock_guard<std::mutex> guard(m_State.lock);
       if (!m_State.edges.empty()) {
@@ -118,34 +131,36 @@ class FakeEdgeLines : public EdgeLines {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5)));
     return std::nullopt;
   }
-  std::optional<bool> SquelchLevel() override {
+  std::optional<bool> Level() override {
     std::lock_guard<std::mutex> guard(m_State.lock);
     return m_State.level;
   }
 
  private:
-  State& m_State;
+  FakeEdges& m_State;
 };
 
 TEST(GpioRulesTest, ActiveLowLinesAndEdges) {
-  FakeEdgeLines::State state;
+  FakeEdges state;
   state.level = false;  // active low: the carrier is present at start
   Recorder squelch;
   {
-    EdgeRig rig(std::make_unique<FakeEdgeLines>(state), /*pttActiveLow=*/true, /*squelchActiveLow=*/true, true,
-                [&](bool open) { squelch.Add(open); });
+    EdgeKeyer keyer(std::make_unique<FakeOutput>(state), /*activeLow=*/true, "gpiochip0 line 17");
+    EdgeSquelch cos(std::make_unique<FakeInput>(state), /*activeLow=*/true, [&](bool open) { squelch.Add(open); });
+    cos.Start();
     ASSERT_TRUE(test::Eventually([&] { return squelch.Events() == std::vector<bool>{true}; }));
-    EXPECT_TRUE(rig.Key().Ok());
-    EXPECT_TRUE(rig.Unkey().Ok());
+    EXPECT_TRUE(keyer.Key().Ok());
+    EXPECT_TRUE(keyer.Unkey().Ok());
     {
       std::lock_guard<std::mutex> guard(state.lock);
       state.edges = {true, true, false};  // released, (repeated), present again
     }
     ASSERT_TRUE(test::Eventually([&] { return squelch.Events() == (std::vector<bool>{true, false, true}); }));
+    EXPECT_TRUE(keyer.Close().Ok());
   }
-  // Active low: high at rest, low while keyed, high again at the end.
+  // Active low: low while keyed, high at rest and at the end.
   std::lock_guard<std::mutex> guard(state.lock);
-  EXPECT_EQ(state.ptt, (std::vector<bool>{true, false, true, true}));
+  EXPECT_EQ(state.ptt, (std::vector<bool>{false, true, true}));
 }
 
 TEST(Cm108DiscoveryTest, TheHidNodeOfTheSoundCardsUsbDevice) {
@@ -184,15 +199,13 @@ TEST(Cm108DiscoveryTest, TheHidNodeOfTheSoundCardsUsbDevice) {
 TEST(RigEdgeTest, AHidWriteThatFailsIsLoggedWithTheDeviceAndTheReason) {
   ManualClock clock;
   test::RecordedRigEvents recorded;
-  Rig rig(recorded.Events(), clock);
-  RigConfig config;
-  config.method = static_cast<int>(KeyingMethod::Cm108);
-  config.hid.device = "/dev/full";
-  rig.Configure(config);  // unkeys at once, which fails
+  auto rig = recorded.Build({{"TYPE", "5"}, {"SQLLINE", "3"}, {"HIDDEVICE", "/dev/full"}}, clock);  // unkeys at once, which fails
   ASSERT_TRUE(recorded.errors.empty()) << ::testing::PrintToString(recorded.details);
-  EXPECT_TRUE(rig.UnkeyFailed());
-  rig.Key();
-  rig.Unkey();
+  // Opened once for keying and squelch.
+  EXPECT_EQ(recorded.LogWith("HID device"), std::vector<std::string>{"rig keying and squelch on HID device /dev/full"});
+  EXPECT_TRUE(rig->UnkeyFailed());
+  rig->Key();
+  rig->Unkey();
   test::RunFor(1200);  // retries, not logged
   const std::string reason = std::strerror(ENOSPC);
   EXPECT_EQ(recorded.LogWith("cannot"),
@@ -202,21 +215,27 @@ TEST(RigEdgeTest, AHidWriteThatFailsIsLoggedWithTheDeviceAndTheReason) {
                 "rig keying: cannot unkey /dev/full (" + reason + "); trying again every 500 ms"}));
 }
 
+// Reported once, though keyer and squelch both wanted the device.
 TEST(RigEdgeTest, MissingDevicesAreReportedAndTheGatewayRunsOn) {
-  ManualClock clock;
-  test::RecordedRigEvents recorded;
-  Rig rig(recorded.Events(), clock);
-  RigConfig config;
-  config.method = static_cast<int>(KeyingMethod::Cm108);
-  config.hid.device = "/dev/olvek-no-such-hidraw";
-  rig.Configure(config);
-  config.method = static_cast<int>(KeyingMethod::Gpio);
-  config.gpio.chip = "olvek-no-such-chip";
-  rig.Configure(config);
-  EXPECT_EQ(recorded.errors, (std::vector<std::string>{"Cannot Open HID Device", "Cannot Open GPIO Lines"}));
-  rig.Key();
-  rig.Unkey();
-  EXPECT_FALSE(rig.PortOpen());
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> txCtrl;
+    const char* error;
+  } cases[] = {
+      {"CM108", {{"TYPE", "5"}, {"SQLLINE", "3"}, {"HIDDEVICE", "/dev/olvek-no-such-hidraw"}}, "Cannot Open HID Device"},
+      {"GPIO", {{"TYPE", "6"}, {"SQLLINE", "4"}, {"GPIOCHIP", "olvek-no-such-chip"}}, "Cannot Open GPIO Lines"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualClock clock;
+    test::RecordedRigEvents recorded;
+    auto rig = recorded.Build(c.txCtrl, clock);
+    EXPECT_EQ(recorded.errors, std::vector<std::string>{c.error});
+    rig->Key();
+    rig->Unkey();
+    EXPECT_EQ(rig->KeyingDevice(), "");
+    EXPECT_TRUE(rig->SquelchLineInUse());
+  }
 }
 
 }  // namespace

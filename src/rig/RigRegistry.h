@@ -1,0 +1,59 @@
+// Every keying method (TYPE) and squelch source (SQLLINE) the rig knows,
+// each with the keys it reads, and the Rig built from them. A new keying
+// method is one class with Keys() and Make() and one line in RigRegistry.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Result.h"
+#include "rig/Keyer.h"
+#include "rig/Rig.h"
+#include "rig/RigEnvironment.h"
+#include "rig/RigKey.h"
+#include "rig/SquelchSource.h"
+
+namespace olvek {
+
+struct KeyingMethodEntry {
+  int type;          // the value of TYPE
+  const char* name;  // for people: the dialog, the error that lists them
+  RigKeys keys;      // every key it reads, with its default
+  Result<std::unique_ptr<Keyer>> (*make)(RigContext& context);
+};
+
+struct SquelchSourceEntry {
+  int line;  // the value of SQLLINE
+  const char* name;
+  RigKeys keys;
+  Result<std::unique_ptr<SquelchSource>> (*make)(RigContext& context);
+};
+
+class RigRegistry {
+ public:
+  static constexpr RigKey kMethodKey{"TYPE", RigKey::Kind::Number, "3", "Rig Control Method"};
+  static constexpr RigKey kSquelchKey{"SQLLINE", RigKey::Kind::Number, "0", "Carrier Operated Squelch"};
+
+  RigRegistry();
+
+  const std::vector<KeyingMethodEntry>& KeyingMethods() const { return m_Methods; }
+  const std::vector<SquelchSourceEntry>& SquelchSources() const { return m_Sources; }
+  // The entry for a value; for any other, an error that lists them all.
+  Result<const KeyingMethodEntry*> MethodFor(int type) const;
+  Result<const SquelchSourceEntry*> SourceFor(int line) const;
+
+  enum class Parts { KeyingAndSquelch, KeyingOnly };
+  // The rig that section TX_CTRL describes, running and unkeyed. What
+  // cannot be had is reported through the environment's events (an unknown
+  // value to the log, hardware to the operator), and the rig runs on
+  // without it.
+  std::unique_ptr<Rig> Build(const SettingsSection& settings, RigEnvironment environment,
+                             Parts parts = Parts::KeyingAndSquelch) const;
+
+ private:
+  std::vector<KeyingMethodEntry> m_Methods;
+  std::vector<SquelchSourceEntry> m_Sources;
+};
+
+}  // namespace olvek

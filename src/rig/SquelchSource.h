@@ -1,0 +1,47 @@
+// Sensing the receiver's squelch: one small class per source (SQLLINE)
+// behind one interface. What is the same for every source is here: the
+// squelch is closed until a source says otherwise, only a change is passed
+// on, and sources that poll do so every 50 ms.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+namespace olvek {
+
+// How often a polled squelch is looked at (CTS and DSR, the Harkel board's
+// level, the rig's DCD over CAT).
+inline constexpr int kSquelchCheckMs = 50;
+
+// The squelch as the gateway has been told of it.
+class SquelchState {
+ public:
+  // `open`: what the gateway is taken to know at the start, unreported.
+  explicit SquelchState(std::function<void(bool open)> report, bool open = false)
+      : m_Report(std::move(report)), m_Open(open) {}
+  // Reports `open` when it is a change.
+  void Set(bool open) {
+    if (open == m_Open) return;
+    m_Open = open;
+    if (m_Report) m_Report(open);
+  }
+  // Closed without a word: while the Harkel board transmits, its receiver
+  // hears nothing worth reporting.
+  void Forget() { m_Open = false; }
+
+ private:
+  std::function<void(bool)> m_Report;
+  bool m_Open;
+};
+
+class SquelchSource {
+ public:
+  virtual ~SquelchSource() = default;
+  // Begins sensing once all parts of the rig are made; it ends with the object.
+  virtual void Start() {}
+  // One check of a source that the main thread polls; its timer calls it,
+  // and so may a test.
+  virtual void Check() {}
+};
+
+}  // namespace olvek
