@@ -8,13 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/HeadlessLog.h"
 #include "app/HeadlessOperator.h"
+#include "core/Trace.h"
+#include "core/Version.h"
 #include "gateway/GatewayController.h"
+#include "gateway/RigSetup.h"
 #include "platform/AlsaSoundDevice.h"
 #include "platform/Log.h"
 #include "platform/SimulatedRadio.h"
-#include "core/Trace.h"
-#include "core/Version.h"
+#include "platform/VolumeSerial.h"
+#include "session/ServerSession.h"
 
 namespace {
 
@@ -78,13 +82,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "olvek: cannot read the settings file %s: %s\n", configPath.c_str(), unreadable.c_str());
     return 1;
   }
-  olvek::HeadlessOperator ui(log);
+  olvek::HeadlessOperator ui;
   auto logLine = [&log](const std::string& line) { log.Line(line); };
 
   // The sound card: the simulated radio when asked for, else ALSA as the
   // settings say (read again at every open).
   std::unique_ptr<olvek::SoundDevice> capture, playback;
-  olvek::GatewayController* controller = nullptr;
+  olvek::RigSettings rigSettings;
+  (void)store.LoadRigSettings(rigSettings);  // the gateway logs what does not read
+  const std::string alsaName = olvek::AlsaPcmNameForSetting(rigSettings.soundCard, rigSettings.soundDevice);
   const bool simulated = parser.isSet(rxWav) || parser.isSet(txWav);
   if (simulated) {
     auto in = std::make_unique<olvek::SimulatedCapture>(parser.value(rxWav).toStdString(), parser.isSet(rxLoop), logLine);
@@ -93,21 +99,26 @@ int main(int argc, char** argv) {
     capture = std::move(in);
     playback = std::move(out);
   } else {
-    auto spec = [&controller] {
-      const auto& rig = controller->Settings().rig;
-      return olvek::PcmTarget{olvek::AlsaPcmNameForSetting(rig.soundCard, rig.soundDevice), ""};
-    };
-    capture = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Capture, spec);
-    playback = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Playback, spec);
+    auto target = [alsaName] { return olvek::PcmTarget{alsaName, ""}; };
+    capture = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Capture, target);
+    playback = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Playback, target);
   }
 
   log.Line(std::string("olvek ") + olvek::kVersionText + " starting; settings in " + configPath);
-  olvek::GatewayController gateway(store, ui, *capture, *playback);
-  controller = &gateway;
-  if (!simulated) {
-    const auto& rig = gateway.Settings().rig;
-    log.Line("sound card: ALSA " + olvek::AlsaPcmNameForSetting(rig.soundCard, rig.soundDevice));
-  }
+  olvek::GatewayController::Options options;
+  options.makeSession = [](const olvek::SessionSettings& settings, int id, olvek::SessionEvents& events,
+                           QObject& context, olvek::MsgQueue<olvek::SoundPacket>& sound, olvek::Wakeup& wake) {
+    return std::make_unique<olvek::ServerSession>(settings, id, events, context, sound, wake);
+  };
+  options.makeRig = [](const olvek::RigSettings& rig, int squelchSettlingMs, olvek::Rig::Events events) {
+    auto hardware = std::make_unique<olvek::Rig>(std::move(events), olvek::SteadyClock::Instance());
+    hardware->Configure(olvek::RigConfigFor(rig, squelchSettlingMs));
+    return hardware;
+  };
+  options.volumeSerial = olvek::VolumeSerial();
+  olvek::GatewayController gateway(store, ui, *capture, *playback, std::move(options));
+  olvek::HeadlessLog headlessLog(gateway.State(), log);
+  if (!simulated) log.Line("sound card: ALSA " + alsaName);
 
   // SIGINT, SIGTERM and SIGHUP (a closed terminal, a service manager's
   // reload) close the gateway as closing the window does: unkeyed, saved.

@@ -95,7 +95,7 @@ bool SoundOut::Open() {
   m_Rate = rate;
   m_BufferSamples = rate * kPacketSamples / kLineRate;
   m_KeyingTone = MixInSound();
-  if (const MixInSound* tone = m_Host.KeyingTone())
+  if (const MixInSound* tone = m_Host.ToneWhileKeyed())
     m_KeyingTone = rate == kLineRate ? *tone : ResampleSound(*tone, rate, true);
   m_KeyingTone.m_Position = 0;
   m_Queued = 0;
@@ -162,7 +162,7 @@ void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
   }
 
   const bool keyed = m_Host.IsKeyed();
-  if (keyed && m_Host.KeyingMethod() == kKeyingContinuousTone && !m_KeyingTone.m_Samples.empty()) {
+  if (keyed && !m_KeyingTone.m_Samples.empty()) {
     MixInto(packet->m_Samples, m_KeyingTone, true);
     packet->m_Silent = false;  // a filler stays a filler
   }

@@ -441,9 +441,8 @@ TEST_F(SoundEngineTest, MixingClampsAndTheKeyingToneCycles) {
   EXPECT_EQ(MixInto(target, loud, false), 3u);
   EXPECT_EQ(target, (std::vector<int16_t>{32767, -32767, 105, 5}));
 
-  // While keyed with the tone method, the 200 ms tone repeats without a gap
+  // While keyed with a keying tone, the 200 ms tone repeats without a gap
   // over fillers, which stay fillers.
-  host.keyingMethod = kKeyingContinuousTone;
   host.tone.MakeTone(1750, 200, 3000, 0, 0);
   engine.StartOutput();
   Out().LastAudio().Stop();

@@ -15,6 +15,7 @@
 #include "platform/SimulatedRadio.h"
 #include "session/ServerSession.h"
 #include "support/EventLoop.h"
+#include "support/GatewayParts.h"
 #include "support/HangingLookup.h"
 #include "support/Loopback.h"
 #include "support/RawPeer.h"
@@ -41,6 +42,7 @@ constexpr const char* kRoom = "TEST";
 class SessionTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    ui.Unwatch();
     if (gateway) {
       bool done = false;
       gateway->Shutdown([&] { done = true; });
@@ -78,15 +80,21 @@ class SessionTest : public ::testing::Test {
     playback = std::make_unique<SimulatedPlayback>((dir / "tx.wav").string(), [](const std::string&) {});
     ASSERT_TRUE(capture->Load());
     ASSERT_TRUE(playback->OpenRecording());
+    if (!options.makeSession) options.makeSession = test::RealSessions();
+    if (!options.makeRig) options.makeRig = test::RealRig(*options.clock);
     gateway = std::make_unique<GatewayController>(*store, ui, *capture, *playback, options);
+    ui.Watch(gateway->State());
     gateway->Initialise(commandLine);
   }
 
   void ConnectAndJoin() {
     gateway->Connect();
-    ASSERT_TRUE(RunUntil([&] { return gateway->IsOnline(); })) << ::testing::PrintToString(ui.events);
+    ASSERT_TRUE(RunUntil([&] { return Online(); })) << ::testing::PrintToString(ui.events);
     ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() >= 1; }));
   }
+
+  const GatewayStatus& Status() const { return gateway->State().Status(); }
+  bool Online() const { return Status().link == LinkState::Online; }
 
   // Everything the gateway's connections sent, in order.
   std::vector<Received> FromGateway() const {
@@ -149,7 +157,7 @@ TEST_P(LogOnTest, FollowsTheVersionThresholds) {
   main.serverPassword = "letmein";
   StartGateway({}, main);
   ConnectAndJoin();
-  ASSERT_TRUE(RunUntil([&] { return gateway->ServerVersion() == c.serverVersion; }));
+  ASSERT_TRUE(RunUntil([&] { return Status().serverVersion == c.serverVersion; }));
 
   std::vector<uint8_t> commands;
   for (const auto& r : FromGateway()) commands.push_back(r.command);
@@ -161,8 +169,8 @@ TEST_P(LogOnTest, FollowsTheVersionThresholds) {
   EXPECT_EQ(msgs[0].version, kGatewayVersion);
   EXPECT_EQ(msgs.back().room, kRoom);
   EXPECT_EQ(msgs.back().password, c.joinCommand == kCmdJoinWithPassword ? "letmein" : "");
-  EXPECT_TRUE(ui.online);
-  EXPECT_EQ(ui.caption, kCall);
+  EXPECT_TRUE(Online());
+  EXPECT_EQ(Status().caption, kCall);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, LogOnTest,
@@ -182,18 +190,18 @@ TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
   std::string talkerSeen;
   int selectedSeen = -1;
   Meanwhile([&] { station.Talk(10); });
-  keyedWhileTalking = gateway->IsKeyed();
-  talkerSeen = gateway->Talker();
-  selectedSeen = ui.talker;
+  keyedWhileTalking = Status().keyed;
+  talkerSeen = Status().talker;
+  selectedSeen = Status().talkerIndex;
   station.EndTx();
   EXPECT_TRUE(keyedWhileTalking);
   EXPECT_EQ(talkerSeen, "QB2CD");
   EXPECT_EQ(selectedSeen, 1);  // the talker's line
   // The turn ends, the server asks for the courtesy signal, and the gateway
   // sends it and returns to listening.
-  ASSERT_TRUE(RunUntil([&] { return !gateway->IsKeyed(); }));
+  ASSERT_TRUE(RunUntil([&] { return !Status().keyed; }));
   EXPECT_TRUE(ui.Saw("sending courtesy \"e\""));
-  EXPECT_EQ(gateway->Talker(), "");
+  EXPECT_EQ(Status().talker, "");
 
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
@@ -243,17 +251,18 @@ TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
   StartGateway({}, main, RigSettings(), fast);
   ConnectAndJoin();
   server->Drop(kCall);
-  ASSERT_TRUE(RunUntil([&] { return !gateway->State().Connected(); }));
+  ASSERT_TRUE(RunUntil([&] { return !(Status().link == LinkState::Online); }));
   EXPECT_TRUE(ui.Saw("connection lost; reconnecting"));
-  ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdVersion) == 2 && gateway->IsOnline(); }, 15000));
+  ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdVersion) == 2 && Online(); }, 15000));
   ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() == 1; }));
   EXPECT_EQ(CountFromGateway(kCmdBye), 0u);
 
   // The operator's Disconnect says Bye and stays away.
   gateway->Disconnect();
   EXPECT_TRUE(RunUntil([&] { return CountFromGateway(kCmdBye) == 1; }));
-  EXPECT_FALSE(gateway->State().ReconnectWanted());
   EXPECT_TRUE(ui.Saw("disconnected"));
+  RunFor(1000);  // several watchdog periods
+  EXPECT_FALSE(Online());
 }
 
 TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
@@ -261,11 +270,10 @@ TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
   GatewayController::Options fast;
   fast.watchdogPeriodMs = 300;
   StartGateway({}, DefaultMainSettings(), RigSettings(), fast, "OTHER");
-  EXPECT_TRUE(gateway->State().ReconnectWanted());
-  EXPECT_FALSE(gateway->QuietModeOn());
+  EXPECT_TRUE(ui.Saw("joining room OTHER at once"));
   // The watchdog connects by itself and joins that room.
   ASSERT_TRUE(RunUntil([&] { return server->Stations("OTHER").size() == 1; }, 15000));
-  EXPECT_TRUE(gateway->IsOnline());
+  EXPECT_TRUE(Online());
 }
 
 TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnouncements) {
@@ -290,9 +298,8 @@ TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnounceme
   ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"ONE\""); }, 30000));
   ASSERT_TRUE(RunUntil([&] { return ui.Saw("disconnected"); }, 30000));
   ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"BYE\""); }, 30000));
-  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceDisconnect);
   // The announcements went on the air: Morse at the set volume is in the recording.
-  ASSERT_TRUE(RunUntil([&] { return !gateway->IsKeyed(); }));
+  ASSERT_TRUE(RunUntil([&] { return !Status().keyed; }));
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
   const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
@@ -308,12 +315,13 @@ TEST_F(SessionTest, FailedConnectionIsReported) {
   ASSERT_TRUE(RunUntil([&] { return !ui.questions.empty(); }));
   EXPECT_EQ(ui.questions, std::vector<std::string>{"Failed connection, Retry?"});
   ui.Answer(false);
-  EXPECT_FALSE(gateway->State().Connected());
-  EXPECT_EQ(ui.status, "Unable to connect to the Server");
-  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceError);
+  EXPECT_FALSE((Status().link == LinkState::Online));
+  EXPECT_EQ(Status().statusText, "Unable to connect to the Server");
 
   // A callsign without the gateway suffix is refused before connecting.
-  gateway->Controls().callsign = "QA1BC";
+  ControlValues controls = Status().controls;
+  controls.callsign = "QA1BC";
+  gateway->TakeControls(controls);
   ui.questions.clear();
   gateway->Connect();
   EXPECT_EQ(ui.messages.back(), "You must enter a valid callsign\n\nGateway Callsigns must end with -L ");
@@ -330,7 +338,7 @@ TEST_F(SessionTest, ShutdownDuringAConnectToASilentHostDoesNotWaitForIt) {
   StartGateway();
   gateway->Connect();
   RunFor(300);
-  ASSERT_TRUE(gateway->State().Connecting());
+  ASSERT_TRUE((Status().link == LinkState::Connecting));
   // The sound card keeps being served meanwhile: the main thread never blocks.
   bool done = false;
   QElapsedTimer shutdown;
@@ -338,7 +346,7 @@ TEST_F(SessionTest, ShutdownDuringAConnectToASilentHostDoesNotWaitForIt) {
   gateway->Shutdown([&] { done = true; });
   ASSERT_TRUE(RunUntil([&] { return done; }));
   EXPECT_LT(shutdown.elapsed(), kPromptlyMs);
-  EXPECT_FALSE(gateway->State().Connected());
+  EXPECT_FALSE((Status().link == LinkState::Online));
   gateway.reset();
 }
 
@@ -352,14 +360,16 @@ TEST_F(SessionTest, DisconnectAndShutdownDoNotWaitForAHangingResolver) {
   };
   targetPort = 10024;
   StartGateway({}, DefaultMainSettings(), RigSettings(), options);
-  gateway->Controls().host = "vyra.invalid";
+  ControlValues controls = Status().controls;
+  controls.host = "vyra.invalid";
+  gateway->TakeControls(controls);
   gateway->Connect();
   ASSERT_TRUE(RunUntil([&] { return resolver.Calls() == 1; }));
   QElapsedTimer timer;
   timer.start();
   gateway->Disconnect();
   EXPECT_LT(timer.elapsed(), kPromptlyMs);
-  EXPECT_FALSE(gateway->State().Connecting());
+  EXPECT_FALSE((Status().link == LinkState::Connecting));
 
   gateway->Connect();
   ASSERT_TRUE(RunUntil([&] { return resolver.Calls() == 2; }));

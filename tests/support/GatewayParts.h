@@ -1,0 +1,28 @@
+// The real session and rig for tests that run the gateway against a real
+// server on loopback, as app/ builds them for the program.
+#pragma once
+
+#include <memory>
+
+#include "gateway/GatewayController.h"
+#include "gateway/RigSetup.h"
+#include "session/ServerSession.h"
+
+namespace olvek::test {
+
+inline SessionFactory RealSessions() {
+  return [](const SessionSettings& settings, int id, SessionEvents& events, QObject& context,
+            MsgQueue<SoundPacket>& sound, Wakeup& wake) {
+    return std::make_unique<ServerSession>(settings, id, events, context, sound, wake);
+  };
+}
+
+inline RigFactory RealRig(const Clock& clock) {
+  return [&clock](const RigSettings& rig, int squelchSettlingMs, Rig::Events events) {
+    auto hardware = std::make_unique<Rig>(std::move(events), clock);
+    hardware->Configure(RigConfigFor(rig, squelchSettlingMs));
+    return hardware;
+  };
+}
+
+}  // namespace olvek::test
