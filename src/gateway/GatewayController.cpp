@@ -4,7 +4,6 @@
 
 #include <QPointer>
 
-#include "core/Trace.h"
 #include "core/Version.h"
 #include "gateway/DtmfCommands.h"
 
@@ -24,18 +23,16 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
     : m_Store(store),
       m_Operator(ui),
       m_Options(std::move(options)),
+      m_Controls(m_Settings.main, m_State),
       m_Transmit({capture, playback, m_Link, m_State, *m_Options.clock}, TransmitEvents()),
       m_Link(m_Options.makeSession, *this, m_State, m_Transmit.Outgoing()),
       m_Repeater(*this, m_Transmit, m_State, m_Settings.main, *m_Options.clock),
       m_Watchdog(m_Options.watchdogPeriodMs, m_Link.Flags(), [this] { Connect(); }) {
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note);
-  const auto& main = m_Settings.main;
-  Publish({main.host, std::to_string(main.port), main.callsign, main.comment, main.room, main.serverPassword});
+  m_Controls.ShowSettings();
   m_Repeater.SetUpMorse();
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { Heartbeat(); });
-  m_TestTimer.setSingleShot(true);
-  QObject::connect(&m_TestTimer, &QTimer::timeout, &m_Context, [this] { TestModeStep(); });
   QObject::connect(&m_Closing.poll, &QTimer::timeout, &m_Context, [this] { FinishShutdown(); });
 }
 
@@ -65,19 +62,20 @@ void GatewayController::Initialise(const std::string& commandLine) {
   // Values from the command line are controls: they become settings only
   // once they pass the checks of a connect, so a refused one never
   // overwrites what is stored.
-  ControlValues controls = m_State.Status().controls;
+  ControlValues controls = m_Controls.Values();
   if (const auto test = ParseTestCommand(commandLine)) {
     if (!test->room.empty()) controls.room = test->room;
     if (!test->callsign.empty()) controls.callsign = test->callsign;
-    m_TestMode.emplace(static_cast<unsigned>(::getpid()));
+    m_TestMode.emplace(static_cast<TestModeRunner::Gateway&>(*this), static_cast<unsigned>(::getpid()),
+                       m_Options.testStepMs);
+    m_TestMode->Start();
     m_State.Log("test mode: room " + controls.room + ", callsign " + controls.callsign);
-    m_TestTimer.start(m_Options.testStepMs);
   } else if (!commandLine.empty()) {
     controls.room = commandLine;
     m_Link.Flags().SetReconnectWanted(true);
     m_State.Log("joining room " + commandLine + " at once");
   }
-  Publish(controls);
+  m_Controls.Set(controls);
   m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
   m_Transmit.StartInput();
   m_Watchdog.Start();
@@ -108,53 +106,25 @@ void GatewayController::Ask(const std::string& question, std::function<void(bool
 
 // ----- the controls and the settings -----
 
-void GatewayController::Publish(const ControlValues& controls) {
-  m_State.Update(kAspectControls, [&](GatewayStatus& status) {
-    status.controls = controls;
-    status.settings = m_Settings.main;
-  });
-}
-
-void GatewayController::TakeControls(const ControlValues& controls) {
-  m_State.Set(&GatewayStatus::controls, controls, kAspectControls);
-}
-
 bool GatewayController::TakeValues() {
-  ControlValues controls = m_State.Status().controls;
-  const ControlCheck check = olvek::TakeControls(controls, m_Settings.main);
-  Publish(controls);
+  const ControlCheck check = m_Controls.Take();
   if (check.ok) return true;
   if (check.badCallsign) m_Repeater.Failed();
   Tell(check.error, MessageIcon::Error);
   return false;
 }
 
-void GatewayController::ChoosePreset(size_t index) {
-  auto& main = m_Settings.main;
-  if (index >= main.presets.size()) return;
-  (void)TakeValues();  // what the operator typed is kept even where the preset does not set it
-  const PresetServer& preset = main.presets[index];
-  main.host = preset.server;
-  main.room = preset.room;
-  main.port = preset.port;
-  main.serverPassword = preset.password;
-  ControlValues controls = m_State.Status().controls;
-  controls.host = preset.server;
-  controls.room = preset.room;
-  controls.port = std::to_string(preset.port);
-  controls.serverPassword = preset.password;
-  Publish(controls);
-}
+void GatewayController::ChoosePreset(size_t index) { m_Controls.ChoosePreset(index); }
 
 void GatewayController::SetVoxEnabled(bool enabled) {
   m_Transmit.SetVoxEnabled(enabled);
   m_Settings.main.voxEnabled = enabled;
-  Publish(m_State.Status().controls);
+  m_Controls.SettingsChanged();
 }
 
 void GatewayController::SetAutoReturn(bool on) {
   m_Settings.main.autoReturn = on ? 1 : 0;
-  Publish(m_State.Status().controls);
+  m_Controls.SettingsChanged();
 }
 
 void GatewayController::SetTransmitterDisabled(bool disabled) {
@@ -269,7 +239,7 @@ void GatewayController::OnServerText(const std::string& text) {
   m_State.Log("the server ends the session: " + OneLine(text));
   Disconnect();
   m_Settings.main.reconnect = 0;
-  Publish(m_State.Status().controls);
+  m_Controls.SettingsChanged();
   Tell(text, MessageIcon::Information);
 }
 
@@ -294,30 +264,24 @@ void GatewayController::SendComment() {
 }
 
 void GatewayController::SelectRoom(const std::string& room) {
-  ControlValues controls = m_State.Status().controls;
-  controls.room = room;
-  TakeControls(controls);
+  m_Controls.SetRoom(room);
   if (!IsOnline() || !TakeValues()) return;
   Rejoin(true);
 }
 
 void GatewayController::ChangeTo(const std::string& server, const std::string& room, int port) {
-  ControlValues controls = m_State.Status().controls;
+  const ControlValues& controls = m_Controls.Values();
   if (IsOnline()) {
     if (std::to_string(port) == controls.port && server == controls.host) {
       if (room == controls.room) return;
-      controls.room = room;
-      TakeControls(controls);
+      m_Controls.SetRoom(room);
       m_Link.ForgetTalker();
       SendComment();
       return;
     }
     Disconnect();
   }
-  controls.port = std::to_string(port);
-  controls.host = server;
-  controls.room = room;
-  TakeControls(controls);
+  m_Controls.SetServer(server, port, room);
   Connect();
 }
 
@@ -343,36 +307,12 @@ void GatewayController::Heartbeat() {
   m_Transmit.Tick();
 }
 
-void GatewayController::TestModeStep() {
-  if (!m_TestMode) return;
-  switch (m_TestMode->Next(IsOnline(), Connecting())) {
-    case TestAction::Connect:
-      OLVEK_TRACE("Connecting\n");
-      Connect();
-      break;
-    case TestAction::ToggleCarrier:
-      m_Transmit.InvertSending();
-      break;
-    case TestAction::ChangeRoom:
-      OLVEK_TRACE("Change room\n");
-      SelectRoom(m_TestMode->RandomRoom());
-      break;
-    case TestAction::Disconnect:
-      OLVEK_TRACE("Disconnecting\n");
-      Disconnect();
-      break;
-    case TestAction::None:
-      break;
-  }
-  if (!m_Closing.started) m_TestTimer.start(m_Options.testStepMs);
-}
-
 // ----- shutdown -----
 
 void GatewayController::Shutdown(std::function<void()> done) {
   m_Closing.started = true;
   m_Closing.done = std::move(done);
-  m_TestTimer.stop();
+  if (m_TestMode) m_TestMode->Stop();
   m_Heartbeat.stop();
   m_Watchdog.Stop();
   Disconnect();

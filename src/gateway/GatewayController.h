@@ -16,12 +16,13 @@
 #include "core/Clock.h"
 #include "gateway/GatewayCommands.h"
 #include "gateway/GatewayState.h"
+#include "gateway/OperatorControls.h"
 #include "gateway/OperatorInterface.h"
 #include "gateway/ReconnectWatchdog.h"
 #include "gateway/RepeaterControl.h"
 #include "gateway/ServerLink.h"
 #include "gateway/SettingsStore.h"
-#include "gateway/TestMode.h"
+#include "gateway/TestModeRunner.h"
 #include "gateway/TransmitPath.h"
 #include "rig/Rig.h"
 
@@ -30,7 +31,10 @@ namespace olvek {
 // Makes the keying and squelch hardware for the rig settings.
 using RigFactory = std::function<std::unique_ptr<Rig>(const RigSettings& rig, int squelchSettlingMs, Rig::Events events)>;
 
-class GatewayController : public GatewayCommands, private ServerLink::Listener, private RepeaterControl::Host {
+class GatewayController : public GatewayCommands,
+                          private ServerLink::Listener,
+                          private RepeaterControl::Host,
+                          private TestModeRunner::Gateway {
  public:
   struct Options {
     SessionFactory makeSession;
@@ -65,7 +69,7 @@ class GatewayController : public GatewayCommands, private ServerLink::Listener, 
   void PlaySlot(const Announcement& slot) override { m_Repeater.PlaySlot(slot); }
   void SendId() override { m_Repeater.SendId(false); }
   void Apply() override;
-  void TakeControls(const ControlValues& controls) override;
+  void TakeControls(const ControlValues& controls) override { m_Controls.Set(controls); }
   void SetVoxEnabled(bool enabled) override;
   void SetAutoReturn(bool on) override;
   void SetTransmitterDisabled(bool disabled) override;
@@ -74,7 +78,9 @@ class GatewayController : public GatewayCommands, private ServerLink::Listener, 
   // What the timers and the DTMF decoder call; a test may call them too.
   void Heartbeat();
   void WatchdogTick() { m_Watchdog.Tick(); }
-  void TestModeStep();
+  void TestModeStep() {
+    if (m_TestMode) m_TestMode->Step();
+  }
   void OnDtmfDigit(char digit) { m_Repeater.OnDigit(digit); }
 
  private:
@@ -89,13 +95,14 @@ class GatewayController : public GatewayCommands, private ServerLink::Listener, 
   bool IsOnline() const override { return m_Link.Flags().IsOnline(); }
   bool Connecting() const override { return m_Link.Flags().Connecting(); }
   void Tell(const std::string& text, MessageIcon icon, const std::string& caption = {}) override;
+  // TestModeRunner::Gateway.
+  void InvertSending() override { m_Transmit.InvertSending(); }
 
   TransmitPath::Events TransmitEvents();
   Rig::Events RigEvents();
   void ConfigureRig();
   void Ask(const std::string& question, std::function<void(bool)> answer);
   bool TakeValues();
-  void Publish(const ControlValues& controls);
   JoinValues CurrentJoin() const;
   void OpenSession();
   void GiveUpConnecting();
@@ -111,10 +118,11 @@ class GatewayController : public GatewayCommands, private ServerLink::Listener, 
     RigSettings rig;
   } m_Settings;
   GatewayState m_State;
+  OperatorControls m_Controls;
   TransmitPath m_Transmit;
   ServerLink m_Link;
   RepeaterControl m_Repeater;
-  std::optional<TestMode> m_TestMode;  // the unattended test mode, when the command line asks for it
+  std::optional<TestModeRunner> m_TestMode;  // when the command line asks for the unattended test mode
   bool m_Disconnecting = false;        // the end of a connection is running
   struct Closing {
     bool started = false;
@@ -127,7 +135,6 @@ class GatewayController : public GatewayCommands, private ServerLink::Listener, 
   QObject m_Context;
   ReconnectWatchdog m_Watchdog;
   QTimer m_Heartbeat;
-  QTimer m_TestTimer;
 };
 
 }  // namespace olvek
