@@ -29,7 +29,7 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
     : m_Store(store),
       m_Ui(ui),
       m_Options(std::move(options)),
-      m_Audio(capture, playback, m_Dtmf, *this),
+      m_Audio(capture, playback, m_Dtmf, *this, *m_Options.clock),
       m_Transmit(*m_Options.clock),
       m_IdleTimer(*m_Options.clock),
       m_DigitTimer(*m_Options.clock),

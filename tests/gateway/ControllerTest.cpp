@@ -154,6 +154,38 @@ TEST_F(ControllerTest, TheTalkerRuleDecidesWhatCapturedAudioGoesOut) {
   EXPECT_FALSE(ui.gatewayTalks);
 }
 
+// Push-to-talk is offered only after more than 999 ms in which the output
+// played no sound; taking it away clears the send flag.
+TEST_F(ControllerTest, PushToTalkWaitsForASecondWithoutSoundPlayed) {
+  Start();
+  auto& audio = gateway->Audio();
+  gateway->Heartbeat();
+  EXPECT_FALSE(ui.pushToTalk);
+  clock.Advance(1000);
+  gateway->Heartbeat();
+  ASSERT_TRUE(ui.pushToTalk);
+  audio.In().SetCarrierOpen(true);  // the operator sends
+
+  // The next buffer the output plays carries a tone.
+  audio.StartOutput();
+  FinishInputHandOver();
+  ASSERT_FALSE(audio.Out().Closed());
+  auto tone = std::make_unique<MixInSound>();
+  tone->m_Samples.assign(960, 8000);
+  audio.Out().Waves().Add(std::move(tone));
+  playback.Complete();
+  gateway->Heartbeat();
+  EXPECT_FALSE(ui.pushToTalk);
+  EXPECT_FALSE(audio.In().CarrierOpen());
+
+  clock.Advance(999);
+  gateway->Heartbeat();
+  EXPECT_FALSE(ui.pushToTalk);
+  clock.Advance(1);
+  gateway->Heartbeat();
+  EXPECT_TRUE(ui.pushToTalk);
+}
+
 TEST_F(ControllerTest, AFloodIsBoundedAndTheRadioUnkeysWhenTheSessionEnds) {
   Start();
   ConnectOnline();
