@@ -4,8 +4,9 @@
 
 namespace olvek {
 
-AudioEngine::AudioEngine(SoundDevice& capture, SoundDevice& playback, DtmfDecoder& dtmf, SoundEngineHost& host)
-    : m_Host(host), m_In(capture, dtmf, host, m_Lock), m_Out(playback, host, m_Lock) {
+AudioEngine::AudioEngine(SoundDevice& capture, SoundDevice& playback, DtmfDecoder& dtmf, SoundEngineHost& host,
+                         const Clock& clock)
+    : m_Host(host), m_In(capture, dtmf, host, m_Lock), m_Out(playback, host, m_Lock, clock) {
   m_In.SetOutput(&m_Out);
   m_Out.SetInput(&m_In);
   m_In.SetHoldOffTimer(&m_Out.LastAudio());

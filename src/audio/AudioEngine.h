@@ -6,12 +6,16 @@
 
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
+#include "core/Clock.h"
 
 namespace olvek {
 
 class AudioEngine {
  public:
-  AudioEngine(SoundDevice& capture, SoundDevice& playback, DtmfDecoder& dtmf, SoundEngineHost& host);
+  // `clock` times the output's last audio, which the squelch hold-off, the
+  // push-to-talk rule and the idle timing read.
+  AudioEngine(SoundDevice& capture, SoundDevice& playback, DtmfDecoder& dtmf, SoundEngineHost& host,
+              const Clock& clock = SteadyClock::Instance());
 
   // Switch the card to output (keying the transmitter) or back to input.
   void StartOutput();

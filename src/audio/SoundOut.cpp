@@ -42,8 +42,8 @@ MixInSound ResampleSound(const MixInSound& sound, int rate, bool cyclic) {
   return out;
 }
 
-SoundOut::SoundOut(SoundDevice& device, SoundEngineHost& host, std::recursive_mutex& switchLock)
-    : m_Device(device), m_Host(host), m_SwitchLock(switchLock) {}
+SoundOut::SoundOut(SoundDevice& device, SoundEngineHost& host, std::recursive_mutex& switchLock, const Clock& clock)
+    : m_Device(device), m_Host(host), m_SwitchLock(switchLock), m_LastAudio(clock) {}
 
 SoundOut::~SoundOut() {
   if (m_Device.IsOpen()) m_Device.Abort();

@@ -12,6 +12,7 @@
 #include "audio/SoundDevice.h"
 #include "audio/SoundEngineHost.h"
 #include "audio/SoundPacket.h"
+#include "core/Clock.h"
 #include "core/ElapsedTimer.h"
 #include "core/MsgQueue.h"
 
@@ -21,7 +22,7 @@ class SoundIn;
 
 class SoundOut : public SoundDeviceListener {
  public:
-  SoundOut(SoundDevice& device, SoundEngineHost& host, std::recursive_mutex& switchLock);
+  SoundOut(SoundDevice& device, SoundEngineHost& host, std::recursive_mutex& switchLock, const Clock& clock);
   ~SoundOut() override;
   void SetInput(SoundIn* input) { m_Input = input; }
 

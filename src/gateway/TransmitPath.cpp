@@ -9,7 +9,7 @@ namespace olvek {
 TransmitPath::TransmitPath(Parts parts, Events events)
     : m_Parts(parts),
       m_Events(std::move(events)),
-      m_Audio(parts.capture, parts.playback, m_Dtmf, *this),
+      m_Audio(parts.capture, parts.playback, m_Dtmf, *this, parts.clock),
       m_Transmit(parts.clock) {
   m_Dtmf.Initialise();
   m_Dtmf.SetDigitHandler([this](char digit) {

@@ -23,7 +23,7 @@ std::unique_ptr<MixInSound> Wave(size_t n, int16_t v) {
 
 class SoundEngineTest : public ::testing::Test {
  protected:
-  SoundEngineTest() : engine(capture, playback, dtmf, host) {
+  SoundEngineTest() : engine(capture, playback, dtmf, host, clock) {
     In().SetVoxLevel(5000);
     In().SetSilenceLevel(1000);
     DtmfGains gains{};
@@ -49,6 +49,7 @@ class SoundEngineTest : public ::testing::Test {
   ManualSoundDevice capture, playback;
   DtmfDecoder dtmf;
   FakeHost host;
+  ManualClock clock;
   AudioEngine engine;
 };
 
@@ -162,13 +163,15 @@ TEST_F(SoundEngineTest, ModesAndForcedPackets) {
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(In().LastPeak(), 0);
 
-  // Hold-off after played audio: forced, even with the carrier open.
+  // Hold-off after played audio: forced, even with the carrier open, until
+  // the settling time has passed.
   host.squelchLine = false;
   Out().LastAudio().Reset();
-  In().SetHoldOffMs(60000);
+  In().SetHoldOffMs(500);
+  clock.Advance(499);
   capture.Complete(Constant(1, 9000));
   EXPECT_TRUE(Sent().empty());
-  In().SetHoldOffMs(0);
+  clock.Advance(1);
   capture.Complete(Constant(1, 9000));
   EXPECT_EQ(Sent().size(), 1u);
 

@@ -154,6 +154,37 @@ TEST_F(ControllerTest, TheTalkerRuleDecidesWhatCapturedAudioGoesOut) {
   EXPECT_FALSE(ui.status.gatewayTalks);
 }
 
+// Push-to-talk is offered only after more than 999 ms in which the output
+// played no sound; taking it away clears the send flag.
+TEST_F(ControllerTest, PushToTalkWaitsForASecondWithoutSoundPlayed) {
+  Start();
+  gateway->Heartbeat();
+  EXPECT_FALSE(ui.status.pushToTalkAvailable);
+  clock.Advance(1000);
+  gateway->Heartbeat();
+  ASSERT_TRUE(ui.status.pushToTalkAvailable);
+  gateway->PushToTalk(true);  // the operator sends
+  ASSERT_TRUE(ui.status.sending);
+
+  // The output plays a tone: push-to-talk is taken away, and with it the send flag.
+  gateway->PlaySlot({"E", 0, true});
+  FinishInputHandOver();
+  for (int i = 0; i < 10 && ui.status.pushToTalkAvailable; ++i) {
+    playback.Complete();
+    gateway->Heartbeat();
+  }
+  EXPECT_FALSE(ui.status.pushToTalkAvailable);
+  EXPECT_FALSE(ui.status.sending);
+  ASSERT_GT(PlayUntilReleased(20), 0);  // the time stands still meanwhile
+
+  clock.Advance(999);
+  gateway->Heartbeat();
+  EXPECT_FALSE(ui.status.pushToTalkAvailable);
+  clock.Advance(1);
+  gateway->Heartbeat();
+  EXPECT_TRUE(ui.status.pushToTalkAvailable);
+}
+
 TEST_F(ControllerTest, AFloodIsBoundedAndTheRadioUnkeysWhenTheSessionEnds) {
   Start();
   ConnectOnline();

@@ -1,5 +1,7 @@
 // The controller against a real vyra-server on loopback, with the simulated
-// radio: log-on, relaying both ways, pings, endings and reconnection.
+// radio: log-on, relaying both ways, pings, endings and reconnection. Where
+// a recording plays through, the controller, the radio and the server share
+// a manual clock that the test moves on as fast as they keep up.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <set>
 
 #include "audio/WavWriter.h"
+#include "core/Clock.h"
 #include "core/Version.h"
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
@@ -18,6 +21,7 @@
 #include "support/GatewayParts.h"
 #include "support/HangingLookup.h"
 #include "support/Loopback.h"
+#include "support/ManualPacing.h"
 #include "support/RawPeer.h"
 #include "support/SilentHost.h"
 #include "support/TempDir.h"
@@ -38,6 +42,8 @@ using test::RunUntil;
 
 constexpr const char* kCall = "QA1BC-L";
 constexpr const char* kRoom = "TEST";
+// How far the manual clock moves in one step of PlayUntil.
+constexpr uint32_t kStepMs = 40;
 
 class SessionTest : public ::testing::Test {
  protected:
@@ -46,7 +52,11 @@ class SessionTest : public ::testing::Test {
     if (gateway) {
       bool done = false;
       gateway->Shutdown([&] { done = true; });
-      RunUntil([&] { return done; });
+      // A radio on the manual clock closes only as its time moves on.
+      RunUntil([&] {
+        if (radioPacing == &manualPacing) manualPacing.Advance(kStepMs);
+        return done;
+      });
     }
     gateway.reset();
     if (server) server->Stop();
@@ -76,8 +86,8 @@ class SessionTest : public ::testing::Test {
     store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
     ASSERT_TRUE(store->SaveMainSettings(main));
     ASSERT_TRUE(store->SaveRigSettings(rig));
-    capture = std::make_unique<SimulatedCapture>(rx, false, [](const std::string&) {});
-    playback = std::make_unique<SimulatedPlayback>((dir / "tx.wav").string(), [](const std::string&) {});
+    capture = std::make_unique<SimulatedCapture>(rx, false, [](const std::string&) {}, *radioPacing);
+    playback = std::make_unique<SimulatedPlayback>((dir / "tx.wav").string(), [](const std::string&) {}, *radioPacing);
     ASSERT_TRUE(capture->Load());
     ASSERT_TRUE(playback->OpenRecording());
     if (!options.makeSession) options.makeSession = test::RealSessions();
@@ -85,6 +95,38 @@ class SessionTest : public ::testing::Test {
     gateway = std::make_unique<GatewayController>(*store, ui, *capture, *playback, options);
     ui.Watch(gateway->State());
     gateway->Initialise(commandLine);
+  }
+
+  // The controller, the simulated radio and the server on the manual clock.
+  void UseManualTime(ServerOptions& serverOptions, GatewayController::Options& gatewayOptions) {
+    serverOptions.clock = &clock;
+    gatewayOptions.clock = &clock;
+    radioPacing = &manualPacing;
+  }
+
+  // Moves the manual clock on in steps, the radio's buffers with it and a
+  // heartbeat after each, while the event loop and the server's threads run,
+  // until `done` holds. The clock waits while the network has not caught up
+  // with the gateway (a connection being made, a room joined or left): on
+  // the air that takes a moment against seconds of speech, but here the
+  // recording would outrun it.
+  bool PlayUntil(const std::function<bool()>& done) {
+    return RunUntil([&] {
+      if (done()) return true;
+      if (NetworkCaughtUp()) {
+        manualPacing.Advance(kStepMs);
+        gateway->Heartbeat();
+      }
+      return false;
+    });
+  }
+  // No connection is being made, and the server lists the gateway in its
+  // room exactly while it is online.
+  bool NetworkCaughtUp() {
+    if (Status().link == LinkState::Connecting) return false;
+    const auto stations = server->Stations(Status().controls.room);
+    const bool listed = std::find(stations.begin(), stations.end(), kCall) != stations.end();
+    return listed == Online();
   }
 
   void ConnectAndJoin() {
@@ -131,6 +173,9 @@ class SessionTest : public ::testing::Test {
 
   test::TempDir temp{"olvek-session"};
   const fs::path& dir = temp.Path();
+  ManualClock clock;
+  test::ManualPacing manualPacing{clock};
+  Pacing* radioPacing = &RealTimePacing::Instance();
   std::unique_ptr<VyraServer> server;
   int targetPort = 0;  // the gateway's server when there is no vyra-server
   std::unique_ptr<SettingsStore> store;
@@ -212,20 +257,23 @@ TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
 }
 
 TEST_F(SessionTest, ReceiverAudioReachesTheRoomAndTheTalkerRuleHolds) {
-  StartServer();
+  ServerOptions serverOptions;
+  GatewayController::Options options;
+  UseManualTime(serverOptions, options);
+  StartServer(serverOptions);
   // 1.2 s of tone after a second of quiet, then silence.
   std::vector<int16_t> rx(8000, 0);
   const auto tone = Tone(1200);
   rx.insert(rx.end(), tone.begin(), tone.end());
-  StartGateway(rx);
+  StartGateway(rx, DefaultMainSettings(), RigSettings(), options);
   test::TestStation station(server->Port(), "QB2CD", kRoom);
   ConnectAndJoin();
-  ASSERT_TRUE(RunUntil([&] { return station.Count(kCmdSound) >= 9; }));
+  ASSERT_TRUE(PlayUntil([&] { return station.Count(kCmdSound) >= 9; }));
   EXPECT_TRUE(ui.Saw("talking: this gateway"));
   // After the tone the gateway, still the talker, sends silence, which ends
   // its turn.
-  ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdSilence) >= 1; }));
-  ASSERT_TRUE(RunUntil([&] { return server->Talker(kRoom).empty(); }));
+  ASSERT_TRUE(PlayUntil([&] { return CountFromGateway(kCmdSilence) >= 1; }));
+  ASSERT_TRUE(PlayUntil([&] { return server->Talker(kRoom).empty(); }));
   const auto talkers = station.Talkers();
   EXPECT_NE(std::find(talkers.begin(), talkers.end(), kCall), talkers.end());
 }
@@ -277,7 +325,10 @@ TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
 }
 
 TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnouncements) {
-  StartServer();
+  ServerOptions serverOptions;
+  GatewayController::Options options;
+  UseManualTime(serverOptions, options);
+  StartServer(serverOptions);
   MixInSound rx;
   ASSERT_TRUE(rx.LoadWav(std::string(OLVEK_FIXTURES) + "/dtmf_commands.wav"));  // "#12", "*1", "#21"
   MainSettings main = DefaultMainSettings();
@@ -291,15 +342,15 @@ TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnounceme
   main.fixedSlots[13] = {"CON", 0, true};  // Connect
   main.fixedSlots[3] = {"ONE", 0, true};   // preset 1
   main.fixedSlots[1] = {"BYE", 0, true};   // Disconnect
-  StartGateway(rx.m_Samples, main);
-  ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() == 1; }, 30000));
-  ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"CON\""); }, 30000));
-  ASSERT_TRUE(RunUntil([&] { return server->Stations("OTHER").size() == 1; }, 30000));
-  ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"ONE\""); }, 30000));
-  ASSERT_TRUE(RunUntil([&] { return ui.Saw("disconnected"); }, 30000));
-  ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"BYE\""); }, 30000));
+  StartGateway(rx.m_Samples, main, RigSettings(), options);
+  ASSERT_TRUE(PlayUntil([&] { return server->Stations(kRoom).size() == 1; }));
+  ASSERT_TRUE(PlayUntil([&] { return ui.Saw("announcing \"CON\""); }));
+  ASSERT_TRUE(PlayUntil([&] { return server->Stations("OTHER").size() == 1; }));
+  ASSERT_TRUE(PlayUntil([&] { return ui.Saw("announcing \"ONE\""); }));
+  ASSERT_TRUE(PlayUntil([&] { return ui.Saw("disconnected"); }));
+  ASSERT_TRUE(PlayUntil([&] { return ui.Saw("announcing \"BYE\""); }));
   // The announcements went on the air: Morse at the set volume is in the recording.
-  ASSERT_TRUE(RunUntil([&] { return !Status().keyed; }));
+  ASSERT_TRUE(PlayUntil([&] { return !Status().keyed; }));
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
   const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
