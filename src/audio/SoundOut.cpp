@@ -4,6 +4,7 @@
 
 #include "audio/Resample.h"
 #include "audio/SoundIn.h"
+#include "core/MainThread.h"
 #include "core/Trace.h"
 
 namespace olvek {
@@ -42,8 +43,8 @@ MixInSound ResampleSound(const MixInSound& sound, int rate, bool cyclic) {
   return out;
 }
 
-SoundOut::SoundOut(SoundDevice& device, SoundEngineHost& host, std::recursive_mutex& switchLock, const Clock& clock)
-    : m_Device(device), m_Host(host), m_SwitchLock(switchLock), m_LastAudio(clock) {}
+SoundOut::SoundOut(SoundDevice& device, SoundEngineHost& host, const Clock& clock)
+    : m_Device(device), m_Host(host), m_LastAudio(clock) {}
 
 SoundOut::~SoundOut() {
   if (m_Device.IsOpen()) m_Device.Abort();
@@ -210,7 +211,7 @@ void SoundOut::CheckStarved(bool keyed) {
 }
 
 void SoundOut::OnDeviceClosed() {
-  std::lock_guard<std::recursive_mutex> guard(m_SwitchLock);
+  OLVEK_ASSERT_MAIN_THREAD();
   OnClose();
 }
 

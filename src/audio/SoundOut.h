@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -22,7 +21,7 @@ class SoundIn;
 
 class SoundOut : public SoundDeviceListener {
  public:
-  SoundOut(SoundDevice& device, SoundEngineHost& host, std::recursive_mutex& switchLock, const Clock& clock);
+  SoundOut(SoundDevice& device, SoundEngineHost& host, const Clock& clock);
   ~SoundOut() override;
   void SetInput(SoundIn* input) { m_Input = input; }
 
@@ -35,7 +34,7 @@ class SoundOut : public SoundDeviceListener {
   // returns to input rather than hold the transmitter on dead carrier.
   void AwaitAnswer(int ms);
   void OnDone(std::unique_ptr<SoundBuffer> buffer);
-  // Runs under the switch lock.
+  // The device has closed (on the main thread, as all of this class).
   void OnClose();
 
   void OnBufferDone(std::unique_ptr<SoundBuffer> buffer) override { OnDone(std::move(buffer)); }
@@ -83,7 +82,6 @@ class SoundOut : public SoundDeviceListener {
 
   SoundDevice& m_Device;
   SoundEngineHost& m_Host;
-  std::recursive_mutex& m_SwitchLock;
   SoundIn* m_Input = nullptr;
 
   ElapsedTimer m_LastAudio;
