@@ -27,6 +27,7 @@
 #include "platform/SimulatedRadio.h"
 #include "support/ManualSoundDevice.h"
 #include "support/RawPeer.h"
+#include "support/GatewayParts.h"
 #include "support/RecordingOperator.h"
 
 namespace {
@@ -59,6 +60,38 @@ void Drain(int fd) {
   }
 }
 
+// The session's events as the gateway gets them, with the moment room
+// audio arrived on the main thread.
+class TimedEvents : public SessionEvents {
+ public:
+  explicit TimedEvents(SessionEvents& events) : m_Events(events) {}
+  int CurrentSession() const override { return m_Events.CurrentSession(); }
+  void OnConnected() override { m_Events.OnConnected(); }
+  void OnConnectFailed(const std::string& reason) override { m_Events.OnConnectFailed(reason); }
+  void OnEnded() override { m_Events.OnEnded(); }
+  void OnServerSilent() override { m_Events.OnServerSilent(); }
+  void OnServerVersion(int version) override { m_Events.OnServerVersion(version); }
+  void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override {
+    arrivedAt = std::chrono::steady_clock::now();
+    arrived = true;
+    m_Events.OnRoomAudio(std::move(packet));
+  }
+  void OnRoomList(std::vector<std::string> calls, std::vector<std::string> comments) override {
+    m_Events.OnRoomList(std::move(calls), std::move(comments));
+  }
+  void OnTalker(std::string callsign) override { m_Events.OnTalker(std::move(callsign)); }
+  void OnServerRequest(uint8_t command) override { m_Events.OnServerRequest(command); }
+  void OnServerText(std::string text) override { m_Events.OnServerText(std::move(text)); }
+  void OnStatistics(std::vector<std::string> lines) override { m_Events.OnStatistics(std::move(lines)); }
+  void OnActiveRooms(std::vector<std::string> rooms) override { m_Events.OnActiveRooms(std::move(rooms)); }
+
+  std::atomic<bool> arrived{false};
+  std::chrono::steady_clock::time_point arrivedAt;
+
+ private:
+  SessionEvents& m_Events;
+};
+
 struct Rig {
   explicit Rig(SoundDevice& capture, SoundDevice& playback) {
     dir = std::filesystem::temp_directory_path() / ("olvek-bench-" + std::to_string(::getpid()));
@@ -70,7 +103,14 @@ struct Rig {
     m.callsign = "QA1BC-L";
     m.squelchSettlingMs = 0;  // no hold-off, so that captured packets go out at once
     store->SaveMainSettings(m);
-    gateway = std::make_unique<GatewayController>(*store, ui, capture, playback);
+    GatewayController::Options options;
+    options.makeSession = [this](const SessionSettings& settings, int id, SessionEvents& events, QObject& context,
+                                 MsgQueue<SoundPacket>& sound, Wakeup& wake) {
+      timed = std::make_unique<TimedEvents>(events);
+      return std::make_unique<ServerSession>(settings, id, *timed, context, sound, wake);
+    };
+    options.makeRig = test::RealRig(SteadyClock::Instance());
+    gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
     gateway->Initialise("");
     gateway->Connect();
     peer.Accept(/*record=*/false);
@@ -96,6 +136,7 @@ struct Rig {
   test::RawPeer peer;
   test::RecordingOperator ui;
   std::unique_ptr<SettingsStore> store;
+  std::unique_ptr<TimedEvents> timed;
   std::unique_ptr<GatewayController> gateway;
 };
 
@@ -106,15 +147,12 @@ void Report(benchmark::State& state, std::vector<double> micros) {
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
+// From the server's write to the room audio in the gateway's hands on the
+// main thread, where it goes straight into the output queue.
 void BM_LatencyIn_ServerWriteToOutputQueue(benchmark::State& state) {
   test::ManualSoundDevice capture, playback;
   Rig rig(capture, playback);
-  std::atomic<bool> queued{false};
-  Clock::time_point queuedAt;
-  rig.gateway->Audio().Out().Packets().SetOnAdd([&] {
-    queuedAt = Clock::now();
-    queued = true;
-  });
+  auto& timed = *rig.timed;
   SoundPacket packet(std::vector<int16_t>(960, 1000));
   packet.Encode();
   unsigned char message[199];
@@ -122,14 +160,15 @@ void BM_LatencyIn_ServerWriteToOutputQueue(benchmark::State& state) {
   std::copy(packet.m_Payload.begin(), packet.m_Payload.end(), message + 1);
   std::vector<double> micros;
   for (auto _ : state) {
-    queued = false;
+    timed.arrived = false;
     const auto start = Clock::now();
     rig.peer.WriteRaw(message, sizeof message);
-    while (!queued) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    const double us = std::chrono::duration<double, std::micro>(queuedAt - start).count();
+    while (!timed.arrived) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double us = std::chrono::duration<double, std::micro>(timed.arrivedAt - start).count();
     micros.push_back(us);
     state.SetIterationTime(us / 1e6);
-    rig.gateway->Audio().Out().Packets().DeleteAll();
+    // As the output plays them, so that the queue's bound never drops one.
+    if (!playback.queue.empty()) playback.Complete();
   }
   Report(state, micros);
 }

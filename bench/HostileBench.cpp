@@ -24,6 +24,7 @@
 #include "platform/SimulatedRadio.h"
 #include "protocol/SoundMessage.h"
 #include "support/RawPeer.h"
+#include "support/GatewayParts.h"
 #include "support/RecordingOperator.h"
 #include "support/TestStation.h"
 
@@ -60,7 +61,10 @@ void BM_GatewayPeakMemory_SoundFlood30s(benchmark::State& state) {
     store.SaveMainSettings(m);
     SimulatedCapture capture("", false, [](const std::string&) {});
     SimulatedPlayback playback("", [](const std::string&) {});
-    auto gateway = std::make_unique<GatewayController>(store, ui, capture, playback);
+    GatewayController::Options options;
+    options.makeSession = test::RealSessions();
+    options.makeRig = test::RealRig(SteadyClock::Instance());
+    auto gateway = std::make_unique<GatewayController>(store, ui, capture, playback, options);
     gateway->Initialise("");
     gateway->Connect();
     peer.Accept(/*record=*/false);
@@ -89,7 +93,7 @@ void BM_GatewayPeakMemory_SoundFlood30s(benchmark::State& state) {
     state.counters["rss_before_MB"] = before / 1024.0;
     state.counters["rss_peak_MB"] = peak / 1024.0;
     state.counters["messages_flooded"] = static_cast<double>(sent.load());
-    state.counters["keyed_at_end"] = gateway->IsKeyed() ? 1 : 0;
+    state.counters["keyed_at_end"] = gateway->State().Status().keyed ? 1 : 0;
     bool done = false;
     gateway->Shutdown([&] { done = true; });
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

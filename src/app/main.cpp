@@ -3,18 +3,23 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <clocale>
 #include <csignal>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/HeadlessLog.h"
 #include "app/HeadlessOperator.h"
+#include "core/Trace.h"
+#include "core/Version.h"
 #include "gateway/GatewayController.h"
 #include "platform/AlsaSoundDevice.h"
 #include "platform/Log.h"
 #include "platform/SimulatedRadio.h"
-#include "core/Trace.h"
-#include "core/Version.h"
+#include "platform/VolumeSerial.h"
+#include "rig/RigRegistry.h"
+#include "session/ServerSession.h"
 
 namespace {
 
@@ -32,6 +37,12 @@ int main(int argc, char** argv) {
   // not a death with the transmitter keyed.
   ::signal(SIGPIPE, SIG_IGN);
   QCoreApplication app(argc, argv);
+  // Hamlib keeps the name of the numeric locale while it switches to "C"
+  // and back; the switch frees that name unless the locale already is "C",
+  // and Hamlib then restores a freed string. So "C" it is, for the whole
+  // program (nothing here formats numbers by locale), set after Qt has set
+  // the user's locale.
+  std::setlocale(LC_NUMERIC, "C");
   QCoreApplication::setApplicationName("olvek");
   QCoreApplication::setApplicationVersion(olvek::kVersionText);
 
@@ -78,15 +89,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "olvek: cannot read the settings file %s: %s\n", configPath.c_str(), unreadable.c_str());
     return 1;
   }
-  olvek::HeadlessOperator ui(log);
+  olvek::HeadlessOperator ui;
   auto logLine = [&log](const std::string& line) { log.Line(line); };
 
   // The sound card: the simulated radio when asked for, else ALSA as the
-  // settings say. The rig needs its name too: a CM108's HID node is found by it.
-  olvek::RigSettings txCtrl;
-  (void)store.LoadRigSettings(txCtrl);  // the controller logs what does not read
-  const std::string alsaPcm = olvek::AlsaPcmNameForSetting(txCtrl.soundCard, txCtrl.soundDevice);
+  // settings say (read again at every open).
   std::unique_ptr<olvek::SoundDevice> capture, playback;
+  olvek::RigSettings rigSettings;
+  (void)store.LoadRigSettings(rigSettings);  // the gateway logs what does not read
+  const std::string alsaName = olvek::AlsaPcmNameForSetting(rigSettings.soundCard, rigSettings.soundDevice);
   const bool simulated = parser.isSet(rxWav) || parser.isSet(txWav);
   if (simulated) {
     auto in = std::make_unique<olvek::SimulatedCapture>(parser.value(rxWav).toStdString(), parser.isSet(rxLoop), logLine);
@@ -95,16 +106,25 @@ int main(int argc, char** argv) {
     capture = std::move(in);
     playback = std::move(out);
   } else {
-    auto spec = [alsaPcm] { return olvek::PcmTarget{alsaPcm, ""}; };
-    capture = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Capture, spec);
-    playback = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Playback, spec);
+    auto target = [alsaName] { return olvek::PcmTarget{alsaName, ""}; };
+    capture = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Capture, target);
+    playback = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Playback, target);
   }
 
   log.Line(std::string("olvek ") + olvek::kVersionText + " starting; settings in " + configPath);
   olvek::GatewayController::Options options;
-  options.alsaPcm = alsaPcm;
-  olvek::GatewayController gateway(store, ui, *capture, *playback, options);
-  if (!simulated) log.Line("sound card: ALSA " + alsaPcm);
+  options.makeSession = [](const olvek::SessionSettings& settings, int id, olvek::SessionEvents& events,
+                           QObject& context, olvek::MsgQueue<olvek::SoundPacket>& sound, olvek::Wakeup& wake) {
+    return std::make_unique<olvek::ServerSession>(settings, id, events, context, sound, wake);
+  };
+  options.makeRig = [alsaName](const olvek::SettingsSection& txCtrl, olvek::RigEnvironment environment) {
+    environment.alsaPcm = alsaName;  // a CM108's HID node is found by it
+    return olvek::RigRegistry().Build(txCtrl, std::move(environment));
+  };
+  options.volumeSerial = olvek::VolumeSerial();
+  olvek::GatewayController gateway(store, ui, *capture, *playback, std::move(options));
+  olvek::HeadlessLog headlessLog(gateway.State(), log);
+  if (!simulated) log.Line("sound card: ALSA " + alsaName);
 
   // SIGINT, SIGTERM and SIGHUP (a closed terminal, a service manager's
   // reload) close the gateway as closing the window does: unkeyed, saved.

@@ -1,18 +1,20 @@
 #include "audio/AudioEngine.h"
 
+#include "core/MainThread.h"
 #include "core/Trace.h"
 
 namespace olvek {
 
-AudioEngine::AudioEngine(SoundDevice& capture, SoundDevice& playback, DtmfDecoder& dtmf, SoundEngineHost& host)
-    : m_Host(host), m_In(capture, dtmf, host, m_Lock), m_Out(playback, host, m_Lock) {
+AudioEngine::AudioEngine(SoundDevice& capture, SoundDevice& playback, DtmfDecoder& dtmf, SoundEngineHost& host,
+                         const Clock& clock)
+    : m_Host(host), m_In(capture, dtmf, host), m_Out(playback, host, clock) {
   m_In.SetOutput(&m_Out);
   m_Out.SetInput(&m_In);
   m_In.SetHoldOffTimer(&m_Out.LastAudio());
 }
 
 void AudioEngine::StartOutput() {
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  OLVEK_ASSERT_MAIN_THREAD();
   OLVEK_TRACE("StartOutput\n");
   if (m_Out.Closed()) {
     if (m_In.Closed()) {
@@ -33,7 +35,7 @@ void AudioEngine::StartOutput() {
 }
 
 void AudioEngine::StartInput() {
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  OLVEK_ASSERT_MAIN_THREAD();
   OLVEK_TRACE("StartInput\n");
   if (m_In.Closed()) {
     if (m_Out.Closed()) {
@@ -50,7 +52,7 @@ void AudioEngine::StartInput() {
 }
 
 bool AudioEngine::OutputContinues() {
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  OLVEK_ASSERT_MAIN_THREAD();
   if (m_Out.Closed()) return m_In.HandOver();
   return !m_Out.Stopping() && !m_Out.ReturnToInput();
 }

@@ -1,17 +1,20 @@
 // The half-duplex sound card: capture and playback over their devices, and
-// the switching between them under one lock with the devices' close handling.
+// the switching between them. It all runs on the main thread, where the
+// devices deliver their notices, so the switching needs no lock.
 #pragma once
-
-#include <mutex>
 
 #include "audio/SoundIn.h"
 #include "audio/SoundOut.h"
+#include "core/Clock.h"
 
 namespace olvek {
 
 class AudioEngine {
  public:
-  AudioEngine(SoundDevice& capture, SoundDevice& playback, DtmfDecoder& dtmf, SoundEngineHost& host);
+  // `clock` times the output's last audio, which the squelch hold-off, the
+  // push-to-talk rule and the idle timing read.
+  AudioEngine(SoundDevice& capture, SoundDevice& playback, DtmfDecoder& dtmf, SoundEngineHost& host,
+              const Clock& clock = SteadyClock::Instance());
 
   // Switch the card to output (keying the transmitter) or back to input.
   void StartOutput();
@@ -22,10 +25,8 @@ class AudioEngine {
 
   SoundIn& In() { return m_In; }
   SoundOut& Out() { return m_Out; }
-  std::recursive_mutex& Lock() { return m_Lock; }
 
  private:
-  std::recursive_mutex m_Lock;
   SoundEngineHost& m_Host;
   SoundIn m_In;
   SoundOut m_Out;

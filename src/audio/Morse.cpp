@@ -31,7 +31,6 @@ void Morse::Setup(int frequency, int speed, int volume) {
   const int unit = Unit(speed);
   MixInSound symbolGap;
   symbolGap.MakeSilence(unit / 5);
-  std::lock_guard<std::mutex> guard(m_Lock);
   m_Frequency = frequency;
   m_Speed = speed;
   m_LetterGap.MakeSilence(3 * unit / 2);
@@ -45,7 +44,6 @@ void Morse::Setup(int frequency, int speed, int volume) {
 std::unique_ptr<MixInSound> Morse::MakeMorse(const std::string& text) const {
   auto sound = std::make_unique<MixInSound>();
   const std::string generated = text.empty() ? std::string(" ") : text.substr(0, kMaxCharacters);
-  std::lock_guard<std::mutex> guard(m_Lock);
   auto element = [&](char symbol) -> const MixInSound& {
     if (symbol == '.') return m_Dot;
     if (symbol == '-') return m_Dash;
@@ -65,12 +63,10 @@ std::unique_ptr<MixInSound> Morse::MakeMorse(const std::string& text) const {
 }
 
 int Morse::Frequency() const {
-  std::lock_guard<std::mutex> guard(m_Lock);
   return m_Frequency;
 }
 
 int Morse::Speed() const {
-  std::lock_guard<std::mutex> guard(m_Lock);
   return m_Speed;
 }
 

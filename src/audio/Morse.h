@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "audio/MixInSound.h"
@@ -32,9 +31,6 @@ class Morse {
   int Speed() const;
 
  private:
-  // Setup runs on the window thread and MakeMorse also on the receiver
-  // thread: the element sounds are guarded.
-  mutable std::mutex m_Lock;
   MixInSound m_Dot;
   MixInSound m_Dash;
   MixInSound m_LetterGap;

@@ -7,9 +7,6 @@ namespace olvek {
 
 class MixInSound;
 
-// Keying methods; the continuous keying tone is method 0.
-inline constexpr int kKeyingContinuousTone = 0;
-
 class SoundEngineHost {
  public:
   virtual ~SoundEngineHost() = default;
@@ -21,9 +18,9 @@ class SoundEngineHost {
   virtual void Key() = 0;
   virtual void Unkey() = 0;
   virtual bool IsKeyed() = 0;
-  virtual int KeyingMethod() = 0;
-  // The 200 ms keying tone at 8000 Hz, or none.
-  virtual const MixInSound* KeyingTone() = 0;
+  // A sound at 8000 Hz that the output mixes, repeating, into everything it
+  // plays while keyed (a tone that keys the radio), or none.
+  virtual const MixInSound* ToneWhileKeyed() = 0;
   // A squelch line (CTS or DSR) is in use.
   virtual bool SquelchLineInUse() = 0;
   // The unattended test mode: some device messages are not shown.

@@ -1,12 +1,13 @@
 #include "audio/SoundIn.h"
 
 #include "audio/SoundOut.h"
+#include "core/MainThread.h"
 #include "core/Trace.h"
 
 namespace olvek {
 
-SoundIn::SoundIn(SoundDevice& device, DtmfDecoder& dtmf, SoundEngineHost& host, std::recursive_mutex& switchLock)
-    : m_Device(device), m_Dtmf(dtmf), m_Host(host), m_SwitchLock(switchLock) {}
+SoundIn::SoundIn(SoundDevice& device, DtmfDecoder& dtmf, SoundEngineHost& host)
+    : m_Device(device), m_Dtmf(dtmf), m_Host(host) {}
 
 SoundIn::~SoundIn() {
   if (m_Device.IsOpen()) m_Device.Abort();
@@ -121,7 +122,7 @@ void SoundIn::OnData(std::unique_ptr<SoundBuffer> buffer) {
 }
 
 void SoundIn::OnDeviceClosed() {
-  std::lock_guard<std::recursive_mutex> guard(m_SwitchLock);
+  OLVEK_ASSERT_MAIN_THREAD();
   OnClose();
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -27,7 +26,7 @@ inline constexpr size_t kMaxOutgoingPackets = 42;
 
 class SoundIn : public SoundDeviceListener {
  public:
-  SoundIn(SoundDevice& device, DtmfDecoder& dtmf, SoundEngineHost& host, std::recursive_mutex& switchLock);
+  SoundIn(SoundDevice& device, DtmfDecoder& dtmf, SoundEngineHost& host);
   ~SoundIn() override;
   void SetOutput(SoundOut* output) { m_Output = output; }
 
@@ -36,7 +35,7 @@ class SoundIn : public SoundDeviceListener {
   // Buffers are no longer renewed; the device closes when the last returns.
   void Stop();
   void OnData(std::unique_ptr<SoundBuffer> buffer);
-  // Runs under the switch lock.
+  // The device has closed (on the main thread, as all of this class).
   void OnClose();
 
   void OnBufferDone(std::unique_ptr<SoundBuffer> buffer) override { OnData(std::move(buffer)); }
@@ -83,7 +82,6 @@ class SoundIn : public SoundDeviceListener {
   SoundDevice& m_Device;
   DtmfDecoder& m_Dtmf;
   SoundEngineHost& m_Host;
-  std::recursive_mutex& m_SwitchLock;
   SoundOut* m_Output = nullptr;
 
   bool m_HandOver = false;

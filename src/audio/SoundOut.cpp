@@ -4,6 +4,7 @@
 
 #include "audio/Resample.h"
 #include "audio/SoundIn.h"
+#include "core/MainThread.h"
 #include "core/Trace.h"
 
 namespace olvek {
@@ -42,8 +43,8 @@ MixInSound ResampleSound(const MixInSound& sound, int rate, bool cyclic) {
   return out;
 }
 
-SoundOut::SoundOut(SoundDevice& device, SoundEngineHost& host, std::recursive_mutex& switchLock)
-    : m_Device(device), m_Host(host), m_SwitchLock(switchLock) {}
+SoundOut::SoundOut(SoundDevice& device, SoundEngineHost& host, const Clock& clock)
+    : m_Device(device), m_Host(host), m_LastAudio(clock) {}
 
 SoundOut::~SoundOut() {
   if (m_Device.IsOpen()) m_Device.Abort();
@@ -95,7 +96,7 @@ bool SoundOut::Open() {
   m_Rate = rate;
   m_BufferSamples = rate * kPacketSamples / kLineRate;
   m_KeyingTone = MixInSound();
-  if (const MixInSound* tone = m_Host.KeyingTone())
+  if (const MixInSound* tone = m_Host.ToneWhileKeyed())
     m_KeyingTone = rate == kLineRate ? *tone : ResampleSound(*tone, rate, true);
   m_KeyingTone.m_Position = 0;
   m_Queued = 0;
@@ -162,7 +163,7 @@ void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
   }
 
   const bool keyed = m_Host.IsKeyed();
-  if (keyed && m_Host.KeyingMethod() == kKeyingContinuousTone && !m_KeyingTone.m_Samples.empty()) {
+  if (keyed && !m_KeyingTone.m_Samples.empty()) {
     MixInto(packet->m_Samples, m_KeyingTone, true);
     packet->m_Silent = false;  // a filler stays a filler
   }
@@ -210,7 +211,7 @@ void SoundOut::CheckStarved(bool keyed) {
 }
 
 void SoundOut::OnDeviceClosed() {
-  std::lock_guard<std::recursive_mutex> guard(m_SwitchLock);
+  OLVEK_ASSERT_MAIN_THREAD();
   OnClose();
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "audio/SoundDevice.h"
 #include "audio/SoundEngineHost.h"
 #include "audio/SoundPacket.h"
+#include "core/Clock.h"
 #include "core/ElapsedTimer.h"
 #include "core/MsgQueue.h"
 
@@ -21,7 +21,7 @@ class SoundIn;
 
 class SoundOut : public SoundDeviceListener {
  public:
-  SoundOut(SoundDevice& device, SoundEngineHost& host, std::recursive_mutex& switchLock);
+  SoundOut(SoundDevice& device, SoundEngineHost& host, const Clock& clock);
   ~SoundOut() override;
   void SetInput(SoundIn* input) { m_Input = input; }
 
@@ -34,7 +34,7 @@ class SoundOut : public SoundDeviceListener {
   // returns to input rather than hold the transmitter on dead carrier.
   void AwaitAnswer(int ms);
   void OnDone(std::unique_ptr<SoundBuffer> buffer);
-  // Runs under the switch lock.
+  // The device has closed (on the main thread, as all of this class).
   void OnClose();
 
   void OnBufferDone(std::unique_ptr<SoundBuffer> buffer) override { OnDone(std::move(buffer)); }
@@ -82,7 +82,6 @@ class SoundOut : public SoundDeviceListener {
 
   SoundDevice& m_Device;
   SoundEngineHost& m_Host;
-  std::recursive_mutex& m_SwitchLock;
   SoundIn* m_Input = nullptr;
 
   ElapsedTimer m_LastAudio;

@@ -15,23 +15,19 @@ const Clock& SteadyClock::Instance() {
 }
 
 void ElapsedTimer::Reset() {
-  std::lock_guard<std::mutex> guard(m_Lock);
   m_Start = m_Clock->NowMs();
   m_Stopped = false;
 }
 
 uint32_t ElapsedTimer::Elapsed() const {
-  std::lock_guard<std::mutex> guard(m_Lock);
   return m_Stopped ? 0 : m_Clock->NowMs() - m_Start;
 }
 
 void ElapsedTimer::Stop() {
-  std::lock_guard<std::mutex> guard(m_Lock);
   m_Stopped = true;
 }
 
 bool ElapsedTimer::IsStopped() const {
-  std::lock_guard<std::mutex> guard(m_Lock);
   return m_Stopped;
 }
 

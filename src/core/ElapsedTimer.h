@@ -1,8 +1,8 @@
-// A stopwatch on a millisecond clock, safe to share between threads.
+// A stopwatch on a millisecond clock. Each one belongs to one thread (the
+// main thread's parts, or a worker's own), so it has no lock.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "core/Clock.h"
 
@@ -20,7 +20,6 @@ class ElapsedTimer {
 
  private:
   const Clock* m_Clock;
-  mutable std::mutex m_Lock;
   bool m_Stopped = false;
   uint32_t m_Start = 0;
 };

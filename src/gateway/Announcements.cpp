@@ -4,11 +4,14 @@ namespace olvek {
 
 size_t PresetSlot(int preset) { return preset == 0 ? kSlotPreset0 : kSlotPreset1 + static_cast<size_t>(preset - 1); }
 
-std::optional<size_t> SlotForAnnounceCode(int code) {
-  if (code >= 0 && code <= 9) return PresetSlot(code);
-  if (code == kAnnounceConnect) return kSlotConnect;
-  if (code == kAnnounceDisconnect) return kSlotDisconnect;
-  if (code == kAnnounceError) return kSlotDisable;
+std::optional<size_t> SlotFor(AnnounceCode code) {
+  switch (code.kind) {
+    case AnnounceCode::Kind::Preset: return PresetSlot(code.preset);
+    case AnnounceCode::Kind::Connect: return kSlotConnect;
+    case AnnounceCode::Kind::Disconnect: return kSlotDisconnect;
+    case AnnounceCode::Kind::Error: return kSlotDisable;
+    case AnnounceCode::Kind::Nothing: break;
+  }
   return std::nullopt;
 }
 

@@ -21,15 +21,22 @@ enum FixedSlot : size_t {
   kSlotError = 14,
 };
 
-// Result codes of DTMF commands and errors, read to choose an announcement.
-inline constexpr int kAnnounceConnect = 77;
-inline constexpr int kAnnounceDisconnect = 78;
-inline constexpr int kAnnounceError = 81;
-inline constexpr int kAnnounceNothing = 999;
+// The result of the last DTMF command or error, which the announcement a
+// second after the last digit tells on the air. It stays until the next
+// command or error.
+struct AnnounceCode {
+  enum class Kind { Nothing, Preset, Connect, Disconnect, Error };
+  bool operator==(const AnnounceCode&) const = default;
+  static AnnounceCode Of(Kind kind) { return {kind, 0}; }
+  static AnnounceCode Preset(int preset) { return {Kind::Preset, preset}; }
 
-// The slot a result code announces: 0 to 9 the presets, 77 Connect, 78
-// Disconnect, 81 Disable; none for any other.
-std::optional<size_t> SlotForAnnounceCode(int code);
+  Kind kind = Kind::Nothing;
+  int preset = 0;  // 0 to 9, with Kind::Preset
+};
+
+// The slot a result announces: the preset's, Connect, Disconnect, or
+// Disable for an error; none for nothing.
+std::optional<size_t> SlotFor(AnnounceCode code);
 // The slot of preset n (0 to 9).
 size_t PresetSlot(int preset);
 

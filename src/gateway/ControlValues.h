@@ -9,6 +9,8 @@
 namespace olvek {
 
 struct ControlValues {
+  bool operator==(const ControlValues&) const = default;
+
   std::string host;
   std::string port;
   std::string callsign;

@@ -9,10 +9,15 @@ namespace {
 
 std::string KindOf(const std::string& text) { return text.substr(0, text.find(' ')); }
 
+// One line, of a length that a reader can take in.
 std::string Shortened(const std::string& text) {
-  if (text.size() <= Log::kMaxLineBytes) return text;
-  return text.substr(0, Log::kMaxLineBytes) + "... (" + std::to_string(text.size() - Log::kMaxLineBytes) +
-         " more bytes)";
+  std::string line = text.size() <= Log::kMaxLineBytes
+                         ? text
+                         : text.substr(0, Log::kMaxLineBytes) + "... (" +
+                               std::to_string(text.size() - Log::kMaxLineBytes) + " more bytes)";
+  for (auto& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  return line;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/SimulatedRadio.h"
 
+#include <QTimer>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "audio/MixInSound.h"
@@ -8,13 +11,45 @@
 
 namespace olvek {
 
-PacedDevice::PacedDevice() {
-  m_Timer.setSingleShot(true);
-  m_Timer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&m_Timer, &QTimer::timeout, &m_Context, [this] { Tick(); });
+namespace {
+
+class QtPaceTimer : public PaceTimer {
+ public:
+  explicit QtPaceTimer(std::function<void()> tick) {
+    m_Timer.setSingleShot(true);
+    m_Timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_Timer, &QTimer::timeout, &m_Timer, std::move(tick));
+  }
+  void Start(uint32_t ms) override { m_Timer.start(std::chrono::milliseconds(ms)); }
+  void Stop() override { m_Timer.stop(); }
+  bool IsActive() const override { return m_Timer.isActive(); }
+
+ private:
+  QTimer m_Timer;
+};
+
+}  // namespace
+
+std::unique_ptr<PaceTimer> RealTimePacing::MakeTimer(std::function<void()> tick) {
+  return std::make_unique<QtPaceTimer>(std::move(tick));
 }
 
-PacedDevice::~PacedDevice() { m_Timer.stop(); }
+Pacing& RealTimePacing::Instance() {
+  static RealTimePacing pacing;
+  return pacing;
+}
+
+PacedDevice::PacedDevice(Pacing& pacing)
+    : m_Clock(pacing.Time()), m_Timer(pacing.MakeTimer([this] { Tick(); })) {}
+
+PacedDevice::~PacedDevice() { m_Timer->Stop(); }
+
+int64_t PacedDevice::Elapsed() {
+  const uint32_t now = m_Clock.NowMs();
+  m_ElapsedMs += now - m_SeenMs;
+  m_SeenMs = now;
+  return m_ElapsedMs;
+}
 
 FormatAnswer PacedDevice::QueryFormat(int rate) {
   return rate == 8000 ? FormatAnswer::Supported : FormatAnswer::NotSupported;
@@ -35,7 +70,8 @@ bool PacedDevice::Start() {
   if (!m_Open) return false;
   if (!m_Running) {
     m_Running = true;
-    m_Clock.start();
+    m_ElapsedMs = 0;
+    m_SeenMs = m_Clock.NowMs();
     m_SamplesDone = 0;
     Schedule();
   }
@@ -45,7 +81,7 @@ bool PacedDevice::Start() {
 bool PacedDevice::AddBuffer(std::unique_ptr<SoundBuffer> buffer) {
   if (!m_Open || m_Closing) return false;
   m_Queue.push_back(std::move(buffer));
-  if (m_Running && !m_Timer.isActive()) Schedule();
+  if (m_Running && !m_Timer->IsActive()) Schedule();
   return true;
 }
 
@@ -56,7 +92,7 @@ void PacedDevice::Close() {
 }
 
 void PacedDevice::Abort() {
-  m_Timer.stop();
+  m_Timer->Stop();
   m_Queue.clear();
   if (m_Open) Closed();
   m_Open = false;
@@ -66,12 +102,12 @@ void PacedDevice::Abort() {
 
 void PacedDevice::Schedule() {
   if (m_Closing && m_Queue.empty()) {
-    m_Timer.start(0);
+    m_Timer->Start(0);
     return;
   }
   if (m_Queue.empty()) return;
   const int64_t dueMs = (m_SamplesDone + static_cast<int64_t>(m_Queue.front()->samples.size())) * 1000 / 8000;
-  m_Timer.start(static_cast<int>(std::max<int64_t>(0, dueMs - m_Clock.elapsed())));
+  m_Timer->Start(static_cast<uint32_t>(std::max<int64_t>(0, dueMs - Elapsed())));
 }
 
 void PacedDevice::Tick() {
@@ -85,7 +121,7 @@ void PacedDevice::Tick() {
       m_Listener->OnDeviceClosed();
     } else {
       // Starved: the real device would run on; keep time with it.
-      m_SamplesDone = m_Clock.elapsed() * 8000 / 1000;
+      m_SamplesDone = Elapsed() * 8000 / 1000;
     }
     return;
   }
@@ -97,8 +133,8 @@ void PacedDevice::Tick() {
   m_Listener->OnBufferDone(std::move(buffer));
 }
 
-SimulatedCapture::SimulatedCapture(std::string wavPath, bool loop, LogSink log)
-    : m_Path(std::move(wavPath)), m_Loop(loop), m_Log(std::move(log)) {}
+SimulatedCapture::SimulatedCapture(std::string wavPath, bool loop, LogSink log, Pacing& pacing)
+    : PacedDevice(pacing), m_Path(std::move(wavPath)), m_Loop(loop), m_Log(std::move(log)) {}
 
 bool SimulatedCapture::Load() {
   if (m_Path.empty()) return true;
@@ -121,8 +157,8 @@ void SimulatedCapture::Process(SoundBuffer& buffer) {
   buffer.recorded = buffer.samples.size();
 }
 
-SimulatedPlayback::SimulatedPlayback(std::string wavPath, LogSink log)
-    : m_Path(std::move(wavPath)), m_Log(std::move(log)) {}
+SimulatedPlayback::SimulatedPlayback(std::string wavPath, LogSink log, Pacing& pacing)
+    : PacedDevice(pacing), m_Path(std::move(wavPath)), m_Log(std::move(log)), m_KeyedSince(pacing.Time()) {}
 
 bool SimulatedPlayback::OpenRecording() {
   if (m_Path.empty()) return true;
@@ -135,12 +171,12 @@ bool SimulatedPlayback::OpenRecording() {
 }
 
 void SimulatedPlayback::Opened() {
-  m_KeyedSince.start();
+  m_KeyedSince.Reset();
   m_Log("simulated radio: transmitter keyed");
 }
 
 void SimulatedPlayback::Closed() {
-  m_Log(StrFormat("simulated radio: transmitter unkeyed after %.1f s", m_KeyedSince.elapsed() / 1000.0));
+  m_Log(StrFormat("simulated radio: transmitter unkeyed after %.1f s", m_KeyedSince.Elapsed() / 1000.0));
 }
 
 void SimulatedPlayback::Process(SoundBuffer& buffer) {

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <optional>
 
@@ -91,11 +90,6 @@ CatRig::CatRig(CatSettings settings, Events events) : m_Settings(std::move(setti
 CatRig::~CatRig() { (void)Stop(); }
 
 void CatRig::Start() {
-  // Hamlib keeps the name of the numeric locale while it switches to "C"
-  // and back; the switch frees that name unless the locale already is "C",
-  // and Hamlib then restores a freed string. With "C" from the start (the
-  // gateway formats no numbers by locale) the name is glibc's own constant.
-  std::setlocale(LC_NUMERIC, "C");
   if (!m_Thread.joinable()) m_Thread = std::thread([this] { Run(); });
 }
 

@@ -23,7 +23,7 @@ std::unique_ptr<MixInSound> Wave(size_t n, int16_t v) {
 
 class SoundEngineTest : public ::testing::Test {
  protected:
-  SoundEngineTest() : engine(capture, playback, dtmf, host) {
+  SoundEngineTest() : engine(capture, playback, dtmf, host, clock) {
     In().SetVoxLevel(5000);
     In().SetSilenceLevel(1000);
     DtmfGains gains{};
@@ -49,6 +49,7 @@ class SoundEngineTest : public ::testing::Test {
   ManualSoundDevice capture, playback;
   DtmfDecoder dtmf;
   FakeHost host;
+  ManualClock clock;
   AudioEngine engine;
 };
 
@@ -162,13 +163,15 @@ TEST_F(SoundEngineTest, ModesAndForcedPackets) {
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(In().LastPeak(), 0);
 
-  // Hold-off after played audio: forced, even with the carrier open.
+  // Hold-off after played audio: forced, even with the carrier open, until
+  // the settling time has passed.
   host.squelchLine = false;
   Out().LastAudio().Reset();
-  In().SetHoldOffMs(60000);
+  In().SetHoldOffMs(500);
+  clock.Advance(499);
   capture.Complete(Constant(1, 9000));
   EXPECT_TRUE(Sent().empty());
-  In().SetHoldOffMs(0);
+  clock.Advance(1);
   capture.Complete(Constant(1, 9000));
   EXPECT_EQ(Sent().size(), 1u);
 
@@ -441,9 +444,8 @@ TEST_F(SoundEngineTest, MixingClampsAndTheKeyingToneCycles) {
   EXPECT_EQ(MixInto(target, loud, false), 3u);
   EXPECT_EQ(target, (std::vector<int16_t>{32767, -32767, 105, 5}));
 
-  // While keyed with the tone method, the 200 ms tone repeats without a gap
+  // While keyed with a keying tone, the 200 ms tone repeats without a gap
   // over fillers, which stay fillers.
-  host.keyingMethod = kKeyingContinuousTone;
   host.tone.MakeTone(1750, 200, 3000, 0, 0);
   engine.StartOutput();
   Out().LastAudio().Stop();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "audio/Morse.h"
 
@@ -72,19 +71,6 @@ TEST(MorseTest, CaseAndUnknownCharacters) {
   const auto peak = *std::max_element(e.begin(), e.end());
   EXPECT_GE(peak, 4990);
   EXPECT_LE(peak, 5000);
-}
-
-TEST(MorseTest, SetupWhileRenderingOnAnotherThread) {
-  Morse morse;
-  std::thread renderer([&] {
-    for (int i = 0; i < 50; ++i) {
-      const auto s = morse.MakeMorse("E")->m_Samples.size();
-      // Either speed's "E", never a mixture of the two.
-      EXPECT_TRUE(s == 2696u || s == (75 + 15 + 112) * 8u) << s;
-    }
-  });
-  for (int i = 0; i < 50; ++i) morse.Setup(600, i % 2 ? 12 : 20, 12000);
-  renderer.join();
 }
 
 }  // namespace

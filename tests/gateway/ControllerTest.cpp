@@ -19,6 +19,15 @@ using test::kCall;
 using test::Silence;
 using test::Voice;
 
+// Room voice that plays as sound, so that a test can tell it on the air.
+std::unique_ptr<SoundPacket> LoudVoice() {
+  MixInSound sine;
+  sine.MakeTone(700, 120, 6000, 0, 0);
+  SoundPacket tone(sine.m_Samples);
+  tone.Encode();
+  return std::make_unique<SoundPacket>(tone.m_Payload);
+}
+
 class ControllerTest : public test::ControllerFixture {};
 
 TEST_F(ControllerTest, OnlyVoiceKeysTheTransmitter) {
@@ -28,16 +37,12 @@ TEST_F(ControllerTest, OnlyVoiceKeysTheTransmitter) {
   for (int i = 0; i < 5; ++i) Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Silence()); });
   FinishInputHandOver();
   EXPECT_FALSE(playback.open);
-  EXPECT_FALSE(gateway->IsKeyed());
-  EXPECT_TRUE(gateway->Audio().Out().Packets().IsEmpty());
+  EXPECT_FALSE(Keyed());
 
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   FinishInputHandOver();
   EXPECT_TRUE(playback.open);
-  EXPECT_TRUE(gateway->IsKeyed());
-  // Once keyed, silence plays as part of the transmission.
-  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Silence()); });
-  EXPECT_EQ(gateway->Audio().Out().Packets().Count(), 2u);
+  EXPECT_TRUE(Keyed());
 }
 
 TEST_F(ControllerTest, AnOutputThatFailsToOpenLeavesTheTransmitterUnkeyed) {
@@ -46,12 +51,8 @@ TEST_F(ControllerTest, AnOutputThatFailsToOpenLeavesTheTransmitterUnkeyed) {
   playback.failOpen = true;
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   FinishInputHandOver();
-  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_FALSE(Keyed());
   EXPECT_FALSE(ui.Saw("transmitter keyed"));
-
-  // Nor when the input is already closed (the direct path).
-  gateway->Audio().StartOutput();
-  EXPECT_FALSE(gateway->IsKeyed());
 }
 
 TEST_F(ControllerTest, AStaleEndOfConnectionCannotEndANewerSession) {
@@ -66,22 +67,23 @@ TEST_F(ControllerTest, AStaleEndOfConnectionCannotEndANewerSession) {
   // The first session's threads ended late and their notice arrives now.
   first.Deliver([](SessionEvents& e) { e.OnEnded(); });
   first.Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
-  EXPECT_TRUE(gateway->IsOnline());
+  EXPECT_TRUE(Online());
   EXPECT_FALSE(Current().ended);
-  EXPECT_TRUE(gateway->Audio().Out().Packets().IsEmpty());
+  FinishInputHandOver();
+  EXPECT_FALSE(playback.open);
 }
 
 TEST_F(ControllerTest, NothingQueuedOfflineReachesTheNextSession) {
   Start();
-  auto& sound = gateway->Audio().In().Packets();
-  gateway->StopSending();  // offline: nobody to tell
-  EXPECT_TRUE(sound.IsEmpty());
-  sound.Add(Silence());    // left over from before
+  gateway->PushToTalk(false);  // offline: nobody to tell
   gateway->Connect();
+  auto& sound = *Current().sound;
+  EXPECT_TRUE(sound.IsEmpty());
+  sound.Add(Silence());  // left over from before
   Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
   EXPECT_TRUE(sound.IsEmpty());
   EXPECT_EQ(Current().endTransmissions, 0);
-  gateway->StopSending();  // online: the session says so
+  gateway->PushToTalk(false);  // online: the session says so
   EXPECT_EQ(Current().endTransmissions, 1);
 }
 
@@ -93,22 +95,21 @@ TEST_F(ControllerTest, DropReconnectsByTheWatchdogWithoutBye) {
   Current().Deliver([](SessionEvents& e) { e.OnEnded(); });
   EXPECT_TRUE(sessions[0]->ended);
   EXPECT_FALSE(sessions[0]->bye);
-  EXPECT_FALSE(gateway->State().Connected());
-  EXPECT_TRUE(gateway->State().ReconnectWanted());
+  EXPECT_FALSE((Status().link == LinkState::Online));
   EXPECT_TRUE(ui.Saw("connection lost; reconnecting"));
 
-  gateway->Watchdog().Tick();
+  gateway->WatchdogTick();
   ASSERT_EQ(sessions.size(), 2u);
   EXPECT_EQ(Current().opens, 1);
-  gateway->Watchdog().Tick();  // connecting: no second attempt
+  gateway->WatchdogTick();  // connecting: no second attempt
   EXPECT_EQ(sessions.size(), 2u);
   Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
-  EXPECT_TRUE(gateway->IsOnline());
+  EXPECT_TRUE(Online());
 
   // The operator's Disconnect says Bye and stays away.
   gateway->Disconnect();
   EXPECT_TRUE(Current().bye);
-  gateway->Watchdog().Tick();
+  gateway->WatchdogTick();
   EXPECT_EQ(sessions.size(), 2u);
 }
 
@@ -117,23 +118,22 @@ TEST_F(ControllerTest, FailedConnectionAsksWithoutBlockingAndRetries) {
   gateway->Connect();
   Current().Deliver([](SessionEvents& e) { e.OnConnectFailed("connection to 127.0.0.1:10024 failed"); });
   EXPECT_EQ(ui.questions, std::vector<std::string>{"Failed connection, Retry?"});
-  EXPECT_TRUE(gateway->State().Connecting());  // still, while the question is open
-  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceError);
+  EXPECT_TRUE((Status().link == LinkState::Connecting));  // still, while the question is open
 
   ui.Answer(true);
   ASSERT_EQ(sessions.size(), 2u);
   EXPECT_EQ(Current().opens, 1);
   Current().Deliver([](SessionEvents& e) { e.OnConnectFailed("again"); });
   ui.Answer(false);
-  EXPECT_EQ(ui.status, "Unable to connect to the Server");
-  EXPECT_FALSE(gateway->State().Connecting());
-  EXPECT_FALSE(gateway->State().Connected());
+  EXPECT_EQ(Status().statusText, "Unable to connect to the Server");
+  EXPECT_FALSE((Status().link == LinkState::Connecting));
+  EXPECT_FALSE((Status().link == LinkState::Online));
 }
 
 TEST_F(ControllerTest, TheTalkerRuleDecidesWhatCapturedAudioGoesOut) {
   Start();
   ConnectOnline();
-  auto& sound = gateway->Audio().In().Packets();
+  auto& sound = *Current().sound;
   const std::vector<int16_t> loud(960, 8000);
   const std::vector<int16_t> quiet(960, 0);
   auto capture1 = [&](const std::vector<int16_t>& samples) {
@@ -146,34 +146,66 @@ TEST_F(ControllerTest, TheTalkerRuleDecidesWhatCapturedAudioGoesOut) {
   Current().Deliver([](SessionEvents& e) { e.OnTalker(kCall); });
   EXPECT_EQ(capture1(loud), 1u);   // the gateway holds it: sound goes
   EXPECT_EQ(capture1(quiet), 1u);  // and silence too
-  EXPECT_TRUE(ui.gatewayTalks);
+  EXPECT_TRUE(ui.status.gatewayTalks);
   Current().Deliver([](SessionEvents& e) { e.OnTalker(""); });
   EXPECT_EQ(capture1(loud), 1u);   // nobody: sound starts a turn
   for (int i = 0; i < 11; ++i) capture1(quiet);
   EXPECT_EQ(capture1(quiet), 0u);  // but silence is not wanted
-  EXPECT_FALSE(ui.gatewayTalks);
+  EXPECT_FALSE(ui.status.gatewayTalks);
+}
+
+// Push-to-talk is offered only after more than 999 ms in which the output
+// played no sound; taking it away clears the send flag.
+TEST_F(ControllerTest, PushToTalkWaitsForASecondWithoutSoundPlayed) {
+  Start();
+  gateway->Heartbeat();
+  EXPECT_FALSE(ui.status.pushToTalkAvailable);
+  clock.Advance(1000);
+  gateway->Heartbeat();
+  ASSERT_TRUE(ui.status.pushToTalkAvailable);
+  gateway->PushToTalk(true);  // the operator sends
+  ASSERT_TRUE(ui.status.sending);
+
+  // The output plays a tone: push-to-talk is taken away, and with it the send flag.
+  gateway->PlaySlot({"E", 0, true});
+  FinishInputHandOver();
+  for (int i = 0; i < 10 && ui.status.pushToTalkAvailable; ++i) {
+    playback.Complete();
+    gateway->Heartbeat();
+  }
+  EXPECT_FALSE(ui.status.pushToTalkAvailable);
+  EXPECT_FALSE(ui.status.sending);
+  ASSERT_GT(PlayUntilReleased(20), 0);  // the time stands still meanwhile
+
+  clock.Advance(999);
+  gateway->Heartbeat();
+  EXPECT_FALSE(ui.status.pushToTalkAvailable);
+  clock.Advance(1);
+  gateway->Heartbeat();
+  EXPECT_TRUE(ui.status.pushToTalkAvailable);
 }
 
 TEST_F(ControllerTest, AFloodIsBoundedAndTheRadioUnkeysWhenTheSessionEnds) {
   Start();
   ConnectOnline();
-  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(LoudVoice()); });
   FinishInputHandOver();
-  ASSERT_TRUE(gateway->IsKeyed());
-  for (int i = 0; i < 5000; ++i) Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
-  auto& queue = gateway->Audio().Out().Packets();
-  EXPECT_EQ(queue.Count(), kMaxQueuedRoomPackets);
+  ASSERT_TRUE(Keyed());
+  for (int i = 0; i < 5000; ++i) Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(LoudVoice()); });
   EXPECT_EQ(std::count_if(ui.events.begin(), ui.events.end(),
                           [](const std::string& e) { return e.find("dropping") != std::string::npos; }),
             1);  // once per burst
+  // What waits to play is bounded: the first packet and the rest up to the bound.
+  for (size_t i = 0; i < kMaxQueuedRoomPackets + 10; ++i) playback.Complete();
+  EXPECT_EQ(BuffersWithSound(), kMaxQueuedRoomPackets);
 
+  for (int i = 0; i < 5; ++i) Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(LoudVoice()); });
   Current().Deliver([](SessionEvents& e) { e.OnEnded(); });
-  EXPECT_TRUE(queue.IsEmpty());
   EXPECT_FALSE(ui.Saw("transmitter unkeyed"));  // the output still plays what the card holds
-  for (int i = 0; i < 8 && !playback.closeRequested; ++i) playback.Complete();
-  ASSERT_TRUE(playback.closeRequested);
-  playback.DeliverClose();
-  EXPECT_FALSE(gateway->IsKeyed());
+  const size_t before = BuffersWithSound();
+  ASSERT_GT(PlayUntilReleased(8), 0);
+  EXPECT_EQ(BuffersWithSound(), before);  // nothing of the ended session was played
+  EXPECT_FALSE(Keyed());
   EXPECT_TRUE(ui.Saw("transmitter unkeyed"));
   // Nothing the ended session sent keys it again.
   sessions[0]->Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
@@ -183,24 +215,30 @@ TEST_F(ControllerTest, AFloodIsBoundedAndTheRadioUnkeysWhenTheSessionEnds) {
 TEST_F(ControllerTest, TransmitTimeOutCutsRoomAudioOffAndResumes) {
   Start(DefaultMainSettings(), {{"TxTimeout", "10"}, {"TxRestart", "5"}});
   ConnectOnline();
-  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(LoudVoice()); });
   FinishInputHandOver();
-  ASSERT_TRUE(gateway->IsKeyed());
-  auto& played = gateway->Audio().Out().Packets();
+  ASSERT_TRUE(Keyed());
 
-  // 30 s of room audio, a packet every 120 ms.
+  // 30 s of room audio, a packet every 120 ms, played as it comes.
   int cutAt = -1, resumedAt = -1;
   for (int ms = 120; ms <= 30000; ms += 120) {
     clock.Advance(120);
-    played.DeleteAll();  // as the output plays them
-    Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
-    const bool accepted = played.Count() == 1;
-    if (!accepted && cutAt < 0) cutAt = ms;
-    if (accepted && cutAt >= 0 && resumedAt < 0) resumedAt = ms;
+    Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(LoudVoice()); });
+    if (cutAt < 0 && ui.Saw("transmit time-out: room audio cut off")) {
+      cutAt = ms;
+      // Cut off: what was queued is gone, and the transmitter is released.
+      EXPECT_GT(PlayUntilReleased(8), 0);
+      EXPECT_FALSE(Keyed());
+    }
+    if (resumedAt < 0 && ui.Saw("room audio resumes")) {
+      resumedAt = ms;
+      FinishInputHandOver();
+      EXPECT_TRUE(Keyed());
+    }
+    if (!playback.queue.empty()) playback.Complete();
   }
   EXPECT_GT(cutAt, 10000);
   EXPECT_LE(cutAt, 10000 + 120);
-  EXPECT_TRUE(gateway->Audio().Out().ReturnToInput());
   EXPECT_GT(resumedAt - cutAt, 5000);
   EXPECT_LE(resumedAt - cutAt, 5000 + 120);
 }
@@ -208,15 +246,11 @@ TEST_F(ControllerTest, TransmitTimeOutCutsRoomAudioOffAndResumes) {
 TEST_F(ControllerTest, NoTimeOutWithoutARestartTime) {
   Start(DefaultMainSettings(), {{"TxTimeout", "1"}, {"TxRestart", "0"}});
   ConnectOnline();
-  auto& played = gateway->Audio().Out().Packets();
-  int accepted = 0;
   for (int i = 0; i < 100; ++i) {
     clock.Advance(120);
-    played.DeleteAll();  // as the output plays them
     Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
-    accepted += static_cast<int>(played.Count());
   }
-  EXPECT_EQ(accepted, 100);
+  EXPECT_FALSE(ui.Saw("time-out"));
 }
 
 TEST_F(ControllerTest, ServerTextEndsTheSessionWithByeAndNoReconnect) {
@@ -227,21 +261,21 @@ TEST_F(ControllerTest, ServerTextEndsTheSessionWithByeAndNoReconnect) {
   Current().Deliver([](SessionEvents& e) { e.OnServerText("Server going down"); });
   EXPECT_TRUE(Current().bye);
   EXPECT_EQ(ui.messages.back(), "Server going down");
-  EXPECT_EQ(gateway->Settings().main.reconnect, 0);
-  gateway->Watchdog().Tick();
+  EXPECT_EQ(Status().settings.reconnect, 0);
+  gateway->WatchdogTick();
   EXPECT_EQ(sessions.size(), 1u);
 }
 
 TEST_F(ControllerTest, TestModeStepsConnectWithoutAsking) {
   Start(DefaultMainSettings(), {}, "#ROOM7   QC3DE-L");
-  EXPECT_TRUE(gateway->QuietModeOn());
-  EXPECT_EQ(gateway->Controls().room, "ROOM7");
-  EXPECT_EQ(gateway->Controls().callsign, "QC3DE-L");
+  EXPECT_TRUE(ui.Saw("test mode: room ROOM7, callsign QC3DE-L"));
+  EXPECT_EQ(Status().controls.room, "ROOM7");
+  EXPECT_EQ(Status().controls.callsign, "QC3DE-L");
   gateway->TestModeStep();  // offline, every roll connects
   ASSERT_EQ(sessions.size(), 1u);
   Current().Deliver([](SessionEvents& e) { e.OnConnectFailed("refused"); });
   EXPECT_TRUE(ui.questions.empty());
-  EXPECT_FALSE(gateway->State().Connecting());
+  EXPECT_FALSE((Status().link == LinkState::Connecting));
 }
 
 TEST_F(ControllerTest, ASquelchLineDecidesWhatGoesOutAndTheKeyingLineFollowsTheOutput) {
@@ -254,31 +288,29 @@ TEST_F(ControllerTest, ASquelchLineDecidesWhatGoesOutAndTheKeyingLineFollowsTheO
   EXPECT_EQ(portDevice, "/dev/ttyUSB7");
   EXPECT_TRUE(lines.rts);  // unkeyed
   ConnectOnline();
-  auto& sound = gateway->Audio().In().Packets();
+  auto& sound = *Current().sound;
 
   // Carrier: the squelch opens, and what the receiver hears goes out.
   lines.cts = false;
-  gateway->RigHardware().CheckSquelchLine();
+  rigHardware->CheckSquelchLine();
   EXPECT_TRUE(ui.Saw("squelch open"));
-  EXPECT_TRUE(gateway->Audio().In().CarrierOpen());
+  EXPECT_TRUE(Status().sending);
   capture.Complete(std::vector<int16_t>(960, 0));
   EXPECT_EQ(sound.Count(), 1u);  // even quiet audio, with the carrier open
 
   // It closes after the ten checks: End TX, and the card turns to output.
   lines.cts = true;
-  for (int i = 0; i <= 10; ++i) gateway->RigHardware().CheckSquelchLine();
+  for (int i = 0; i <= 10; ++i) rigHardware->CheckSquelchLine();
   EXPECT_TRUE(ui.Saw("squelch closed"));
-  EXPECT_FALSE(gateway->Audio().In().CarrierOpen());
+  EXPECT_FALSE(Status().sending);
   EXPECT_EQ(Current().endTransmissions, 1);
   FinishInputHandOver();
-  EXPECT_TRUE(gateway->IsKeyed());
+  EXPECT_TRUE(Keyed());
   EXPECT_FALSE(lines.rts);  // keyed: the inverted line is cleared
 
-  // The output drains and closes: unkeyed on the line too.
-  gateway->Audio().Out().SetReturnToInput(true);
-  for (int i = 0; i < 8 && !playback.closeRequested; ++i) playback.Complete();
-  playback.DeliverClose();
-  EXPECT_FALSE(gateway->IsKeyed());
+  // Nothing comes to play: the output closes, unkeyed on the line too.
+  ASSERT_GT(PlayUntilReleased(30), 0);
+  EXPECT_FALSE(Keyed());
   EXPECT_TRUE(lines.rts);
 
   bool done = false;
@@ -289,20 +321,6 @@ TEST_F(ControllerTest, ASquelchLineDecidesWhatGoesOutAndTheKeyingLineFollowsTheO
   EXPECT_TRUE(lines.closed);
   EXPECT_TRUE(lines.rts);
   EXPECT_TRUE(lines.keepOnClose);
-}
-
-// Plays output buffers until the output closes, at most `limit`; how many
-// it took, or -1.
-int PlayUntilReleased(test::ManualSoundDevice& playback, int limit) {
-  for (int i = 1; i <= limit; ++i) {
-    if (playback.queue.empty()) return -1;
-    playback.Complete();
-    if (playback.closeRequested) {
-      playback.DeliverClose();
-      return i;
-    }
-  }
-  return -1;
 }
 
 class TransmitterReleaseTest : public test::ControllerFixture {
@@ -318,11 +336,11 @@ class TransmitterReleaseTest : public test::ControllerFixture {
   // The radio user keys up and releases; the squelch closes after its checks.
   void LocalTransmission() {
     lines.cts = false;
-    gateway->RigHardware().CheckSquelchLine();
-    ASSERT_TRUE(gateway->Audio().In().CarrierOpen());
+    rigHardware->CheckSquelchLine();
+    ASSERT_TRUE(Status().sending);
     lines.cts = true;
-    for (int i = 0; i <= 10; ++i) gateway->RigHardware().CheckSquelchLine();
-    ASSERT_FALSE(gateway->Audio().In().CarrierOpen());
+    for (int i = 0; i <= 10; ++i) rigHardware->CheckSquelchLine();
+    ASSERT_FALSE(Status().sending);
     FinishInputHandOver();
   }
 };
@@ -330,11 +348,11 @@ class TransmitterReleaseTest : public test::ControllerFixture {
 TEST_F(TransmitterReleaseTest, ASquelchCloseWhileOfflineDoesNotKeyForGood) {
   StartSquelchKeyed();
   LocalTransmission();
-  ASSERT_TRUE(gateway->IsKeyed());
-  EXPECT_GT(PlayUntilReleased(playback, 200), 0);
-  EXPECT_FALSE(gateway->IsKeyed());
+  ASSERT_TRUE(Keyed());
+  EXPECT_GT(PlayUntilReleased(200), 0);
+  EXPECT_FALSE(Keyed());
   EXPECT_TRUE(lines.rts);  // the inverted line at its unkeyed level
-  EXPECT_FALSE(gateway->Audio().In().Closed());
+  EXPECT_TRUE(capture.open);  // listening again
 }
 
 TEST_F(TransmitterReleaseTest, WithoutACourtesyRequestTheTransmitterIsReleasedAndTheSessionKept) {
@@ -342,20 +360,20 @@ TEST_F(TransmitterReleaseTest, WithoutACourtesyRequestTheTransmitterIsReleasedAn
   ConnectOnline();
   LocalTransmission();
   EXPECT_EQ(Current().endTransmissions, 1);
-  ASSERT_TRUE(gateway->IsKeyed());
-  const int buffers = PlayUntilReleased(playback, 200);
+  ASSERT_TRUE(Keyed());
+  const int buffers = PlayUntilReleased(200);
   EXPECT_GT(buffers, 0);
   EXPECT_LE(buffers, 17);  // about 1.5 s of waiting and the device's buffers
-  EXPECT_FALSE(gateway->IsKeyed());
-  EXPECT_TRUE(gateway->IsOnline());
+  EXPECT_FALSE(Keyed());
+  EXPECT_TRUE(Online());
   EXPECT_FALSE(Current().ended);
 
   // A courtesy request that comes later keys again as usual.
   Current().Deliver([](SessionEvents& e) { e.OnServerRequest(kCmdCourtesy); });
   FinishInputHandOver();
-  EXPECT_TRUE(gateway->IsKeyed());
-  EXPECT_GT(PlayUntilReleased(playback, 100), 0);
-  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_TRUE(Keyed());
+  EXPECT_GT(PlayUntilReleased(100), 0);
+  EXPECT_FALSE(Keyed());
 }
 
 TEST_F(TransmitterReleaseTest, ALongRunOfRoomSilenceReleasesTheTransmitterAndKeepsTheSession) {
@@ -363,7 +381,7 @@ TEST_F(TransmitterReleaseTest, ALongRunOfRoomSilenceReleasesTheTransmitterAndKee
   ConnectOnline();
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   FinishInputHandOver();
-  ASSERT_TRUE(gateway->IsKeyed());
+  ASSERT_TRUE(Keyed());
   // Silence messages at the pace they play, for 30 s.
   int releasedAt = -1;
   for (int i = 0; i < 250 && releasedAt < 0; ++i) {
@@ -376,15 +394,15 @@ TEST_F(TransmitterReleaseTest, ALongRunOfRoomSilenceReleasesTheTransmitterAndKee
   }
   EXPECT_GT(releasedAt, 128);
   EXPECT_LT(releasedAt, 140);
-  EXPECT_FALSE(gateway->IsKeyed());
-  EXPECT_TRUE(gateway->IsOnline());
+  EXPECT_FALSE(Keyed());
+  EXPECT_TRUE(Online());
   EXPECT_FALSE(Current().ended);
   // Silence that goes on keys nothing; voice keys again.
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Silence()); });
   EXPECT_FALSE(playback.open);
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   FinishInputHandOver();
-  EXPECT_TRUE(gateway->IsKeyed());
+  EXPECT_TRUE(Keyed());
 }
 
 TEST_F(ControllerTest, AnUnkeyThatFailsIsNotLoggedAsDoneAndIsTriedAgain) {
@@ -392,11 +410,11 @@ TEST_F(ControllerTest, AnUnkeyThatFailsIsNotLoggedAsDoneAndIsTriedAgain) {
   ConnectOnline();
   Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
   FinishInputHandOver();
-  ASSERT_TRUE(gateway->IsKeyed());
+  ASSERT_TRUE(Keyed());
   ASSERT_FALSE(lines.rts);
   lines.failingWrites = 1;  // the link to the rig is away for a moment
-  gateway->Audio().Out().SetReturnToInput(true);
-  ASSERT_GT(PlayUntilReleased(playback, 20), 0);
+  Current().Deliver([](SessionEvents& e) { e.OnServerRequest(kCmdCourtesy); });
+  ASSERT_GT(PlayUntilReleased(40), 0);
   EXPECT_FALSE(ui.Saw("transmitter unkeyed"));
   EXPECT_TRUE(ui.Saw("transmitter released; the rig has not confirmed it yet"));
   EXPECT_FALSE(lines.rts);
@@ -410,23 +428,23 @@ TEST_F(ControllerTest, ALocalTransmissionIsChannelActivityForTheIdleTimer) {
   main.announcements = {{"BEACON", 1, true}};
   Start(main);
   ConnectOnline();
-  gateway->StartSending();
+  gateway->PushToTalk(true);
   // 30 s of sound going out to the room: no idle tick cuts into it.
   const std::vector<int16_t> loud(960, 8000);
   for (int i = 0; i < 250; ++i) {
     ASSERT_FALSE(capture.queue.empty()) << "capture stopped after " << i * 120 << " ms";
     capture.Complete(loud);
-    gateway->Audio().In().Packets().DeleteAll();  // as the sender takes them
+    Current().sound->DeleteAll();  // as the sender takes them
     clock.Advance(120);
     gateway->Heartbeat();
   }
   EXPECT_FALSE(ui.Saw("idle tick"));
-  EXPECT_TRUE(gateway->Audio().Out().Closed());
+  EXPECT_FALSE(playback.open);
 
   // Room silence that is not played is no activity: the tick comes.
-  gateway->StopSending();
+  gateway->PushToTalk(false);
   FinishInputHandOver();
-  ASSERT_GT(PlayUntilReleased(playback, 200), 0);
+  ASSERT_GT(PlayUntilReleased(200), 0);
   for (int i = 0; i < 100; ++i) {
     Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Silence()); });
     clock.Advance(120);
@@ -453,12 +471,12 @@ TEST_F(ControllerTest, EmptyOrHugeMorseTextsKeyNothingOrStayBounded) {
     Current().Deliver([request](SessionEvents& e) { e.OnServerRequest(request); });
     FinishInputHandOver();
     EXPECT_FALSE(playback.open) << int(request);
-    EXPECT_FALSE(gateway->IsKeyed()) << int(request);
+    EXPECT_FALSE(Keyed()) << int(request);
   }
   gateway->PlaySlot({"", 0, true});  // every fixed slot is empty by default
   gateway->PlaySlot({"", 0, false});
   FinishInputHandOver();
-  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_FALSE(Keyed());
   EXPECT_TRUE(ui.messages.empty());
 
   // 200,000 characters of identification: sent in part, with a log line.
@@ -467,18 +485,20 @@ TEST_F(ControllerTest, EmptyOrHugeMorseTextsKeyNothingOrStayBounded) {
   ConnectOnline();
   Current().Deliver([](SessionEvents& e) { e.OnServerRequest(kCmdSendId); });
   EXPECT_TRUE(ui.Saw("Morse text of 200000 characters: only the first 300 are sent"));
-  auto marker = gateway->Audio().Out().Packets().Take();
-  ASSERT_NE(marker, nullptr);
-  ASSERT_TRUE(marker->IsMarker());
+  FinishInputHandOver();
+  // On the air for as long as 300 characters take, and then released.
   Morse morse;
   morse.Setup(main.morseFrequency, main.morseWpm, main.morseVolume);
-  EXPECT_EQ(marker->m_Wave->m_Samples.size(), morse.MakeMorse(std::string(300, 'E'))->m_Samples.size());
+  const auto expected = static_cast<int>(morse.MakeMorse(std::string(300, 'E'))->m_Samples.size() / 960);
+  const int buffers = PlayUntilReleased(10 * expected);
+  EXPECT_GE(buffers, expected);
+  EXPECT_LE(buffers, expected + 6);
 }
 
 TEST_F(ControllerTest, ARefusedCommandLineRoomNeverReplacesTheStoredOne) {
   MainSettings main = DefaultMainSettings();
   Start(main, {}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDNCHEN");
-  gateway->Watchdog().Tick();  // joins at once: refused as too long
+  gateway->WatchdogTick();  // joins at once: refused as too long
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Enter no more than 10 characters."});
   EXPECT_TRUE(sessions.empty());
   bool done = false;
@@ -506,8 +526,10 @@ TEST_F(ControllerTest, ASettingThatDoesNotReadIsLogged) {
   GatewayController::Options options;
   options.clock = &clock;
   GatewayController controller(handEdited, ui, capture, playback, options);
+  ui.Watch(controller.State());
   EXPECT_NE(std::find(ui.events.begin(), ui.events.end(), "settings: TxTimeout=400 ; s is not a number; using 400"),
             ui.events.end());
+  ui.Unwatch();
 }
 
 TEST(TestCommandTest, TwoWordsAfterTheHash) {

@@ -2,6 +2,8 @@
 // clock the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gateway/Announcements.h"
 #include "gateway/DtmfCommands.h"
 #include "support/ControllerFixture.h"
@@ -36,7 +38,11 @@ class RepeaterTest : public test::ControllerFixture {
     clock.Advance(1001);
     gateway->Heartbeat();
   }
-  size_t Announced() const { return gateway->Audio().Out().Packets().Count(); }
+  size_t Announced() const {
+    return static_cast<size_t>(std::count_if(ui.events.begin(), ui.events.end(), [](const std::string& e) {
+      return e.rfind("announcing", 0) == 0;
+    }));
+  }
 };
 
 TEST_F(RepeaterTest, AConnectIsAnnouncedOnlyOnceItsOutcomeIsKnown) {
@@ -44,14 +50,13 @@ TEST_F(RepeaterTest, AConnectIsAnnouncedOnlyOnceItsOutcomeIsKnown) {
   Start(Settings());
   Digits("#12");
   ASSERT_EQ(sessions.size(), 1u);
-  EXPECT_EQ(gateway->Settings().main.room, "R0");
-  EXPECT_EQ(ui.digits, "#12");
+  EXPECT_EQ(Status().settings.room, "R0");
+  EXPECT_EQ(ui.status.dtmfDigits, "#12");
   AfterASecond();
-  EXPECT_EQ(ui.digits, "");
+  EXPECT_EQ(ui.status.dtmfDigits, "");
   EXPECT_FALSE(ui.Saw("announcing"));  // not before it is known
   EXPECT_EQ(Announced(), 0u);
   Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
-  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceConnect);
   EXPECT_TRUE(ui.Saw("announcing \"SLOT13\""));  // the Connect slot
   EXPECT_FALSE(ui.Saw("announcing \"SLOT2\""));
 
@@ -61,7 +66,6 @@ TEST_F(RepeaterTest, AConnectIsAnnouncedOnlyOnceItsOutcomeIsKnown) {
   AfterASecond();
   Current().Deliver([](SessionEvents& e) { e.OnConnectFailed("refused"); });
   ui.Answer(false);
-  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceError);
   EXPECT_TRUE(ui.Saw("announcing \"SLOT2\""));
   EXPECT_FALSE(ui.Saw("announcing \"SLOT13\""));
 
@@ -83,19 +87,18 @@ TEST_F(RepeaterTest, CommandsAsATable) {
     int dtmfOn;
     const char* connectCode;
     const char* disconnectCode;
-    int expectedCode;        // after the digits
     const char* announced;   // the slot heard a second later, or ""
     bool disconnected;
   };
   const Case cases[] = {
-      {"Disconnect", true, "#21", 1, "", "", kAnnounceDisconnect, "SLOT1", true},
-      {"PresetOnline", true, "*2", 1, "", "", 2, "SLOT4", false},
-      {"PresetZero", true, "*0", 1, "", "", 0, "SLOT12", false},
-      {"PresetOffline", false, "*2", 1, "", "", kAnnounceNothing, "", false},
-      {"NoSuchPreset", true, "*7", 1, "", "", kAnnounceNothing, "", false},
-      {"EqualCodes", true, "#55", 1, "55", "55", kAnnounceDisconnect, "SLOT1", true},
-      {"DtmfOff", true, "#21", 0, "", "", kAnnounceNothing, "", false},
-      {"Nonsense", true, "9#21", 1, "", "", kAnnounceNothing, "", false},
+      {"Disconnect", true, "#21", 1, "", "", "SLOT1", true},
+      {"PresetOnline", true, "*2", 1, "", "", "SLOT4", false},
+      {"PresetZero", true, "*0", 1, "", "", "SLOT12", false},
+      {"PresetOffline", false, "*2", 1, "", "", "", false},
+      {"NoSuchPreset", true, "*7", 1, "", "", "", false},
+      {"EqualCodes", true, "#55", 1, "55", "55", "SLOT1", true},
+      {"DtmfOff", true, "#21", 0, "", "", "", false},
+      {"Nonsense", true, "9#21", 1, "", "", "", false},
   };
   for (const auto& c : cases) {
     MainSettings main = Settings();
@@ -106,7 +109,6 @@ TEST_F(RepeaterTest, CommandsAsATable) {
     if (c.online) ConnectOnline();
     const size_t sessionsBefore = sessions.size();
     Digits(c.digits);
-    EXPECT_EQ(gateway->AnnounceCode(), c.expectedCode) << c.name;
     EXPECT_EQ(c.disconnected, !sessions.empty() && sessions[sessionsBefore - (sessionsBefore > 0)]->bye) << c.name;
     ui.events.clear();
     AfterASecond();
@@ -114,7 +116,7 @@ TEST_F(RepeaterTest, CommandsAsATable) {
       EXPECT_TRUE(ui.Saw(std::string("announcing \"") + c.announced + "\"")) << c.name;
     else
       EXPECT_FALSE(ui.Saw("announcing")) << c.name;
-    EXPECT_EQ(ui.digits, "") << c.name;
+    EXPECT_EQ(ui.status.dtmfDigits, "") << c.name;
   }
 }
 
@@ -127,18 +129,17 @@ TEST_F(RepeaterTest, APresetOnTheSameServerJoinsItsRoomAndAnotherServerReconnect
   Digits("*3");  // another server and port
   EXPECT_TRUE(sessions[0]->bye);
   ASSERT_EQ(sessions.size(), 2u);
-  EXPECT_EQ(gateway->Settings().main.host, "127.0.0.2");
-  EXPECT_EQ(gateway->Settings().main.port, 4000);
+  EXPECT_EQ(Status().settings.host, "127.0.0.2");
+  EXPECT_EQ(Status().settings.port, 4000);
 }
 
 TEST_F(RepeaterTest, VoxBoxShowsItsStateWhileDigitsArriveAndIsRestored) {
   Start(Settings());
-  ui.voxBox = true;
   Digits("1");
-  EXPECT_FALSE(ui.voxBox);
+  EXPECT_FALSE(ui.status.voxBoxShown);
   AfterASecond();
-  EXPECT_TRUE(ui.voxBox);
-  EXPECT_TRUE(gateway->Audio().In().VoxEnabled());  // the setting never changed
+  EXPECT_TRUE(ui.status.voxBoxShown);
+  EXPECT_TRUE(Status().settings.voxEnabled);  // the setting never changed
 }
 
 TEST(AnnouncementScheduleTest, LargestDueTickCountWinsAndTheEarlierOnATie) {
@@ -180,7 +181,8 @@ TEST_F(RepeaterTest, IdleTicksPlayTimedAnnouncementsAndReturnOnce) {
   EXPECT_EQ(Current().joins.size(), 1u);  // once per idle stretch
   clock.Advance(10000);
   gateway->Heartbeat();
-  EXPECT_EQ(ui.idle, (std::vector<int>{4, 50}));  // the label counts down
+  EXPECT_EQ(ui.status.nextIdleTick, 4);  // the label counts down
+  EXPECT_EQ(ui.status.idleSeconds, 50);
 }
 
 TEST_F(RepeaterTest, AMissingWaveFileIsReportedAndPausesIdleAnnouncements) {
@@ -197,7 +199,7 @@ TEST_F(RepeaterTest, AMissingWaveFileIsReportedAndPausesIdleAnnouncements) {
             "Please check your WAV file in Windows recorder");
   FinishInputHandOver();
   EXPECT_FALSE(playback.open);  // nothing to send: the transmitter stays unkeyed
-  EXPECT_FALSE(gateway->IsKeyed());
+  EXPECT_FALSE(Keyed());
   const size_t reported = ui.messages.size();
   clock.Advance(600000);
   gateway->Heartbeat();
@@ -217,12 +219,12 @@ TEST_F(RepeaterTest, ADropWithAutoReconnectAnnouncesTheDisconnectSlot) {
 TEST_F(RepeaterTest, ChoosingAPresetCopiesItWithoutConnecting) {
   Start(Settings());
   gateway->ChoosePreset(3);
-  EXPECT_EQ(gateway->Controls().host, "127.0.0.2");
-  EXPECT_EQ(gateway->Controls().room, "R3");
-  EXPECT_EQ(gateway->Controls().port, "4000");
+  EXPECT_EQ(Status().controls.host, "127.0.0.2");
+  EXPECT_EQ(Status().controls.room, "R3");
+  EXPECT_EQ(Status().controls.port, "4000");
   EXPECT_TRUE(sessions.empty());
   gateway->SetAutoReturn(true);
-  EXPECT_TRUE(gateway->AutoReturn());
+  EXPECT_TRUE(Status().settings.autoReturn);
 }
 
 TEST_F(RepeaterTest, ApplySendsTheIdentificationOnceAndHelpShowsTheCommands) {
@@ -231,9 +233,12 @@ TEST_F(RepeaterTest, ApplySendsTheIdentificationOnceAndHelpShowsTheCommands) {
   Start(main);
   gateway->Apply();
   FinishInputHandOver();
-  EXPECT_TRUE(gateway->IsKeyed());
-  EXPECT_EQ(gateway->Audio().Out().Waves().Count(), 1u);  // straight to the mix, ahead of any queue
-  EXPECT_TRUE(gateway->Audio().Out().ReturnToInput());
+  EXPECT_TRUE(Keyed());
+  EXPECT_TRUE(ui.Saw("identification test \"QA1BC\""));
+  // The Morse plays once, and the card returns to input after it.
+  EXPECT_GT(PlayUntilReleased(200), 10);
+  EXPECT_GT(BuffersWithSound(), 10u);
+  EXPECT_FALSE(Keyed());
   gateway->ShowDtmfHelp();
   EXPECT_EQ(ui.messages.back(),
             "DTMF Commands : \n\n*0 \t\t\tGoto First Preset Server/Room.\n*0-9 \t\t\tGoto Preset Server/Room.\n"

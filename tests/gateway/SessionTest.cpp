@@ -1,5 +1,7 @@
 // The controller against a real vyra-server on loopback, with the simulated
-// radio: log-on, relaying both ways, pings, endings and reconnection.
+// radio: log-on, relaying both ways, pings, endings and reconnection. Where
+// a recording plays through, the controller, the radio and the server share
+// a manual clock that the test moves on as fast as they keep up.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,13 +12,16 @@
 #include <set>
 
 #include "audio/WavWriter.h"
+#include "core/Clock.h"
 #include "core/Version.h"
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
 #include "session/ServerSession.h"
 #include "support/EventLoop.h"
+#include "support/GatewayParts.h"
 #include "support/HangingLookup.h"
 #include "support/Loopback.h"
+#include "support/ManualPacing.h"
 #include "support/RawPeer.h"
 #include "support/SilentHost.h"
 #include "support/TempDir.h"
@@ -37,14 +42,21 @@ using test::RunUntil;
 
 constexpr const char* kCall = "QA1BC-L";
 constexpr const char* kRoom = "TEST";
+// How far the manual clock moves in one step of PlayUntil.
+constexpr uint32_t kStepMs = 40;
 
 class SessionTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    ui.Unwatch();
     if (gateway) {
       bool done = false;
       gateway->Shutdown([&] { done = true; });
-      RunUntil([&] { return done; });
+      // A radio on the manual clock closes only as its time moves on.
+      RunUntil([&] {
+        if (radioPacing == &manualPacing) manualPacing.Advance(kStepMs);
+        return done;
+      });
     }
     gateway.reset();
     if (server) server->Stop();
@@ -74,19 +86,57 @@ class SessionTest : public ::testing::Test {
     store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
     ASSERT_TRUE(store->SaveMainSettings(main));
     ASSERT_TRUE(store->SaveValues("TX_CTRL", txCtrl));
-    capture = std::make_unique<SimulatedCapture>(rx, false, [](const std::string&) {});
-    playback = std::make_unique<SimulatedPlayback>((dir / "tx.wav").string(), [](const std::string&) {});
+    capture = std::make_unique<SimulatedCapture>(rx, false, [](const std::string&) {}, *radioPacing);
+    playback = std::make_unique<SimulatedPlayback>((dir / "tx.wav").string(), [](const std::string&) {}, *radioPacing);
     ASSERT_TRUE(capture->Load());
     ASSERT_TRUE(playback->OpenRecording());
+    if (!options.makeSession) options.makeSession = test::RealSessions();
+    if (!options.makeRig) options.makeRig = test::RealRig(*options.clock);
     gateway = std::make_unique<GatewayController>(*store, ui, *capture, *playback, options);
+    ui.Watch(gateway->State());
     gateway->Initialise(commandLine);
+  }
+
+  // The controller, the simulated radio and the server on the manual clock.
+  void UseManualTime(ServerOptions& serverOptions, GatewayController::Options& gatewayOptions) {
+    serverOptions.clock = &clock;
+    gatewayOptions.clock = &clock;
+    radioPacing = &manualPacing;
+  }
+
+  // Moves the manual clock on in steps, the radio's buffers with it and a
+  // heartbeat after each, while the event loop and the server's threads run,
+  // until `done` holds. The clock waits while the network has not caught up
+  // with the gateway (a connection being made, a room joined or left): on
+  // the air that takes a moment against seconds of speech, but here the
+  // recording would outrun it.
+  bool PlayUntil(const std::function<bool()>& done) {
+    return RunUntil([&] {
+      if (done()) return true;
+      if (NetworkCaughtUp()) {
+        manualPacing.Advance(kStepMs);
+        gateway->Heartbeat();
+      }
+      return false;
+    });
+  }
+  // No connection is being made, and the server lists the gateway in its
+  // room exactly while it is online.
+  bool NetworkCaughtUp() {
+    if (Status().link == LinkState::Connecting) return false;
+    const auto stations = server->Stations(Status().controls.room);
+    const bool listed = std::find(stations.begin(), stations.end(), kCall) != stations.end();
+    return listed == Online();
   }
 
   void ConnectAndJoin() {
     gateway->Connect();
-    ASSERT_TRUE(RunUntil([&] { return gateway->IsOnline(); })) << ::testing::PrintToString(ui.events);
+    ASSERT_TRUE(RunUntil([&] { return Online(); })) << ::testing::PrintToString(ui.events);
     ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() >= 1; }));
   }
+
+  const GatewayStatus& Status() const { return gateway->State().Status(); }
+  bool Online() const { return Status().link == LinkState::Online; }
 
   // Everything the gateway's connections sent, in order.
   std::vector<Received> FromGateway() const {
@@ -123,6 +173,9 @@ class SessionTest : public ::testing::Test {
 
   test::TempDir temp{"olvek-session"};
   const fs::path& dir = temp.Path();
+  ManualClock clock;
+  test::ManualPacing manualPacing{clock};
+  Pacing* radioPacing = &RealTimePacing::Instance();
   std::unique_ptr<VyraServer> server;
   int targetPort = 0;  // the gateway's server when there is no vyra-server
   std::unique_ptr<SettingsStore> store;
@@ -149,7 +202,7 @@ TEST_P(LogOnTest, FollowsTheVersionThresholds) {
   main.serverPassword = "letmein";
   StartGateway({}, main);
   ConnectAndJoin();
-  ASSERT_TRUE(RunUntil([&] { return gateway->ServerVersion() == c.serverVersion; }));
+  ASSERT_TRUE(RunUntil([&] { return Status().serverVersion == c.serverVersion; }));
 
   std::vector<uint8_t> commands;
   for (const auto& r : FromGateway()) commands.push_back(r.command);
@@ -161,8 +214,8 @@ TEST_P(LogOnTest, FollowsTheVersionThresholds) {
   EXPECT_EQ(msgs[0].version, kGatewayVersion);
   EXPECT_EQ(msgs.back().room, kRoom);
   EXPECT_EQ(msgs.back().password, c.joinCommand == kCmdJoinWithPassword ? "letmein" : "");
-  EXPECT_TRUE(ui.online);
-  EXPECT_EQ(ui.caption, kCall);
+  EXPECT_TRUE(Online());
+  EXPECT_EQ(Status().caption, kCall);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, LogOnTest,
@@ -182,18 +235,18 @@ TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
   std::string talkerSeen;
   int selectedSeen = -1;
   Meanwhile([&] { station.Talk(10); });
-  keyedWhileTalking = gateway->IsKeyed();
-  talkerSeen = gateway->Talker();
-  selectedSeen = ui.talker;
+  keyedWhileTalking = Status().keyed;
+  talkerSeen = Status().talker;
+  selectedSeen = Status().talkerIndex;
   station.EndTx();
   EXPECT_TRUE(keyedWhileTalking);
   EXPECT_EQ(talkerSeen, "QB2CD");
   EXPECT_EQ(selectedSeen, 1);  // the talker's line
   // The turn ends, the server asks for the courtesy signal, and the gateway
   // sends it and returns to listening.
-  ASSERT_TRUE(RunUntil([&] { return !gateway->IsKeyed(); }));
+  ASSERT_TRUE(RunUntil([&] { return !Status().keyed; }));
   EXPECT_TRUE(ui.Saw("sending courtesy \"e\""));
-  EXPECT_EQ(gateway->Talker(), "");
+  EXPECT_EQ(Status().talker, "");
 
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
@@ -204,20 +257,23 @@ TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
 }
 
 TEST_F(SessionTest, ReceiverAudioReachesTheRoomAndTheTalkerRuleHolds) {
-  StartServer();
+  ServerOptions serverOptions;
+  GatewayController::Options options;
+  UseManualTime(serverOptions, options);
+  StartServer(serverOptions);
   // 1.2 s of tone after a second of quiet, then silence.
   std::vector<int16_t> rx(8000, 0);
   const auto tone = Tone(1200);
   rx.insert(rx.end(), tone.begin(), tone.end());
-  StartGateway(rx);
+  StartGateway(rx, DefaultMainSettings(), {}, options);
   test::TestStation station(server->Port(), "QB2CD", kRoom);
   ConnectAndJoin();
-  ASSERT_TRUE(RunUntil([&] { return station.Count(kCmdSound) >= 9; }));
+  ASSERT_TRUE(PlayUntil([&] { return station.Count(kCmdSound) >= 9; }));
   EXPECT_TRUE(ui.Saw("talking: this gateway"));
   // After the tone the gateway, still the talker, sends silence, which ends
   // its turn.
-  ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdSilence) >= 1; }));
-  ASSERT_TRUE(RunUntil([&] { return server->Talker(kRoom).empty(); }));
+  ASSERT_TRUE(PlayUntil([&] { return CountFromGateway(kCmdSilence) >= 1; }));
+  ASSERT_TRUE(PlayUntil([&] { return server->Talker(kRoom).empty(); }));
   const auto talkers = station.Talkers();
   EXPECT_NE(std::find(talkers.begin(), talkers.end(), kCall), talkers.end());
 }
@@ -243,17 +299,18 @@ TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
   StartGateway({}, main, {}, fast);
   ConnectAndJoin();
   server->Drop(kCall);
-  ASSERT_TRUE(RunUntil([&] { return !gateway->State().Connected(); }));
+  ASSERT_TRUE(RunUntil([&] { return !(Status().link == LinkState::Online); }));
   EXPECT_TRUE(ui.Saw("connection lost; reconnecting"));
-  ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdVersion) == 2 && gateway->IsOnline(); }, 15000));
+  ASSERT_TRUE(RunUntil([&] { return CountFromGateway(kCmdVersion) == 2 && Online(); }, 15000));
   ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() == 1; }));
   EXPECT_EQ(CountFromGateway(kCmdBye), 0u);
 
   // The operator's Disconnect says Bye and stays away.
   gateway->Disconnect();
   EXPECT_TRUE(RunUntil([&] { return CountFromGateway(kCmdBye) == 1; }));
-  EXPECT_FALSE(gateway->State().ReconnectWanted());
   EXPECT_TRUE(ui.Saw("disconnected"));
+  RunFor(1000);  // several watchdog periods
+  EXPECT_FALSE(Online());
 }
 
 TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
@@ -261,15 +318,17 @@ TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
   GatewayController::Options fast;
   fast.watchdogPeriodMs = 300;
   StartGateway({}, DefaultMainSettings(), {}, fast, "OTHER");
-  EXPECT_TRUE(gateway->State().ReconnectWanted());
-  EXPECT_FALSE(gateway->QuietModeOn());
+  EXPECT_TRUE(ui.Saw("joining room OTHER at once"));
   // The watchdog connects by itself and joins that room.
   ASSERT_TRUE(RunUntil([&] { return server->Stations("OTHER").size() == 1; }, 15000));
-  EXPECT_TRUE(gateway->IsOnline());
+  EXPECT_TRUE(Online());
 }
 
 TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnouncements) {
-  StartServer();
+  ServerOptions serverOptions;
+  GatewayController::Options options;
+  UseManualTime(serverOptions, options);
+  StartServer(serverOptions);
   MixInSound rx;
   ASSERT_TRUE(rx.LoadWav(std::string(OLVEK_FIXTURES) + "/dtmf_commands.wav"));  // "#12", "*1", "#21"
   MainSettings main = DefaultMainSettings();
@@ -283,16 +342,15 @@ TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnounceme
   main.fixedSlots[13] = {"CON", 0, true};  // Connect
   main.fixedSlots[3] = {"ONE", 0, true};   // preset 1
   main.fixedSlots[1] = {"BYE", 0, true};   // Disconnect
-  StartGateway(rx.m_Samples, main);
-  ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() == 1; }, 30000));
-  ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"CON\""); }, 30000));
-  ASSERT_TRUE(RunUntil([&] { return server->Stations("OTHER").size() == 1; }, 30000));
-  ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"ONE\""); }, 30000));
-  ASSERT_TRUE(RunUntil([&] { return ui.Saw("disconnected"); }, 30000));
-  ASSERT_TRUE(RunUntil([&] { return ui.Saw("announcing \"BYE\""); }, 30000));
-  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceDisconnect);
+  StartGateway(rx.m_Samples, main, {}, options);
+  ASSERT_TRUE(PlayUntil([&] { return server->Stations(kRoom).size() == 1; }));
+  ASSERT_TRUE(PlayUntil([&] { return ui.Saw("announcing \"CON\""); }));
+  ASSERT_TRUE(PlayUntil([&] { return server->Stations("OTHER").size() == 1; }));
+  ASSERT_TRUE(PlayUntil([&] { return ui.Saw("announcing \"ONE\""); }));
+  ASSERT_TRUE(PlayUntil([&] { return ui.Saw("disconnected"); }));
+  ASSERT_TRUE(PlayUntil([&] { return ui.Saw("announcing \"BYE\""); }));
   // The announcements went on the air: Morse at the set volume is in the recording.
-  ASSERT_TRUE(RunUntil([&] { return !gateway->IsKeyed(); }));
+  ASSERT_TRUE(PlayUntil([&] { return !Status().keyed; }));
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
   const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
@@ -308,12 +366,13 @@ TEST_F(SessionTest, FailedConnectionIsReported) {
   ASSERT_TRUE(RunUntil([&] { return !ui.questions.empty(); }));
   EXPECT_EQ(ui.questions, std::vector<std::string>{"Failed connection, Retry?"});
   ui.Answer(false);
-  EXPECT_FALSE(gateway->State().Connected());
-  EXPECT_EQ(ui.status, "Unable to connect to the Server");
-  EXPECT_EQ(gateway->AnnounceCode(), kAnnounceError);
+  EXPECT_FALSE((Status().link == LinkState::Online));
+  EXPECT_EQ(Status().statusText, "Unable to connect to the Server");
 
   // A callsign without the gateway suffix is refused before connecting.
-  gateway->Controls().callsign = "QA1BC";
+  ControlValues controls = Status().controls;
+  controls.callsign = "QA1BC";
+  gateway->TakeControls(controls);
   ui.questions.clear();
   gateway->Connect();
   EXPECT_EQ(ui.messages.back(), "You must enter a valid callsign\n\nGateway Callsigns must end with -L ");
@@ -330,7 +389,7 @@ TEST_F(SessionTest, ShutdownDuringAConnectToASilentHostDoesNotWaitForIt) {
   StartGateway();
   gateway->Connect();
   RunFor(300);
-  ASSERT_TRUE(gateway->State().Connecting());
+  ASSERT_TRUE((Status().link == LinkState::Connecting));
   // The sound card keeps being served meanwhile: the main thread never blocks.
   bool done = false;
   QElapsedTimer shutdown;
@@ -338,7 +397,7 @@ TEST_F(SessionTest, ShutdownDuringAConnectToASilentHostDoesNotWaitForIt) {
   gateway->Shutdown([&] { done = true; });
   ASSERT_TRUE(RunUntil([&] { return done; }));
   EXPECT_LT(shutdown.elapsed(), kPromptlyMs);
-  EXPECT_FALSE(gateway->State().Connected());
+  EXPECT_FALSE((Status().link == LinkState::Online));
   gateway.reset();
 }
 
@@ -352,14 +411,16 @@ TEST_F(SessionTest, DisconnectAndShutdownDoNotWaitForAHangingResolver) {
   };
   targetPort = 10024;
   StartGateway({}, DefaultMainSettings(), {}, options);
-  gateway->Controls().host = "vyra.invalid";
+  ControlValues controls = Status().controls;
+  controls.host = "vyra.invalid";
+  gateway->TakeControls(controls);
   gateway->Connect();
   ASSERT_TRUE(RunUntil([&] { return resolver.Calls() == 1; }));
   QElapsedTimer timer;
   timer.start();
   gateway->Disconnect();
   EXPECT_LT(timer.elapsed(), kPromptlyMs);
-  EXPECT_FALSE(gateway->State().Connecting());
+  EXPECT_FALSE((Status().link == LinkState::Connecting));
 
   gateway->Connect();
   ASSERT_TRUE(RunUntil([&] { return resolver.Calls() == 2; }));

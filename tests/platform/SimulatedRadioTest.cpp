@@ -1,32 +1,38 @@
-// The simulated radio in real time, through both directions of the engine.
+// The simulated radio through both directions of the engine, on a clock
+// the test moves, and its real-time pacing.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QElapsedTimer>
-#include <filesystem>
 
 #include "audio/AudioEngine.h"
 #include "audio/WavWriter.h"
+#include "core/Trace.h"
 #include "platform/GrowingWavWriter.h"
 #include "platform/SimulatedRadio.h"
 #include "support/EventLoop.h"
-#include "support/TempDir.h"
+#include "support/ManualPacing.h"
 #include "support/ManualSoundDevice.h"
+#include "support/TempDir.h"
 
 namespace olvek {
 namespace {
 
-namespace fs = std::filesystem;
 using test::RunUntil;
 
 class SimulatedRadioTest : public ::testing::Test {
  protected:
   std::string Path(const char* name) { return temp.File(name); }
+  // Moves the clock on a buffer at a time until `done` holds (at most 30 s).
+  bool PlayUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 250 && !done(); ++i) pacing.Advance(120);
+    return done();
+  }
 
   test::TempDir temp{"olvek-sim"};
   std::vector<std::string> log;
   LogSink sink = [this](const std::string& line) { log.push_back(line); };
+  ManualClock clock;
+  test::ManualPacing pacing{clock};
 };
 
 TEST_F(SimulatedRadioTest, GrowingWavIsReadableWhileWritten) {
@@ -43,57 +49,80 @@ TEST_F(SimulatedRadioTest, GrowingWavIsReadableWhileWritten) {
   EXPECT_FALSE(writer.Open(Path("no/such/dir.wav")));
 }
 
-TEST_F(SimulatedRadioTest, RunsBothDirectionsInRealTime) {
+TEST_F(SimulatedRadioTest, RunsBothDirectionsAtThePaceOfItsClock) {
   // The receiver hears one second of a 1 kHz tone, then silence.
   MixInSound tone;
   tone.MakeTone(1000, 1000, 8000, 0, 0);
   ASSERT_TRUE(WriteWav(Path("rx.wav"), tone.m_Samples));
 
-  SimulatedCapture capture(Path("rx.wav"), false, sink);
-  SimulatedPlayback playback(Path("tx.wav"), sink);
+  SimulatedCapture capture(Path("rx.wav"), false, sink, pacing);
+  SimulatedPlayback playback(Path("tx.wav"), sink, pacing);
   ASSERT_TRUE(capture.Load());
   ASSERT_TRUE(playback.OpenRecording());
   EXPECT_EQ(capture.QueryFormat(11025), FormatAnswer::NotSupported);
 
   DtmfDecoder dtmf;
   test::FakeHost host;
-  AudioEngine engine(capture, playback, dtmf, host);
+  AudioEngine engine(capture, playback, dtmf, host, clock);
   engine.In().SetVoxLevel(2000);
   engine.StartInput();
   ASSERT_FALSE(engine.In().Closed());
 
-  // Only packets with sound are wanted: the tone's eight and a bit.
-  QElapsedTimer clock;
-  clock.start();
   std::vector<std::unique_ptr<SoundPacket>> sent;
-  ASSERT_TRUE(RunUntil([&] {
+  auto take = [&] {
     while (auto p = engine.In().Packets().Take()) sent.push_back(std::move(p));
-    return clock.elapsed() > 1800;
-  }));
-  ASSERT_GE(sent.size(), 8u);
-  EXPECT_LE(sent.size(), 9u);
-  // Real time: no more packets than 120 ms steps have passed (plus the two
-  // buffers the device holds).
-  EXPECT_LE(static_cast<int64_t>(sent.size()), clock.elapsed() / 120 + 2);
+    return sent.size();
+  };
+  // A buffer is captured in 120 ms of the clock, not sooner.
+  pacing.Advance(119);
+  EXPECT_EQ(take(), 0u);
+  pacing.Advance(1);
+  ASSERT_EQ(take(), 1u);
   EXPECT_TRUE(std::equal(sent[0]->m_Samples.begin(), sent[0]->m_Samples.end(), tone.m_Samples.begin()));
+  // Only packets with sound are wanted: the tone's eight and a bit.
+  pacing.Advance(1800);
+  EXPECT_EQ(take(), 9u);
 
   // The room answers: half a second of announcement, then back to input.
   engine.StartOutput();
-  ASSERT_TRUE(RunUntil([&] { return !engine.Out().Closed(); }));
+  ASSERT_TRUE(PlayUntil([&] { return !engine.Out().Closed(); }));
+  EXPECT_TRUE(host.keyed);
   auto wave = std::make_unique<MixInSound>();
   wave->m_Samples.assign(4000, 777);
   engine.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(wave)));
   engine.Out().SetReturnToInput(true);
-  ASSERT_TRUE(RunUntil([&] { return engine.Out().Closed() && !engine.In().Closed(); }));
+  ASSERT_TRUE(PlayUntil([&] { return engine.Out().Closed() && !engine.In().Closed(); }));
   EXPECT_FALSE(host.keyed);
 
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav(Path("tx.wav")));
   EXPECT_EQ(std::count(recorded.m_Samples.begin(), recorded.m_Samples.end(), int16_t{777}), 4000);
   EXPECT_EQ(recorded.m_Samples.size() % 960, 0u);
-  ASSERT_GE(log.size(), 4u);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[2], "simulated radio: transmitter keyed");
-  EXPECT_EQ(log[3].rfind("simulated radio: transmitter unkeyed after ", 0), 0u);
+  // Keyed for as long as what it recorded takes to play.
+  EXPECT_EQ(log[3], StrFormat("simulated radio: transmitter unkeyed after %.1f s",
+                              static_cast<double>(recorded.m_Samples.size()) / 8000));
+}
+
+// The program's pacing, on Qt timers and the steady clock, is never ahead
+// of real time.
+TEST_F(SimulatedRadioTest, RealTimePacingKeepsToTheWallClock) {
+  SimulatedCapture capture("", false, sink);
+  SimulatedPlayback playback("", sink);
+  DtmfDecoder dtmf;
+  test::FakeHost host;
+  host.talker = true;  // silence is wanted too: every buffer becomes a packet
+  AudioEngine engine(capture, playback, dtmf, host);
+  QElapsedTimer wall;
+  wall.start();
+  engine.StartInput();
+  size_t packets = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    while (engine.In().Packets().Take()) ++packets;
+    return packets >= 5;
+  }));
+  EXPECT_GE(wall.elapsed(), 4 * 120);
 }
 
 TEST_F(SimulatedRadioTest, MissingFileIsSaid) {

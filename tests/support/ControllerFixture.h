@@ -10,6 +10,7 @@
 
 #include "gateway/GatewayController.h"
 #include "rig/FakeSerialLines.h"
+#include "rig/RigRegistry.h"
 #include "support/ManualSoundDevice.h"
 #include "support/RecordingOperator.h"
 #include "support/TempDir.h"
@@ -29,6 +30,7 @@ struct FakeRecord {
 
   int id = 0;
   SessionEvents* events = nullptr;
+  MsgQueue<SoundPacket>* sound = nullptr;  // what the gateway captured for the room
   int opens = 0, begins = 0, endTransmissions = 0;
   std::vector<std::string> joins;
   bool ended = false, bye = false;
@@ -73,44 +75,78 @@ class ControllerFixture : public ::testing::Test {
     GatewayController::Options options;
     options.clock = &clock;
     options.makeSession = [this](const SessionSettings&, int id, SessionEvents& events, QObject&,
-                                 MsgQueue<SoundPacket>&, Wakeup&) -> std::unique_ptr<Session> {
+                                 MsgQueue<SoundPacket>& sound, Wakeup&) -> std::unique_ptr<Session> {
       auto record = std::make_shared<FakeRecord>();
       record->id = id;
       record->events = &events;
+      record->sound = &sound;
       sessions.push_back(record);
       return std::make_unique<FakeSession>(record);
     };
-    options.openPort = [this](const std::string& device, int, bool rts, bool dtr) {
-      SerialOpen result;
-      portDevice = device;
-      lines.rts = rts;
-      lines.dtr = dtr;
-      result.lines = std::make_unique<FakeSerialLines>(lines);
-      return result;
+    // The rig as the program builds it, on fake serial lines.
+    options.makeRig = [this](const SettingsSection& txCtrl, RigEnvironment environment) {
+      environment.openPort = [this](const std::string& device, int, bool rts, bool dtr) {
+        SerialOpen result;
+        portDevice = device;
+        lines.rts = rts;
+        lines.dtr = dtr;
+        result.lines = std::make_unique<FakeSerialLines>(lines);
+        return result;
+      };
+      auto made = RigRegistry().Build(txCtrl, std::move(environment));
+      rigHardware = made.get();
+      return made;
     };
     gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
+    ui.Watch(gateway->State());
     gateway->Initialise(commandLine);
   }
   // A fresh gateway with these settings, as after a restart of the program.
   void Restart(MainSettings main = DefaultMainSettings(), const SettingValues& txCtrl = {}) {
+    ui.Unwatch();
     gateway.reset();
     sessions.clear();
-    ui = RecordingOperator();
+    ui.Reset();
     capture = ManualSoundDevice();
     playback = ManualSoundDevice();
     Start(main, txCtrl);
   }
+  void TearDown() override { ui.Unwatch(); }
+
+  const GatewayStatus& Status() const { return gateway->State().Status(); }
+  bool Keyed() const { return Status().keyed; }
+  bool Online() const { return Status().link == LinkState::Online; }
   FakeRecord& Current() { return *sessions.back(); }
   void ConnectOnline() {
     gateway->Connect();
     ASSERT_FALSE(sessions.empty());
     Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
-    ASSERT_TRUE(gateway->IsOnline());
+    ASSERT_TRUE(Online());
   }
   // Lets the input finish its hand-over to the output.
   void FinishInputHandOver() {
     for (int i = 0; i < 4 && !capture.queue.empty() && !capture.closeRequested; ++i) capture.Complete();
     if (capture.closeRequested) capture.DeliverClose();
+  }
+  // Plays output buffers until the output closes, at most `limit`; how many
+  // it took, or -1.
+  int PlayUntilReleased(int limit) {
+    for (int i = 1; i <= limit; ++i) {
+      if (playback.queue.empty()) return -1;
+      playback.Complete();
+      if (playback.closeRequested) {
+        playback.DeliverClose();
+        return i;
+      }
+    }
+    return -1;
+  }
+  // How many buffers the transmitter sent with sound in them.
+  size_t BuffersWithSound() const {
+    size_t n = 0;
+    for (const auto& buffer : playback.played)
+      n += std::any_of(buffer.begin(), buffer.end(), [](int16_t v) { return v != 0; });
+    return n;
   }
 
   TempDir temp{"olvek-controller"};
@@ -122,6 +158,7 @@ class ControllerFixture : public ::testing::Test {
   std::vector<std::shared_ptr<FakeRecord>> sessions;
   FakeLineState lines;
   std::string portDevice;
+  Rig* rigHardware = nullptr;  // the rig the gateway made last
   std::unique_ptr<GatewayController> gateway;
 };
 

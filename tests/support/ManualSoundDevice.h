@@ -99,8 +99,7 @@ class FakeHost : public SoundEngineHost {
     ++unkeys;
   }
   bool IsKeyed() override { return keyed; }
-  int KeyingMethod() override { return keyingMethod; }
-  const MixInSound* KeyingTone() override { return tone.m_Samples.empty() ? nullptr : &tone; }
+  const MixInSound* ToneWhileKeyed() override { return tone.m_Samples.empty() ? nullptr : &tone; }
   bool SquelchLineInUse() override { return squelchLine; }
   bool QuietMode() override { return quiet; }
   void SetLampColour(int r, int g, int b) override { lamp = {r, g, b}; }
@@ -112,7 +111,6 @@ class FakeHost : public SoundEngineHost {
   bool keyed = false;
   int keys = 0;
   int unkeys = 0;
-  int keyingMethod = 3;  // not the tone
   MixInSound tone;
   bool squelchLine = false;
   bool quiet = false;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio/SoundPacket.h"
+#include "core/Clock.h"
 #include "protocol/Msg.h"
 #include "protocol/RoomMessages.h"
 #include "protocol/SoundMessage.h"
@@ -73,6 +74,15 @@ class TestStation {
       Write(SoundMessage(payload, false));
       next += std::chrono::milliseconds(120);
       std::this_thread::sleep_until(next);
+    }
+  }
+  // The same on a server whose clock the test moves: the clock moves on
+  // 120 ms after each message instead of the station waiting for it.
+  void Talk(int packets, ManualClock& clock) {
+    const auto payload = TonePayload();
+    for (int i = 0; i < packets; ++i) {
+      Write(SoundMessage(payload, false));
+      clock.Advance(120);
     }
   }
   void EndTx() { Write(Msg(kCmdEndTx)); }

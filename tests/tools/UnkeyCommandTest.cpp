@@ -3,6 +3,8 @@
 // must stay unkeyed after it has ended.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -25,6 +27,10 @@ namespace olvek::tool {
 namespace {
 
 TEST(UnkeyCommandTest, SendsTheUnkeyedLevelToTheConfiguredPort) {
+  int argc = 1;
+  char name[] = "tool_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);  // as olvek-tool's main gives the command
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ::grantpt(master);

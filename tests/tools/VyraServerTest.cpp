@@ -1,4 +1,5 @@
-// vyra-server's turn rule, with stations speaking the protocol on loopback.
+// vyra-server's turn rule, with stations speaking the protocol on loopback
+// and the server's time on a clock the test moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,11 +30,16 @@ class VyraServerTest : public ::testing::Test {
     options.port = 0;
     options.pingIntervalMs = 0;
     options.recordReceived = true;
+    options.clock = &clock;
     server = std::make_unique<VyraServer>(options);
     std::string error;
     ASSERT_TRUE(server->Start(error)) << error;
   }
   void TearDown() override { server->Stop(); }
+  // How many talking notices `station` has had (the first comes with the join).
+  static size_t Notices(const test::TestStation& station) { return station.Talkers().size(); }
+
+  ManualClock clock;
   std::unique_ptr<VyraServer> server;
 };
 
@@ -41,15 +47,15 @@ TEST_F(VyraServerTest, ATurnHoldsThroughPausesAndEndsOnFifteenSilences) {
   test::TestStation talker(server->Port(), "QB2CD", "R1");
   test::TestStation listener(server->Port(), "QC3DE", "R1");
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 2; }));
-  talker.Talk(2);
+  talker.Talk(2, clock);
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1") == "QB2CD"; }));
   talker.Silence(3);  // a pause in the speech
-  talker.Talk(2);
+  talker.Talk(2, clock);
   talker.Silence(14);
   ASSERT_TRUE(Eventually([&] { return listener.Count(kCmdSound) == 4 && listener.Count(kCmdSilence) == 17; }));
   EXPECT_EQ(server->Talker("R1"), "QB2CD");
   // Another station cannot break in while the turn holds.
-  listener.Talk(1);
+  listener.Talk(1, clock);
   ASSERT_TRUE(Eventually([&] {
     for (const auto& r : server->ReceivedMessages())
       if (r.callsign == "QC3DE" && r.command == kCmdSound) return true;
@@ -64,17 +70,20 @@ TEST_F(VyraServerTest, ATurnHoldsThroughPausesAndEndsOnFifteenSilences) {
 TEST_F(VyraServerTest, ATurnEndsAfterTwoSecondsWithoutAMessage) {
   test::TestStation talker(server->Port(), "QB2CD", "R1");
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 1; }));
-  talker.Talk(1);
+  talker.Write(SoundMessage(test::TestStation::TonePayload(), false));
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1") == "QB2CD"; }));
-  const auto start = std::chrono::steady_clock::now();
+  clock.Advance(2000);
+  // The server looks at its clock every 50 ms of real time; a few looks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(server->Talker("R1"), "QB2CD");
+  clock.Advance(1);
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1").empty(); }));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
 TEST_F(VyraServerTest, EndTxEndsATurnAtOnce) {
   test::TestStation talker(server->Port(), "QB2CD", "R1");
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 1; }));
-  talker.Talk(1);
+  talker.Talk(1, clock);
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1") == "QB2CD"; }));
   talker.EndTx();
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1").empty(); }));
@@ -84,19 +93,29 @@ TEST_F(VyraServerTest, ATalkerFasterThanRealTimeIsNotRelayedBeyondItsPace) {
   test::TestStation talker(server->Port(), "QB2CD", "R1");
   test::TestStation listener(server->Port(), "QC3DE", "R1");
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 2; }));
-  for (int i = 0; i < 200; ++i) talker.Write(SoundMessage(SoundPayload{}, false));
-  talker.EndTx();
-  ASSERT_TRUE(Eventually([&] { return server->Talker("R1").empty(); }));
-  // About a second's burst and whatever real time allowed meanwhile.
-  ASSERT_TRUE(Eventually([&] { return listener.Count(kCmdSound) >= 10; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_LT(listener.Count(kCmdSound), 60u);
+  ASSERT_TRUE(Eventually([&] { return Notices(listener) == 1; }));
+  // A flood in no time at all, twice: each turn's end notice reaches the
+  // listener after everything relayed in that turn.
+  auto flood = [&] {
+    for (int i = 0; i < 200; ++i) talker.Write(SoundMessage(SoundPayload{}, false));
+    talker.EndTx();
+  };
+  flood();
+  ASSERT_TRUE(Eventually([&] { return Notices(listener) == 3; }));
+  EXPECT_EQ(listener.Count(kCmdSound), 10u);  // a second's burst
+  // Half a second later another half second's worth may go.
+  clock.Advance(600);
+  flood();
+  ASSERT_TRUE(Eventually([&] { return Notices(listener) == 5; }));
+  EXPECT_EQ(listener.Count(kCmdSound), 15u);
 }
 
 // A client that sends but never reads: its queue fills and it is dropped,
 // while the others go on.
 TEST(VyraServerQueueTest, AClientThatNeverReadsIsDropped) {
+  ManualClock clock;
   ServerOptions options;
+  options.clock = &clock;
   options.port = 0;
   options.pingIntervalMs = 0;
   options.maxClientQueue = 50;
@@ -118,10 +137,12 @@ TEST(VyraServerQueueTest, AClientThatNeverReadsIsDropped) {
   join.room = "R1";
   ASSERT_TRUE(SendMessage(deaf, join, nullptr));
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 2; }));
-  // Far more than the deaf client's socket holds.
-  for (int turn = 0; turn < 100 && server->Stations("R1").size() == 2; ++turn) {
-    talker.Talk(5);
+  // Far more than the deaf client's socket holds. The talker reads what each
+  // turn brings it before the next, as it would in real time.
+  for (size_t turn = 1; turn <= 100 && server->Stations("R1").size() == 2; ++turn) {
+    talker.Talk(5, clock);
     talker.EndTx();
+    ASSERT_TRUE(Eventually([&] { return talker.Talkers().size() >= 1 + 2 * turn; }));
   }
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 1; }));
   EXPECT_EQ(server->Stations("R1"), std::vector<std::string>{"QB2CD"});
@@ -153,6 +174,37 @@ TEST(VyraServerEchoTest, ManyEchoedTurnsAreHandled) {
       const auto stations = server.Stations("R1");
       return std::find(stations.begin(), stations.end(), "QC3DE") != stations.end();
     }));
+  }
+  server.Stop();
+}
+
+// The echo waits a second after the turn, then replays it at the talker's
+// pace, both on the server's clock.
+TEST(VyraServerEchoTest, ATurnIsReplayedASecondAfterItEndsAtItsPace) {
+  ManualClock clock;
+  ServerOptions options;
+  options.port = 0;
+  options.pingIntervalMs = 0;
+  options.echo = true;
+  options.clock = &clock;
+  VyraServer server(options);
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  {
+    test::TestStation talker(server.Port(), "QB2CD", "R1");
+    ASSERT_TRUE(Eventually([&] { return server.Stations("R1").size() == 1; }));
+    talker.Talk(3, clock);
+    talker.EndTx();
+    ASSERT_TRUE(Eventually([&] { return talker.Talkers().size() == 3; }));  // the join's, the turn's start and end
+    const uint32_t ended = clock.NowMs();
+    // The clock moves on in small steps until the echo has played and ended.
+    ASSERT_TRUE(Eventually([&] {
+      if (talker.Talkers().size() == 5 && talker.Count(kCmdSound) == 3) return true;
+      clock.Advance(10);
+      return false;
+    }));
+    EXPECT_EQ(talker.Talkers()[3], "ECHO");
+    EXPECT_GE(clock.NowMs() - ended, 1000u + 3 * 120);
   }
   server.Stop();
 }

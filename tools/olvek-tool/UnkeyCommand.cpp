@@ -1,7 +1,5 @@
 #include "olvek-tool/UnkeyCommand.h"
 
-#include <QCoreApplication>
-
 #include "gateway/SettingsStore.h"
 #include "rig/RigRegistry.h"
 
@@ -34,10 +32,6 @@ int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     err << "olvek-tool unkey: " << known.Reason() << "\n";
     return 1;
   }
-  int argc = 1;
-  char name[] = "olvek-tool";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
   bool failed = false;
   RigEnvironment environment;
   environment.events.portError = [&](const std::string& message, const std::string& detail) {

@@ -1,5 +1,8 @@
 // olvek-tool: operators' helpers around the gateway's own library code.
+#include <QCoreApplication>
+
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -72,7 +75,19 @@ int main(int argc, char** argv) {
   if (command == "dtmf") return olvek::tool::DtmfCommand(args, std::cout, std::cerr);
   if (command == "morse") return olvek::tool::MorseCommand(args, std::cout, std::cerr);
   if (command == "encode") return olvek::tool::EncodeCommand(args, std::cout, std::cerr);
-  if (command == "unkey") return olvek::tool::UnkeyCommand(args, std::cout, std::cerr);
+  if (command == "unkey") {
+    // The rig posts its events and times its retries through Qt.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+    // Hamlib keeps the name of the numeric locale while it switches to "C"
+    // and back; the switch frees that name unless the locale already is "C",
+    // and Hamlib then restores a freed string. So "C" it is, for the whole
+    // program (nothing here formats numbers by locale), set after Qt has set
+    // the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    return olvek::tool::UnkeyCommand(args, std::cout, std::cerr);
+  }
   if (command == "decode-audio") return olvek::tool::DecodeAudioCommand(args, std::cout, std::cerr);
   std::cerr << "olvek-tool: unknown command '" << command << "'\n" << kUsage;
   return 2;

@@ -23,13 +23,17 @@ constexpr size_t kMaxTurnPackets = 500;  // a minute of audio to echo at most
 // A turn holds through pauses: it ends on End TX, on this many silences in
 // a row (what old clients send instead), or after a quiet spell.
 constexpr int kTurnEndingSilences = 15;
-constexpr auto kTurnQuietLimit = std::chrono::seconds(2);
+constexpr uint32_t kTurnQuietLimitMs = 2000;
 // Turns waiting to be echoed, at most; older ones are dropped.
 constexpr size_t kMaxEchoJobs = 8;
 // A talker may run this many packets ahead of real time; what comes faster
 // is not relayed.
 constexpr double kTalkerBurstPackets = 10;
-constexpr auto kPacketDuration = std::chrono::milliseconds(120);
+constexpr uint32_t kPacketMs = 120;
+constexpr uint32_t kEchoDelayMs = 1000;
+// The clock may be a test's, which jumps: a timed wait looks at it again
+// this often.
+constexpr int32_t kClockLookMs = 20;
 }  // namespace
 
 struct VyraServer::Client {
@@ -48,9 +52,9 @@ struct VyraServer::Client {
   int version = 0;
   bool joined = false;
   bool fellBehind = false;
-  // The talker's allowance of packets, refilled in real time.
+  // The talker's allowance of packets, refilled as the clock moves on.
   double credit = kTalkerBurstPackets;
-  std::chrono::steady_clock::time_point creditAt = std::chrono::steady_clock::now();
+  uint32_t creditAt = 0;
 };
 
 VyraServer::VyraServer(ServerOptions options) : m_Options(std::move(options)) {}
@@ -126,6 +130,7 @@ void VyraServer::AcceptLoop() {
         auto client = std::make_shared<Client>();
         client->fd = fd;
         client->id = ++m_NextClientId;
+        client->creditAt = Now();
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         client->peer = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
@@ -160,17 +165,20 @@ void VyraServer::AcceptLoop() {
 }
 
 void VyraServer::PingLoop() {
-  auto nextPing = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_Options.pingIntervalMs);
-  auto nextId = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_Options.idIntervalMs);
+  uint32_t lastPing = Now();
+  uint32_t lastId = lastPing;
+  auto due = [](uint32_t now, uint32_t last, int intervalMs) {
+    return intervalMs > 0 && now - last >= static_cast<uint32_t>(intervalMs);
+  };
   std::unique_lock<std::mutex> lock(m_Lock);
   while (!m_Quit) {
     m_Changed.wait_for(lock, std::chrono::milliseconds(50));
-    const auto now = std::chrono::steady_clock::now();
-    const bool ping = m_Options.pingIntervalMs > 0 && now >= nextPing;
-    const bool id = m_Options.idIntervalMs > 0 && now >= nextId;
+    const uint32_t now = Now();
+    const bool ping = due(now, lastPing, m_Options.pingIntervalMs);
+    const bool id = due(now, lastId, m_Options.idIntervalMs);
     EndQuietTurns(now);
-    if (ping) nextPing = now + std::chrono::milliseconds(m_Options.pingIntervalMs);
-    if (id) nextId = now + std::chrono::milliseconds(m_Options.idIntervalMs);
+    if (ping) lastPing = now;
+    if (id) lastId = now;
     for (auto& c : m_Clients) {
       if (!c->joined) continue;
       if (ping) Queue(c, std::make_unique<Msg>(kCmdPing));
@@ -369,14 +377,16 @@ void VyraServer::Sound(const ClientPtr& client, const SoundMessage& msg) {
   std::string& talker = m_Talkers[room];
   if (msg.Command() == kCmdSilence) {
     if (talker != client->call) return;
-    m_LastFromTalker[room] = std::chrono::steady_clock::now();
+    m_LastFromTalker[room] = Now();
     for (const auto& c : Members(room))
       if (c != client) Queue(c, std::make_unique<SoundMessage>());
     if (++m_SilentRuns[room] >= kTurnEndingSilences) EndTurn(room, true);
     return;
   }
+  const uint32_t now = Now();
   if (talker.empty()) {
     talker = client->call;
+    m_LastFromTalker[room] = now;
     m_Turns[room].clear();
     Log(client->call + " talks in " + room);
     for (const auto& c : Members(room)) {
@@ -387,24 +397,23 @@ void VyraServer::Sound(const ClientPtr& client, const SoundMessage& msg) {
     SendRoomList(room, nullptr, kUserStartsTalking, talker);
   }
   if (talker != client->call) return;  // one talker at a time
-  const auto now = std::chrono::steady_clock::now();
-  client->credit = std::min(kTalkerBurstPackets,
-                            client->credit + std::chrono::duration<double>(now - client->creditAt) / kPacketDuration);
+  client->credit =
+      std::min(kTalkerBurstPackets, client->credit + static_cast<double>(now - client->creditAt) / kPacketMs);
   client->creditAt = now;
   if (client->credit < 1) return;  // faster than real time: not relayed
   client->credit -= 1;
   m_SilentRuns[room] = 0;
-  m_LastFromTalker[room] = std::chrono::steady_clock::now();
+  m_LastFromTalker[room] = now;
   if (m_Options.echo && m_Turns[room].size() < kMaxTurnPackets) m_Turns[room].push_back(msg.m_Payload);
   for (const auto& c : Members(room))
     if (c != client) Queue(c, std::make_unique<SoundMessage>(msg.m_Payload, false));
 }
 
 // Runs under the lock.
-void VyraServer::EndQuietTurns(std::chrono::steady_clock::time_point now) {
+void VyraServer::EndQuietTurns(uint32_t now) {
   std::vector<std::string> quiet;
   for (const auto& [room, talker] : m_Talkers)
-    if (!talker.empty() && talker != kEchoStation && now - m_LastFromTalker[room] > kTurnQuietLimit)
+    if (!talker.empty() && talker != kEchoStation && now - m_LastFromTalker[room] > kTurnQuietLimitMs)
       quiet.push_back(room);
   for (const auto& room : quiet) EndTurn(room, true);
 }
@@ -443,7 +452,7 @@ void VyraServer::EchoLoop() {
 // Runs under the lock, which it gives up while it waits.
 void VyraServer::Echo(std::unique_lock<std::mutex>& lock, const std::string& room,
                       const std::vector<SoundPayload>& turn) {
-  if (m_Changed.wait_for(lock, std::chrono::seconds(1), [&] { return m_Quit.load(); })) return;
+  if (SleepUntil(lock, Now() + kEchoDelayMs)) return;
   if (!m_Talkers[room].empty()) return;  // somebody else took the room
   m_Talkers[room] = kEchoStation;
   for (const auto& c : Members(room)) {
@@ -451,13 +460,22 @@ void VyraServer::Echo(std::unique_lock<std::mutex>& lock, const std::string& roo
     t->callsign = kEchoStation;
     Queue(c, std::move(t));
   }
-  auto next = std::chrono::steady_clock::now();
+  uint32_t next = Now();
   for (const auto& payload : turn) {
     for (const auto& c : Members(room)) Queue(c, std::make_unique<SoundMessage>(payload, false));
-    next += std::chrono::milliseconds(120);
-    if (m_Changed.wait_until(lock, next, [&] { return m_Quit.load(); })) return;
+    next += kPacketMs;
+    if (SleepUntil(lock, next)) return;
   }
   if (m_Talkers[room] == kEchoStation) EndTurn(room, false);
+}
+
+bool VyraServer::SleepUntil(std::unique_lock<std::mutex>& lock, uint32_t dueMs) {
+  while (!m_Quit) {
+    const auto left = static_cast<int32_t>(dueMs - Now());
+    if (left <= 0) return false;
+    m_Changed.wait_for(lock, std::chrono::milliseconds(std::min(left, kClockLookMs)));
+  }
+  return true;
 }
 
 void VyraServer::SendText(const std::string& callsign, const std::string& text) {

@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/Msg.h"
+#include "core/Clock.h"
 #include "core/MsgQueue.h"
+#include "protocol/Msg.h"
 #include "protocol/SoundMessage.h"
 
 namespace olvek::server {
@@ -42,6 +43,10 @@ struct ServerOptions {
   size_t maxClientQueue = 1000;
   // The send buffer of each client's socket (0: the system's default).
   int socketBufferBytes = 0;
+  // The time of every rule: the talker's pace, a turn's quiet end, pings,
+  // identification requests and the echo's replay. The threads still wait
+  // on real time for I/O.
+  const Clock* clock = &SteadyClock::Instance();
 };
 
 // One message as the server received it, for tests and the log.
@@ -91,7 +96,7 @@ class VyraServer {
   void Leave(const ClientPtr& client);
   void Sound(const ClientPtr& client, const SoundMessage& msg);
   void EndTurn(const std::string& room, bool byClient);
-  void EndQuietTurns(std::chrono::steady_clock::time_point now);
+  void EndQuietTurns(uint32_t now);
   void EchoLoop();
   void Echo(std::unique_lock<std::mutex>& lock, const std::string& room, const std::vector<SoundPayload>& turn);
   void SendRoomList(const std::string& room, const ClientPtr& only, uint32_t kind, const std::string& call);
@@ -100,6 +105,10 @@ class VyraServer {
   std::vector<ClientPtr> Members(const std::string& room) const;
   ClientPtr Find(const std::string& callsign) const;
   void Log(const std::string& line) const;
+  uint32_t Now() const { return m_Options.clock->NowMs(); }
+  // Gives up the lock until the clock reaches `dueMs`; true when the server
+  // quits first.
+  bool SleepUntil(std::unique_lock<std::mutex>& lock, uint32_t dueMs);
 
   ServerOptions m_Options;
   int m_Listener = -1;
@@ -115,7 +124,7 @@ class VyraServer {
   std::map<std::string, std::vector<SoundPayload>> m_Turns;       // room -> the current turn's audio
   // room -> the talker's silences in a row, and when the talker last sent anything
   std::map<std::string, int> m_SilentRuns;
-  std::map<std::string, std::chrono::steady_clock::time_point> m_LastFromTalker;
+  std::map<std::string, uint32_t> m_LastFromTalker;
   std::vector<Received> m_Received;
   struct EchoJob {
     std::string room;

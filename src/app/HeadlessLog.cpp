@@ -1,0 +1,53 @@
+#include "app/HeadlessLog.h"
+
+namespace olvek {
+namespace {
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
+  return out;
+}
+
+}  // namespace
+
+HeadlessLog::HeadlessLog(GatewayState& state, Log& log) : m_Log(log) {
+  m_Observation = state.Observe([this](const GatewayStatus& status, unsigned aspects) { Show(status, aspects); });
+  Show(state.Status(), kAspectLog | kAspectRoom);
+}
+
+void HeadlessLog::Show(const GatewayStatus& status, unsigned aspects) {
+  if (aspects & kAspectLog) {
+    for (const auto& line : status.log) {
+      if (line.number <= m_LinesWritten) continue;
+      m_Log.Line(line.text);
+      m_LinesWritten = line.number;
+    }
+  }
+  if (aspects & kAspectRoom) ShowRoom(status);
+}
+
+void HeadlessLog::ShowRoom(const GatewayStatus& status) {
+  if (status.stations != m_Stations) {
+    m_Stations = status.stations;
+    if (!m_Stations.empty()) {
+      // A large room is named in part: the log stays readable.
+      constexpr size_t kNamed = 20;
+      std::vector<std::string> calls;
+      for (size_t i = 0; i < m_Stations.size() && i < kNamed; ++i) calls.push_back(m_Stations[i].callsign);
+      const std::string more =
+          m_Stations.size() > kNamed ? " and " + std::to_string(m_Stations.size() - kNamed) + " more" : "";
+      m_Log.Line("stations: " + Join(calls) + more);
+    }
+  }
+  if (status.activeRooms != m_Rooms) {
+    m_Rooms = status.activeRooms;
+    if (!m_Rooms.empty()) m_Log.Line("active rooms: " + Join(m_Rooms) + " (in " + status.room + ")");
+  }
+  if (status.statistics != m_Statistics) {
+    m_Statistics = status.statistics;
+    for (const auto& line : m_Statistics) m_Log.Line("statistics: " + line);
+  }
+}
+
+}  // namespace olvek

@@ -1,0 +1,32 @@
+// The first face of the gateway: it observes the gateway state and writes
+// what happens to the log, the gateway's own lines and what the server says
+// of the room.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gateway/GatewayState.h"
+#include "platform/Log.h"
+
+namespace olvek {
+
+class HeadlessLog {
+ public:
+  HeadlessLog(GatewayState& state, Log& log);
+  HeadlessLog(const HeadlessLog&) = delete;
+  HeadlessLog& operator=(const HeadlessLog&) = delete;
+
+ private:
+  void Show(const GatewayStatus& status, unsigned aspects);
+  void ShowRoom(const GatewayStatus& status);
+
+  Log& m_Log;
+  GatewayState::Observation m_Observation;
+  uint64_t m_LinesWritten = 0;
+  std::vector<Station> m_Stations;
+  std::vector<std::string> m_Rooms;
+  std::vector<std::string> m_Statistics;
+};
+
+}  // namespace olvek

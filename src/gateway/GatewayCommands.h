@@ -1,0 +1,46 @@
+// Everything a face can ask of the gateway. The faces (the headless log,
+// the window, the D-Bus interface, the web page) send these and read
+// GatewayState; none of them reaches into the controller's parts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "gateway/ControlValues.h"
+#include "gateway/Settings.h"
+
+namespace olvek {
+
+class GatewayCommands {
+ public:
+  virtual ~GatewayCommands() = default;
+
+  virtual void Connect() = 0;
+  virtual void Disconnect() = 0;
+  // To another room, or another server: used by DTMF commands, the idle
+  // auto-return and the hand-off from other programs.
+  virtual void ChangeTo(const std::string& server, const std::string& room, int port) = 0;
+  // Copies preset `index` into the controls; does not connect.
+  virtual void ChoosePreset(size_t index) = 0;
+  // Joins again with the controls' callsign, room and comment.
+  virtual void SendComment() = 0;
+  virtual void SelectRoom(const std::string& room) = 0;
+  // Pressed: what the receiver hears goes to the room; released: it ends.
+  virtual void PushToTalk(bool pressed) = 0;
+  // One announcement slot or timed entry, on the air now.
+  virtual void PlaySlot(const Announcement& slot) = 0;
+  // The identification in Morse, now.
+  virtual void SendId() = 0;
+  // Takes the controls and sends the identification once, as a test.
+  virtual void Apply() = 0;
+  // What the operator typed into the controls; taken into the settings
+  // (with the checks) at the next connect, Send or Apply.
+  virtual void TakeControls(const ControlValues& controls) = 0;
+  virtual void SetVoxEnabled(bool enabled) = 0;
+  virtual void SetAutoReturn(bool on) = 0;
+  // While disabled the gateway stays connected but never keys.
+  virtual void SetTransmitterDisabled(bool disabled) = 0;
+  virtual void ShowDtmfHelp() = 0;
+};
+
+}  // namespace olvek

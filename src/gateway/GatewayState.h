@@ -1,0 +1,155 @@
+// Everything a face of the gateway shows (the log, the window, the D-Bus
+// interface, the web page), as one value with one change notice. Only the
+// controller and its parts change it, on the main thread. A face reads it,
+// sends commands (GatewayCommands) and never works out a rule of its own.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gateway/ControlValues.h"
+#include "gateway/Settings.h"
+#include "gateway/StationList.h"
+
+namespace olvek {
+
+enum class LinkState { Offline, Connecting, Online };
+
+struct Lamp {
+  bool operator==(const Lamp&) const = default;
+  int red = 255;  // red until the rig says otherwise
+  int green = 0;
+  int blue = 0;
+};
+
+struct LogLine {
+  uint64_t number = 0;  // counts from 1 over the whole run
+  std::string text;
+};
+
+struct GatewayStatus {
+  // The connection.
+  LinkState link = LinkState::Offline;
+  std::string server;
+  int port = 0;
+  std::string room;
+  int serverVersion = 0;
+  std::string caption = "Vyra - Gateway for Tovra Radio ";
+  std::string statusText;  // shown in place of the stations ("Unable to connect to the Server")
+
+  // The room.
+  std::vector<Station> stations;
+  std::string talker;
+  int talkerIndex = -1;
+  bool gatewayTalks = false;  // the gateway itself holds the room
+  std::vector<std::string> activeRooms;
+  std::vector<std::string> statistics;
+
+  // The radio.
+  bool keyed = false;
+  bool squelchOpen = false;
+  bool sending = false;  // what the receiver hears goes to the room (push-to-talk or squelch)
+  bool pushToTalkAvailable = false;
+  bool transmitterDisabled = false;
+  int inputLevel = 0;
+  int outputLevel = 0;
+  Lamp lamp;
+  std::string deviceStatus;  // the last sound or rig device error, empty while all is well
+
+  // The repeater.
+  std::string dtmfDigits;
+  bool voxBoxShown = true;  // how the VOX ("Mute") box looks while DTMF digits arrive
+  int nextIdleTick = 0;     // while online: the next idle tick and the seconds until it
+  int idleSeconds = 0;
+
+  // What the operator's controls hold, and the settings they edit.
+  ControlValues controls;
+  MainSettings settings;
+
+  // The newest lines of the log, oldest first.
+  std::deque<LogLine> log;
+};
+
+// What a change touched, so that an observer looks only at what it shows.
+enum StatusAspect : unsigned {
+  kAspectLink = 1u << 0,
+  kAspectRoom = 1u << 1,
+  kAspectRadio = 1u << 2,
+  kAspectLevels = 1u << 3,
+  kAspectRepeater = 1u << 4,
+  kAspectControls = 1u << 5,
+  kAspectLog = 1u << 6,
+};
+
+class GatewayState {
+ public:
+  static constexpr size_t kLogLines = 200;
+  using Observer = std::function<void(const GatewayStatus& status, unsigned aspects)>;
+
+  // An observer stays registered while its Observation lives; either side
+  // may go first.
+  class Observation {
+   public:
+    Observation() = default;
+    Observation(std::weak_ptr<GatewayState*> state, int id) : m_State(std::move(state)), m_Id(id) {}
+    Observation(Observation&& other) noexcept { *this = std::move(other); }
+    Observation& operator=(Observation&& other) noexcept {
+      End();
+      m_State = std::move(other.m_State);
+      m_Id = other.m_Id;
+      other.m_State.reset();
+      return *this;
+    }
+    ~Observation() { End(); }
+    void End() {
+      if (auto state = m_State.lock()) (*state)->m_Observers.erase(m_Id);
+      m_State.reset();
+    }
+
+   private:
+    std::weak_ptr<GatewayState*> m_State;
+    int m_Id = 0;
+  };
+
+  GatewayState() : m_Self(std::make_shared<GatewayState*>(this)) {}
+  GatewayState(const GatewayState&) = delete;
+  GatewayState& operator=(const GatewayState&) = delete;
+
+  const GatewayStatus& Status() const { return m_Status; }
+
+  // Called after every change with the aspects it touched, for as long as
+  // the returned Observation lives.
+  [[nodiscard]] Observation Observe(Observer observer);
+
+  // Changes the status through `change` and tells the observers.
+  template <typename Change>
+  void Update(unsigned aspects, Change&& change) {
+    change(m_Status);
+    Notify(aspects);
+  }
+  // Sets one field, telling the observers only when it really changed.
+  template <typename T, typename V>
+  void Set(T GatewayStatus::*field, V&& value, unsigned aspect) {
+    if (m_Status.*field == value) return;
+    m_Status.*field = std::forward<V>(value);
+    Notify(aspect);
+  }
+  // A line for the log: what the gateway does.
+  void Log(const std::string& text);
+
+ private:
+  void Notify(unsigned aspects);
+
+  GatewayStatus m_Status;
+  std::map<int, Observer> m_Observers;
+  int m_NextObserver = 1;
+  uint64_t m_LogLines = 0;
+  std::shared_ptr<GatewayState*> m_Self;  // what observations hold on to
+};
+
+}  // namespace olvek

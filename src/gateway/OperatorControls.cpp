@@ -1,0 +1,55 @@
+#include "gateway/OperatorControls.h"
+
+namespace olvek {
+
+void OperatorControls::Publish(const ControlValues& controls) {
+  m_State.Update(kAspectControls, [&](GatewayStatus& status) {
+    status.controls = controls;
+    status.settings = m_Settings;
+  });
+}
+
+void OperatorControls::ShowSettings() {
+  Publish({m_Settings.host, std::to_string(m_Settings.port), m_Settings.callsign, m_Settings.comment,
+           m_Settings.room, m_Settings.serverPassword});
+}
+
+void OperatorControls::SetRoom(const std::string& room) {
+  ControlValues controls = Values();
+  controls.room = room;
+  Set(controls);
+}
+
+void OperatorControls::SetServer(const std::string& host, int port, const std::string& room) {
+  ControlValues controls = Values();
+  controls.host = host;
+  controls.port = std::to_string(port);
+  controls.room = room;
+  Set(controls);
+}
+
+ControlCheck OperatorControls::Take() {
+  ControlValues controls = Values();
+  const ControlCheck check = TakeControls(controls, m_Settings);
+  Publish(controls);
+  return check;
+}
+
+bool OperatorControls::ChoosePreset(size_t index) {
+  if (index >= m_Settings.presets.size()) return false;
+  (void)Take();  // what the operator typed is kept where the preset does not set it
+  const PresetServer preset = m_Settings.presets[index];
+  m_Settings.host = preset.server;
+  m_Settings.room = preset.room;
+  m_Settings.port = preset.port;
+  m_Settings.serverPassword = preset.password;
+  ControlValues controls = Values();
+  controls.host = preset.server;
+  controls.room = preset.room;
+  controls.port = std::to_string(preset.port);
+  controls.serverPassword = preset.password;
+  Publish(controls);
+  return true;
+}
+
+}  // namespace olvek

@@ -1,0 +1,41 @@
+// What the operator's controls hold and the settings they edit: the values
+// a face typed in, taken into the settings with the checks before they are
+// used, and both published in the gateway state.
+#pragma once
+
+#include <string>
+
+#include "gateway/ControlValues.h"
+#include "gateway/GatewayState.h"
+#include "gateway/Settings.h"
+
+namespace olvek {
+
+class OperatorControls {
+ public:
+  OperatorControls(MainSettings& settings, GatewayState& state) : m_Settings(settings), m_State(state) {}
+
+  const ControlValues& Values() const { return m_State.Status().controls; }
+  // The controls as the settings are, as at the start.
+  void ShowSettings();
+  void Set(const ControlValues& controls) { m_State.Set(&GatewayStatus::controls, controls, kAspectControls); }
+  void SetRoom(const std::string& room);
+  void SetServer(const std::string& host, int port, const std::string& room);
+  // The settings changed by other means: shown again.
+  void SettingsChanged() { Publish(Values()); }
+
+  // Takes the controls into the settings, in order, up to the first that
+  // fails the checks.
+  ControlCheck Take();
+  // Copies the preset into the controls and the settings; false when there
+  // is no such preset.
+  bool ChoosePreset(size_t index);
+
+ private:
+  void Publish(const ControlValues& controls);
+
+  MainSettings& m_Settings;
+  GatewayState& m_State;
+};
+
+}  // namespace olvek

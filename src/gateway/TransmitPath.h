@@ -1,0 +1,127 @@
+// Everything between the sound card and the radio's keying: the host of the
+// half-duplex sound engine, keying with the lamp and the transmit time-out,
+// the bound on room audio waiting to play, push-to-talk and the squelch
+// starting and ending what goes to the room, and the keying tone. It
+// publishes the radio's side of the gateway state.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio/AudioEngine.h"
+#include "audio/DtmfDecoder.h"
+#include "audio/MixInSound.h"
+#include "core/Clock.h"
+#include "gateway/GatewayState.h"
+#include "gateway/ServerLink.h"
+#include "gateway/Settings.h"
+#include "gateway/TransmitControl.h"
+#include "rig/Rig.h"
+
+namespace olvek {
+
+// Room audio queued for the transmitter beyond this (about five seconds)
+// is dropped.
+inline constexpr size_t kMaxQueuedRoomPackets = 42;
+// After the gateway's own transmission, how long the transmitter waits for
+// something to play (the room's courtesy request) before it is released.
+inline constexpr int kAnswerWaitMs = 1500;
+
+class TransmitPath : private SoundEngineHost {
+ public:
+  struct Parts {
+    SoundDevice& capture;
+    SoundDevice& playback;
+    ServerLink& link;
+    GatewayState& state;
+    const Clock& clock;
+  };
+  struct Events {
+    // A device error, for the operator.
+    std::function<void(const std::string& text)> deviceError;
+    // Sound went to the room or came from it: the channel is not idle.
+    std::function<void()> activity;
+    // A DTMF digit found in what the receiver hears.
+    std::function<void(char digit)> digit;
+  };
+  TransmitPath(Parts parts, Events events);
+  ~TransmitPath() override;
+
+  // The settings that the sound and the keying follow.
+  void Apply(const MainSettings& main, const RigSettings& rig, bool quietMode);
+  // The keying and squelch hardware, and with it the keying tone and
+  // whether a squelch line is read; the old rig is released first.
+  void SetRig(std::unique_ptr<Rig> rig);
+  // The captured packets waiting for the session's sender.
+  MsgQueue<SoundPacket>& Outgoing() { return m_Audio.In().Packets(); }
+  void OnSquelch(bool open);
+
+  // The card to input (unkeyed), as at the start and after a session.
+  void StartInput() { m_Audio.StartInput(); }
+  // Voice or silence from the room.
+  void RoomAudio(std::unique_ptr<SoundPacket> packet);
+  // A sound (announcement, identification) on the air after what is
+  // queued; the card then returns to input.
+  void Play(std::unique_ptr<MixInSound> sound);
+  // A sound mixed in from the next buffer on, ahead of any queue.
+  void PlayNow(std::unique_ptr<MixInSound> sound);
+  // Once everything queued has played, back to input.
+  void ReturnToInput() { m_Audio.Out().SetReturnToInput(true); }
+  size_t WaitingToPlay() { return m_Audio.Out().Packets().Count(); }
+
+  // Push-to-talk pressed or the squelch opened, and released or closed.
+  void StartSending();
+  void StopSending();
+  // The unattended test mode keys and releases at random.
+  void InvertSending();
+  void SetVoxEnabled(bool enabled);
+  bool VoxEnabled() { return m_Audio.In().VoxEnabled(); }
+  bool SquelchLineInUse() override { return m_SquelchLine; }
+  void SetTransmitterDisabled(bool disabled);
+
+  // A session starts: nothing captured before it goes out, and the squelch
+  // settles first; and it ends: nothing of it stays on the air.
+  void SessionStarted(int squelchSettlingMs);
+  void SessionEnded();
+  void Unkey() override;
+  // Every heartbeat: push-to-talk availability and the levels.
+  void Tick();
+
+  // Shutting down: both devices asked to stop; Closed() once they have;
+  // Release() closes what did not and lets the rig go unkeyed.
+  void StopDevices();
+  bool Closed();
+  void Release();
+
+ private:
+  // SoundEngineHost.
+  bool IsOnline() override { return m_Parts.link.Flags().IsOnline(); }
+  bool WantPacket(bool silent) override { return m_Parts.link.WantsPacket(silent); }
+  void Key() override;
+  bool IsKeyed() override { return m_Transmit.Keyed(); }
+  const MixInSound* ToneWhileKeyed() override { return m_ToneKeys ? &m_KeyingTone : nullptr; }
+  bool QuietMode() override { return m_QuietMode; }
+  void SetLampColour(int red, int green, int blue) override;
+  void Log(const std::string& line) override { m_Parts.state.Log(line); }
+  void ShowDeviceError(const std::string& text) override;
+
+  void SetSending(bool sending);
+
+  Parts m_Parts;
+  Events m_Events;
+  DtmfDecoder m_Dtmf;
+  AudioEngine m_Audio;
+  TransmitControl m_Transmit;
+  MixInSound m_KeyingTone;
+  std::unique_ptr<Rig> m_Rig;
+  bool m_ToneKeys = false;
+  bool m_SquelchLine = false;
+  bool m_QuietMode = false;
+  bool m_OutputIdle = false;
+  bool m_DroppingRoomAudio = false;
+  bool m_UnkeyToLog = false;
+  QObject m_Context;  // digits are handled after the packet that carried them
+};
+
+}  // namespace olvek
