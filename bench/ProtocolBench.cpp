@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -24,8 +25,13 @@ namespace {
 
 using namespace olvek;
 
-// Serialises a message with the library's own writer.
-std::string WireOf(const Msg& msg) { return Encode(msg); }
+// Serialises a message with the library's own writer; the bench's messages
+// all have their bytes.
+std::string WireOf(const Msg& msg) {
+  auto bytes = Encode(msg);
+  if (!bytes) throw std::runtime_error("cannot write the bench's message: " + bytes.Reason());
+  return std::move(bytes).Value();
+}
 
 std::string SoundMessageBytes() {
   SoundPayload payload;
@@ -97,14 +103,13 @@ void ReadMessages(benchmark::State& state, const std::string& message) {
   StreamFeeder feeder(message);
   StopFlag stop;
   SocketSource source(feeder.ReaderSocket(), &stop);
-  int error = 0;
   for (auto _ : state) {
-    auto msg = ReadMessage(source, error);
-    if (!msg) {
-      state.SkipWithError("read failed");
+    auto read = ReadMessage(source);
+    if (!read) {
+      state.SkipWithError(read.Reason().c_str());
       break;
     }
-    benchmark::DoNotOptimize(msg.get());
+    benchmark::DoNotOptimize(read.Value().get());
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
@@ -114,13 +119,12 @@ void ReadMessages(benchmark::State& state, const std::string& message) {
 void ReadFromMemory(benchmark::State& state, const std::string& message) {
   for (auto _ : state) {
     MemorySource source(message);
-    int error = 0;
-    auto msg = ReadMessage(source, error);
-    if (!msg) {
-      state.SkipWithError("read failed");
+    auto read = ReadMessage(source);
+    if (!read) {
+      state.SkipWithError(read.Reason().c_str());
       break;
     }
-    benchmark::DoNotOptimize(msg.get());
+    benchmark::DoNotOptimize(read.Value().get());
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
@@ -130,12 +134,12 @@ void ReadFromMemory(benchmark::State& state, const std::string& message) {
 void WriteToMemory(benchmark::State& state, const Msg& msg) {
   const size_t size = WireOf(msg).size();
   for (auto _ : state) {
-    std::string bytes = Encode(msg);
-    if (bytes.size() != size) {
+    auto bytes = Encode(msg);
+    if (!bytes || bytes.Value().size() != size) {
       state.SkipWithError("write failed");
       break;
     }
-    benchmark::DoNotOptimize(bytes.data());
+    benchmark::DoNotOptimize(bytes.Value().data());
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
@@ -218,22 +222,21 @@ void BM_SoundLatency_TwoWrites1msApart(benchmark::State& state) {
   });
   StopFlag stop;
   SocketSource source(fds[0], &stop);
-  int error = 0;
   for (auto _ : state) {
     {
       std::lock_guard<std::mutex> guard(lock);
       go = true;
     }
     wake.notify_one();
-    auto msg = ReadMessage(source, error);
+    auto read = ReadMessage(source);
     const auto done = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point start;
     {
       std::lock_guard<std::mutex> guard(lock);
       start = firstWrite;
     }
-    if (!msg) {
-      state.SkipWithError("read failed");
+    if (!read) {
+      state.SkipWithError(read.Reason().c_str());
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(done - start).count());

@@ -21,6 +21,7 @@
 #include "support/SilentHost.h"
 #include "support/TempDir.h"
 #include "support/RecordingOperator.h"
+#include "support/StatusAssert.h"
 #include "support/TestStation.h"
 #include "protocol/RoomMessages.h"
 #include "vyra-server/VyraServer.h"
@@ -181,11 +182,13 @@ TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
   bool keyedWhileTalking = false;
   std::string talkerSeen;
   int selectedSeen = -1;
-  Meanwhile([&] { station.Talk(10); });
+  Status talked;
+  Meanwhile([&] { talked = station.Talk(10); });
   keyedWhileTalking = gateway->IsKeyed();
   talkerSeen = gateway->Talker();
   selectedSeen = ui.talker;
-  station.EndTx();
+  ASSERT_TRUE(test::Succeeded(talked));
+  ASSERT_TRUE(test::Succeeded(station.EndTx()));
   EXPECT_TRUE(keyedWhileTalking);
   EXPECT_EQ(talkerSeen, "QB2CD");
   EXPECT_EQ(selectedSeen, 1);  // the talker's line
