@@ -29,7 +29,7 @@ class AdminUserStuff {
   Status Read(ByteSource& in);
   Status Write(ByteSink& out) const;
   template <typename Io, typename Self>
-  static bool Fields(Io& io, Self& s) {
+  [[nodiscard]] static bool Fields(Io& io, Self& s) {
     return io.Text(s.callsign) && io.Text(s.room) && io.Flag(s.transmitting) && io.I32(s.version) &&
            io.I32(s.queueIn) && io.I32(s.queueOut) && io.I32(s.ping) && io.U32(s.received) &&
            io.U32(s.transmitted);

@@ -25,7 +25,7 @@ struct RoomListChange {
   size_t Size() const;
 
   template <typename Io, typename Self>
-  static bool Fields(Io& io, Self& c) {
+  [[nodiscard]] static bool Fields(Io& io, Self& c) {
     if (!io.U32(c.kind)) return false;
     switch (c.kind) {
       case kListAddOrUpdate: return io.Text(c.name) && io.Changes(c.stations, ZeroCount::NoList);
@@ -49,7 +49,7 @@ struct ServerListChange {
   size_t Size() const;
 
   template <typename Io, typename Self>
-  static bool Fields(Io& io, Self& c) {
+  [[nodiscard]] static bool Fields(Io& io, Self& c) {
     if (!io.U32(c.kind)) return false;
     switch (c.kind) {
       case kListAddOrUpdate:

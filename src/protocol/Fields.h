@@ -1,7 +1,8 @@
 // One description of a record's fields serves both directions: a record
 // lists its fields once, in a template that takes a reader or a writer,
 // and neither side can drift from the other. Each field says whether to go
-// on; the reader or writer keeps why it stopped, for Outcome.
+// on (so none may be ignored); the reader or writer keeps why it stopped,
+// for Outcome.
 #pragma once
 
 #include <algorithm>
@@ -21,39 +22,39 @@ class FieldReader {
  public:
   explicit FieldReader(ByteSource& in) : m_In(in) {}
 
-  bool Text(std::string& value) { return Keep(ReceiveString(m_In, value)); }
-  bool I32(int32_t& value) { return Keep(ReceiveI32(m_In, value)); }
-  bool U32(uint32_t& value) { return Keep(ReceiveU32(m_In, value)); }
+  [[nodiscard]] bool Text(std::string& value) { return Keep(ReceiveString(m_In, value)); }
+  [[nodiscard]] bool I32(int32_t& value) { return Keep(ReceiveI32(m_In, value)); }
+  [[nodiscard]] bool U32(uint32_t& value) { return Keep(ReceiveU32(m_In, value)); }
   // One byte, non-zero for true.
-  bool Flag(bool& value) {
+  [[nodiscard]] bool Flag(bool& value) {
     uint8_t byte = 0;
     if (!Keep(ReceiveU8(m_In, byte))) return false;
     value = byte != 0;
     return true;
   }
   // The same, kept as 0 or 1 in a byte.
-  bool Flag(uint8_t& value) {
+  [[nodiscard]] bool Flag(uint8_t& value) {
     bool flag = false;
     if (!Flag(flag)) return false;
     value = flag ? 1 : 0;
     return true;
   }
   // A time that travels as its low 32 bits, sign-extended on reading.
-  bool Low32(int64_t& value) {
+  [[nodiscard]] bool Low32(int64_t& value) {
     int32_t low = 0;
     if (!I32(low)) return false;
     value = low;
     return true;
   }
   // A change of a kind its list does not allow: the whole message is refused.
-  bool Refuse(const char* list, uint32_t kind) {
+  [[nodiscard]] bool Refuse(const char* list, uint32_t kind) {
     return Keep(Status::Failed(std::string("a ") + list + " change of kind " + std::to_string(kind) + " is not allowed",
                                kErrRefusedKind));
   }
   // An i32 count, then that many changes, each read by its own Fields. A
   // count below 0 reads an empty list. On failure no list is left.
   template <typename List>
-  bool Changes(std::optional<List>& list, ZeroCount zero) {
+  [[nodiscard]] bool Changes(std::optional<List>& list, ZeroCount zero) {
     using Change = typename decltype(List::changes)::value_type;
     int32_t count = 0;
     if (!I32(count)) return false;
@@ -80,7 +81,7 @@ class FieldReader {
   }
 
  private:
-  bool Keep(Status status) {
+  [[nodiscard]] bool Keep(Status status) {
     if (status.Ok()) return true;
     m_Failure = std::move(status);
     return false;
@@ -94,31 +95,31 @@ class FieldWriter {
  public:
   explicit FieldWriter(ByteSink& out) : m_Out(out) {}
 
-  bool Text(const std::string& value) {
+  [[nodiscard]] bool Text(const std::string& value) {
     Status written = SendString(m_Out, value);
     if (written.Ok()) return true;
     m_Failure = std::move(written);
     return false;
   }
-  bool I32(const int32_t& value) {
+  [[nodiscard]] bool I32(const int32_t& value) {
     SendI32(m_Out, value);
     return true;
   }
-  bool U32(const uint32_t& value) {
+  [[nodiscard]] bool U32(const uint32_t& value) {
     SendU32(m_Out, value);
     return true;
   }
-  bool Flag(const bool& value) {
+  [[nodiscard]] bool Flag(const bool& value) {
     SendU8(m_Out, value ? 1 : 0);
     return true;
   }
-  bool Flag(const uint8_t& value) { return Flag(value != 0); }
-  bool Low32(const int64_t& value) { return U32(static_cast<uint32_t>(value & 0xFFFFFFFF)); }
+  [[nodiscard]] bool Flag(const uint8_t& value) { return Flag(value != 0); }
+  [[nodiscard]] bool Low32(const int64_t& value) { return U32(static_cast<uint32_t>(value & 0xFFFFFFFF)); }
   // A kind the reader would refuse goes out alone.
-  bool Refuse(const char*, uint32_t) { return true; }
+  [[nodiscard]] bool Refuse(const char*, uint32_t) { return true; }
   // The count (0 for no list), then each change by its own Fields.
   template <typename List>
-  bool Changes(const std::optional<List>& list, ZeroCount) {
+  [[nodiscard]] bool Changes(const std::optional<List>& list, ZeroCount) {
     using Change = typename decltype(List::changes)::value_type;
     if (!I32(list ? static_cast<int32_t>(list->changes.size()) : 0)) return false;
     if (!list) return true;

@@ -79,7 +79,7 @@ class JoinMessage : public Msg {
   std::string Describe() const override;  // never shows the server password
   Status Write(ByteSink& out) const override;
   template <typename Io, typename Self>
-  static bool Fields(Io& io, Self& s) {
+  [[nodiscard]] static bool Fields(Io& io, Self& s) {
     return io.Text(s.callsign) && io.Text(s.room) && io.Text(s.comment) &&
            (s.m_Command != kCmdJoinWithPassword || io.Text(s.serverPassword));
   }

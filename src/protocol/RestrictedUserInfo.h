@@ -32,7 +32,7 @@ class RestrictedUserInfo {
   Status Read(ByteSource& in);
   Status Write(ByteSink& out) const;
   template <typename Io, typename Self>
-  static bool Fields(Io& io, Self& s) {
+  [[nodiscard]] static bool Fields(Io& io, Self& s) {
     return io.U32(s.id) && io.I32(s.ip1) && io.I32(s.ip2) && io.I32(s.ip3) && io.I32(s.ip4) &&
            io.I32(s.restriction) && io.Low32(s.end) && io.Text(s.callsign) && io.Text(s.reason) &&
            io.Text(s.restrictedBy);

@@ -32,7 +32,7 @@ struct UserListChange {
 
   // The wire form (see Fields.h): nothing follows a kind of 4 or above.
   template <typename Io, typename Self>
-  static bool Fields(Io& io, Self& c) {
+  [[nodiscard]] static bool Fields(Io& io, Self& c) {
     if (!io.U32(c.kind)) return false;
     switch (c.kind) {
       case kUserAddOrUpdate:
