@@ -29,6 +29,21 @@ enum UserChangeKind : uint32_t {
 struct UserListChange {
   uint32_t kind = kUserAddOrUpdate;
   UserEntry entry;
+
+  // The wire form (see Fields.h): nothing follows a kind of 4 or above.
+  template <typename Io, typename Self>
+  [[nodiscard]] static bool Fields(Io& io, Self& c) {
+    if (!io.U32(c.kind)) return false;
+    switch (c.kind) {
+      case kUserAddOrUpdate:
+        return io.Text(c.entry.callsign) && io.Text(c.entry.comment) && io.Flag(c.entry.talking);
+      case kUserRemove:
+      case kUserStartsTalking:
+      case kUserStopsTalking: return io.Text(c.entry.callsign);
+      case kUserClearAll: return true;
+      default: return io.Refuse("station", c.kind);
+    }
+  }
 };
 
 struct UserListUpdate {
@@ -37,8 +52,8 @@ struct UserListUpdate {
   size_t Size() const;
 };
 
-// What the main window shows of the room: callsigns and comments position by
-// position, and the station that talks (empty when none does).
+// What the operator is shown of the room: callsigns and comments position
+// by position, and the station that talks (empty when none does).
 struct UserDisplay {
   std::vector<std::string> callsigns;
   std::vector<std::string> comments;

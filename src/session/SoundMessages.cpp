@@ -13,7 +13,7 @@ std::unique_ptr<SoundPacket> MakePacket(const SoundMessage& message) {
     packet->ZeroIfSilent();
     return packet;
   }
-  return std::make_unique<SoundPacket>(message.m_Payload);
+  return std::make_unique<SoundPacket>(message.payload);
 }
 
 }  // namespace olvek

@@ -26,6 +26,7 @@
 #include "support/SilentHost.h"
 #include "support/TempDir.h"
 #include "support/RecordingOperator.h"
+#include "support/StatusAssert.h"
 #include "support/TestStation.h"
 #include "protocol/RoomMessages.h"
 #include "vyra-server/VyraServer.h"
@@ -234,11 +235,13 @@ TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
   bool keyedWhileTalking = false;
   std::string talkerSeen;
   int selectedSeen = -1;
-  Meanwhile([&] { station.Talk(10); });
+  olvek::Status talked;
+  Meanwhile([&] { talked = station.Talk(10); });
   keyedWhileTalking = Status().keyed;
   talkerSeen = Status().talker;
   selectedSeen = Status().talkerIndex;
-  station.EndTx();
+  ASSERT_TRUE(test::Succeeded(talked));
+  ASSERT_TRUE(test::Succeeded(station.EndTx()));
   EXPECT_TRUE(keyedWhileTalking);
   EXPECT_EQ(talkerSeen, "QB2CD");
   EXPECT_EQ(selectedSeen, 1);  // the talker's line

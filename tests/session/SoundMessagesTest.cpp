@@ -14,7 +14,7 @@ TEST(SoundMessagesTest, SilenceAndVoiceBothWays) {
   silent.m_Silent = true;
   auto message = MakeSoundMessage(silent);
   EXPECT_EQ(message->Command(), kCmdSilence);
-  EXPECT_EQ(message->m_Payload, marked);
+  EXPECT_EQ(message->payload, marked);
 
   auto back = MakePacket(SoundMessage());
   EXPECT_TRUE(back->m_Silent);
