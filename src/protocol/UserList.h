@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <mutex>
 #include <unordered_map>
 #include <optional>
 #include <string>
@@ -60,9 +59,10 @@ struct UserDisplay {
   std::string talker;
 };
 
+// The room as the receiving thread builds it; it alone owns the list.
 class UserList {
  public:
-  // A missing update does nothing. The whole update is applied under the lock.
+  // A missing update does nothing.
   void Apply(const UserListUpdate* update);
   void Clear();
   std::optional<UserEntry> Find(const std::string& callsign) const;
@@ -74,7 +74,6 @@ class UserList {
  private:
   // In list order, with an index by callsign so that a change costs the
   // same in a room of a hundred thousand as in a room of ten.
-  mutable std::recursive_mutex m_Lock;
   std::list<UserEntry> m_Entries;
   std::unordered_map<std::string, std::list<UserEntry>::iterator> m_Index;
 };

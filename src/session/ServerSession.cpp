@@ -172,7 +172,7 @@ void ServerSession::EndTransmission() {
   }
   for (int i = 0; i < kEndTxSilences; ++i) {
     auto silence = std::make_unique<SoundPacket>();
-    silence->m_Silent = true;
+    silence->silent = true;
     m_Sound.Add(std::move(silence));
   }
   m_SenderWake.Signal();

@@ -116,7 +116,7 @@ TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissio
   ASSERT_TRUE(server.Start(error)) << error;
   MixInSound voice;
   voice.MakeTone(700, 2000, 8000, 0, 0);
-  ASSERT_TRUE(WriteWav(temp.File("rx.wav"), voice.m_Samples));
+  ASSERT_TRUE(WriteWav(temp.File("rx.wav"), voice.samples));
   pty.SetInput(TIOCM_CTS, true);  // no carrier: with SQLREV 0 the squelch opens when CTS drops
   WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
               "\nCALL=QA1BC-L\nROOM=TEST\nVOVB=0\n[TX_CTRL]\nTYPE=2\nCOMPORT=1\nCOM1=" + pty.SlavePath() +

@@ -158,7 +158,7 @@ class SessionTest : public ::testing::Test {
   static std::vector<int16_t> Tone(int ms, int amplitude = 10000) {
     MixInSound t;
     t.MakeTone(700, ms, amplitude, 0, 0);
-    return t.m_Samples;
+    return t.samples;
   }
 
   // Runs `work` on its own thread while the event loop keeps going.
@@ -254,7 +254,7 @@ TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
   // Ten packets of a loud tone went on the air (decoded, so levels vary).
-  const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
+  const long loud = std::count_if(recorded.samples.begin(), recorded.samples.end(),
                                   [](int16_t s) { return std::abs(s) > 4000; });
   EXPECT_GT(loud, 9 * 960 / 3);
 }
@@ -345,7 +345,7 @@ TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnounceme
   main.fixedSlots[13] = {"CON", 0, true};  // Connect
   main.fixedSlots[3] = {"ONE", 0, true};   // preset 1
   main.fixedSlots[1] = {"BYE", 0, true};   // Disconnect
-  StartGateway(rx.m_Samples, main, RigSettings(), options);
+  StartGateway(rx.samples, main, RigSettings(), options);
   ASSERT_TRUE(PlayUntil([&] { return server->Stations(kRoom).size() == 1; }));
   ASSERT_TRUE(PlayUntil([&] { return ui.Saw("announcing \"CON\""); }));
   ASSERT_TRUE(PlayUntil([&] { return server->Stations("OTHER").size() == 1; }));
@@ -356,7 +356,7 @@ TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnounceme
   ASSERT_TRUE(PlayUntil([&] { return !Status().keyed; }));
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
-  const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
+  const long loud = std::count_if(recorded.samples.begin(), recorded.samples.end(),
                                   [](int16_t v) { return std::abs(v) > 3000; });
   EXPECT_GT(loud, 8000);  // a second of tone at least, over the three
 }

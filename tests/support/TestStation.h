@@ -67,7 +67,7 @@ class TestStation {
     for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(12000 * std::sin(6.2831853 * 1000 * i / 8000));
     SoundPacket p(std::move(s));
     p.Encode();
-    return p.m_Payload;
+    return p.payload;
   }
 
   // `packets` sound messages, one every 120 ms, up to the first that
