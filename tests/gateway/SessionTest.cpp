@@ -318,11 +318,11 @@ TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
 
 TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
   StartServer();
-  GatewayController::Options fast;
-  fast.watchdogPeriodMs = 300;
-  StartGateway({}, DefaultMainSettings(), RigSettings(), fast, "OTHER");
+  GatewayController::Options slow;
+  slow.watchdogPeriodMs = 600000;
+  StartGateway({}, DefaultMainSettings(), RigSettings(), slow, "OTHER");
   EXPECT_TRUE(ui.Saw("joining room OTHER at once"));
-  // The watchdog connects by itself and joins that room.
+  // The watchdog's first pass connects at once and joins that room.
   ASSERT_TRUE(RunUntil([&] { return server->Stations("OTHER").size() == 1; }, 15000));
   EXPECT_TRUE(Online());
 }
