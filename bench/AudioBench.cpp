@@ -41,17 +41,17 @@ void BM_PacketEncode(benchmark::State& state) {
     SoundPacket packet(samples);
     state.ResumeTiming();
     packet.Encode();
-    benchmark::DoNotOptimize(packet.m_Payload);
+    benchmark::DoNotOptimize(packet.payload);
   }
 }
 
 void BM_PacketDecode(benchmark::State& state) {
   SoundPacket coded(Speechy(960));
   coded.Encode();
-  SoundPacket packet(coded.m_Payload);
+  SoundPacket packet(coded.payload);
   for (auto _ : state) {
     packet.Decode();
-    benchmark::DoNotOptimize(packet.m_Samples.data());
+    benchmark::DoNotOptimize(packet.samples.data());
   }
 }
 
@@ -75,7 +75,7 @@ void BM_ConvertTo8k(benchmark::State& state) {
     SoundPacket packet(samples);
     state.ResumeTiming();
     packet.ConvertTo8k(rate);
-    benchmark::DoNotOptimize(packet.m_Samples.data());
+    benchmark::DoNotOptimize(packet.samples.data());
   }
 }
 
@@ -87,7 +87,7 @@ void BM_ConvertFrom8k(benchmark::State& state) {
     SoundPacket packet(samples);
     state.ResumeTiming();
     packet.ConvertFrom8k(rate);
-    benchmark::DoNotOptimize(packet.m_Samples.data());
+    benchmark::DoNotOptimize(packet.samples.data());
   }
 }
 
@@ -96,7 +96,7 @@ void BM_MakeMorse_TenCharacterId(benchmark::State& state) {
   morse.Setup(650, 18, 5000);
   for (auto _ : state) {
     auto sound = morse.MakeMorse("DB0XYZ/R 1");
-    benchmark::DoNotOptimize(sound->m_Samples.data());
+    benchmark::DoNotOptimize(sound->samples.data());
   }
 }
 

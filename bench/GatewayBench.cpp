@@ -157,7 +157,7 @@ void BM_LatencyIn_ServerWriteToOutputQueue(benchmark::State& state) {
   packet.Encode();
   unsigned char message[199];
   message[0] = kCmdSound;
-  std::copy(packet.m_Payload.begin(), packet.m_Payload.end(), message + 1);
+  std::copy(packet.payload.begin(), packet.payload.end(), message + 1);
   std::vector<double> micros;
   for (auto _ : state) {
     timed.arrived = false;

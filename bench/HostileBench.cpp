@@ -48,6 +48,10 @@ void Spin(int ms) {
 }
 
 void BM_GatewayPeakMemory_SoundFlood30s(benchmark::State& state) {
+  const auto sound = Encode(SoundMessage(SoundPayload{}, false));
+  if (!sound) return state.SkipWithError(sound.Reason().c_str());
+  std::string block;
+  for (int i = 0; i < 100; ++i) block += sound.Value();
   for (auto _ : state) {
     const auto dir = std::filesystem::temp_directory_path() / ("olvek-flood-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -74,9 +78,6 @@ void BM_GatewayPeakMemory_SoundFlood30s(benchmark::State& state) {
     std::atomic<bool> stop{false};
     std::atomic<long> sent{0};
     std::thread flood([&] {
-      const std::string bytes = Encode(SoundMessage(SoundPayload{}, false));
-      std::string block;
-      for (int i = 0; i < 100; ++i) block += bytes;
       while (!stop) {
         if (::send(peer.Fd(), block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) sent += 100;
         else std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -143,8 +144,8 @@ void BM_VyraServer_OneTalkerTo200Listeners(benchmark::State& state) {
       };
       const double cpuBefore = cpu();
       constexpr int kPackets = 84;  // ten seconds of speech
-      talker.Talk(kPackets);
-      talker.EndTx();
+      Status talked = talker.Talk(kPackets);
+      if (talked) talked = talker.EndTx();
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       const double cpuUsed = cpu() - cpuBefore;
       size_t received = 0;
@@ -152,6 +153,7 @@ void BM_VyraServer_OneTalkerTo200Listeners(benchmark::State& state) {
       state.counters["relayed_packets"] = static_cast<double>(received);
       state.counters["server_cpu_us_per_relayed_packet"] = received ? cpuUsed * 1e6 / received : 0;
       state.counters["server_peak_rss_MB"] = StatusKb(pid, "VmHWM:") / 1024.0;
+      if (!talked) state.SkipWithError(("the talker could not send: " + talked.Reason()).c_str());
     }
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);

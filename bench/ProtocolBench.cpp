@@ -1,5 +1,6 @@
 // Reader throughput over a socket pair beside the floor of raw recv of the
-// same bytes, and the latency of a sound message split across two writes.
+// same bytes, the reader and the writer alone on memory, and the latency of
+// a sound message split across two writes.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -17,13 +19,19 @@
 #include "protocol/UserList.h"
 #include "protocol/RoomMessages.h"
 #include "protocol/SoundMessage.h"
+#include "protocol/WebServerMessages.h"
 
 namespace {
 
 using namespace olvek;
 
-// Serialises a message with the library's own writer.
-std::string WireOf(const Msg& msg) { return Encode(msg); }
+// Serialises a message with the library's own writer; the bench's messages
+// all have their bytes.
+std::string WireOf(const Msg& msg) {
+  auto bytes = Encode(msg);
+  if (!bytes) throw std::runtime_error("cannot write the bench's message: " + bytes.Reason());
+  return std::move(bytes).Value();
+}
 
 std::string SoundMessageBytes() {
   SoundPayload payload;
@@ -31,13 +39,32 @@ std::string SoundMessageBytes() {
   return WireOf(SoundMessage(payload, false));
 }
 
-std::string UserListMessageBytes() {
+OptUserListMessage UserListMessage() {
   OptUserListMessage msg;
   msg.update.emplace();
   msg.update->changes.push_back({kUserStopsTalking, {0, "", "DL1ABC"}});
   msg.update->changes.push_back({kUserAddOrUpdate, {1, "Gateway Berlin 145.500", "DB0XYZ-L"}});
   msg.update->changes.push_back({kUserStartsTalking, {0, "", "DB0XYZ-L"}});
-  return WireOf(msg);
+  return msg;
+}
+
+std::string UserListMessageBytes() { return WireOf(UserListMessage()); }
+
+// Ten servers of ten rooms of ten stations: every level of the change lists.
+WebServerToClientMessage ServerListMessage() {
+  WebServerToClientMessage msg;
+  msg.servers.emplace();
+  for (int s = 0; s < 10; ++s) {
+    RoomListUpdate rooms;
+    for (int r = 0; r < 10; ++r) {
+      UserListUpdate stations;
+      for (int u = 0; u < 10; ++u)
+        stations.changes.push_back({kUserAddOrUpdate, {0, "Gateway 145.500", "QA" + std::to_string(u) + "BC-L"}});
+      rooms.changes.push_back({kListAddOrUpdate, "ROOM" + std::to_string(r), std::move(stations)});
+    }
+    msg.servers->changes.push_back({kListAddOrUpdate, "server" + std::to_string(s), s, std::move(rooms)});
+  }
+  return msg;
 }
 
 // Writes the same stream over and over from a thread until the reader hangs up.
@@ -76,17 +103,46 @@ void ReadMessages(benchmark::State& state, const std::string& message) {
   StreamFeeder feeder(message);
   StopFlag stop;
   SocketSource source(feeder.ReaderSocket(), &stop);
-  int error = 0;
   for (auto _ : state) {
-    auto msg = ReadMessage(source, error);
-    if (!msg) {
-      state.SkipWithError("read failed");
+    auto read = ReadMessage(source);
+    if (!read) {
+      state.SkipWithError(read.Reason().c_str());
       break;
     }
-    benchmark::DoNotOptimize(msg.get());
+    benchmark::DoNotOptimize(read.Value().get());
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
+}
+
+// The parser alone: one message read from memory per iteration.
+void ReadFromMemory(benchmark::State& state, const std::string& message) {
+  for (auto _ : state) {
+    MemorySource source(message);
+    auto read = ReadMessage(source);
+    if (!read) {
+      state.SkipWithError(read.Reason().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(read.Value().get());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
+}
+
+// One message written into memory per iteration, as SendMessage builds it.
+void WriteToMemory(benchmark::State& state, const Msg& msg) {
+  const size_t size = WireOf(msg).size();
+  for (auto _ : state) {
+    auto bytes = Encode(msg);
+    if (!bytes || bytes.Value().size() != size) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    benchmark::DoNotOptimize(bytes.Value().data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
 
 // The floor: the same bytes taken with plain recv in 64 KiB reads; one
@@ -131,6 +187,12 @@ void BM_ReadMessage_Sound(benchmark::State& s) { ReadMessages(s, SoundMessageByt
 void BM_RawRecvFloor_Sound(benchmark::State& s) { RawRecvFloor(s, SoundMessageBytes()); }
 void BM_ReadMessage_OptUserList(benchmark::State& s) { ReadMessages(s, UserListMessageBytes()); }
 void BM_RawRecvFloor_OptUserList(benchmark::State& s) { RawRecvFloor(s, UserListMessageBytes()); }
+void BM_ReadMemory_Sound(benchmark::State& s) { ReadFromMemory(s, SoundMessageBytes()); }
+void BM_ReadMemory_OptUserList(benchmark::State& s) { ReadFromMemory(s, UserListMessageBytes()); }
+void BM_ReadMemory_ServerLists(benchmark::State& s) { ReadFromMemory(s, WireOf(ServerListMessage())); }
+void BM_Write_Sound(benchmark::State& s) { WriteToMemory(s, SoundMessage(SoundPayload{}, false)); }
+void BM_Write_OptUserList(benchmark::State& s) { WriteToMemory(s, UserListMessage()); }
+void BM_Write_ServerLists(benchmark::State& s) { WriteToMemory(s, ServerListMessage()); }
 
 // A sound message whose first 100 bytes arrive, then the other 99 a
 // millisecond later: the time from the first write until the reader hands
@@ -160,22 +222,21 @@ void BM_SoundLatency_TwoWrites1msApart(benchmark::State& state) {
   });
   StopFlag stop;
   SocketSource source(fds[0], &stop);
-  int error = 0;
   for (auto _ : state) {
     {
       std::lock_guard<std::mutex> guard(lock);
       go = true;
     }
     wake.notify_one();
-    auto msg = ReadMessage(source, error);
+    auto read = ReadMessage(source);
     const auto done = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point start;
     {
       std::lock_guard<std::mutex> guard(lock);
       start = firstWrite;
     }
-    if (!msg) {
-      state.SkipWithError("read failed");
+    if (!read) {
+      state.SkipWithError(read.Reason().c_str());
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(done - start).count());
@@ -194,6 +255,12 @@ BENCHMARK(BM_ReadMessage_Sound);
 BENCHMARK(BM_RawRecvFloor_Sound);
 BENCHMARK(BM_ReadMessage_OptUserList);
 BENCHMARK(BM_RawRecvFloor_OptUserList);
+BENCHMARK(BM_ReadMemory_Sound);
+BENCHMARK(BM_ReadMemory_OptUserList);
+BENCHMARK(BM_ReadMemory_ServerLists);
+BENCHMARK(BM_Write_Sound);
+BENCHMARK(BM_Write_OptUserList);
+BENCHMARK(BM_Write_ServerLists);
 BENCHMARK(BM_SoundLatency_TwoWrites1msApart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

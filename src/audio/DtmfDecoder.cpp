@@ -52,7 +52,7 @@ char DtmfDecoder::Classify(const DtmfLevels& levels) {
 }
 
 void DtmfDecoder::DetectDtmf(SoundPacket& packet, const DtmfGains& gains, DtmfLevels& levels) {
-  for (int16_t sample : packet.m_Samples) {
+  for (int16_t sample : packet.samples) {
     const float x = static_cast<float>(sample) / 65536.0f;
     for (int k = 0; k < 8; ++k) {
       const float s0 = m_Coefficient[k] * m_S1[k] - m_S2[k] + x;
@@ -84,7 +84,7 @@ void DtmfDecoder::EvaluateBlock(SoundPacket& packet, const DtmfGains& gains, Dtm
     m_LastDigit = kNoDigit;
     return;
   }
-  packet.m_Silent = true;
+  packet.silent = true;
   if (digit == m_LastDigit) {
     if (++m_RepeatCount == 2 && m_OnDigit) m_OnDigit(digit);
   } else {

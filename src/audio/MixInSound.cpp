@@ -11,21 +11,21 @@ void MixInSound::MakeTone(int frequency, int durationMs, int amplitude, int atta
   const int a = attackMs * 8;
   const int d = decayMs * 8;
   const float step = kTwoPi / (8000.0f / static_cast<float>(frequency));
-  m_Samples.assign(static_cast<size_t>(n), 0);
+  samples.assign(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
     float phase = static_cast<float>(i) * step;
     phase -= std::floor(phase / kTwoPi) * kTwoPi;
     float h = std::sin(phase) * static_cast<float>(amplitude);
     if (i < a) h = static_cast<float>(i) * h / static_cast<float>(a);
     if (i > n - d) h = static_cast<float>(n - i) * h / static_cast<float>(d);
-    m_Samples[static_cast<size_t>(i)] = static_cast<int16_t>(static_cast<int32_t>(h + 0.5f));
+    samples[static_cast<size_t>(i)] = static_cast<int16_t>(static_cast<int32_t>(h + 0.5f));
   }
 }
 
-void MixInSound::MakeSilence(int durationMs) { m_Samples.assign(static_cast<size_t>(std::max(durationMs, 0)) * 8, 0); }
+void MixInSound::MakeSilence(int durationMs) { samples.assign(static_cast<size_t>(std::max(durationMs, 0)) * 8, 0); }
 
 void MixInSound::Append(const MixInSound& other) {
-  m_Samples.insert(m_Samples.end(), other.m_Samples.begin(), other.m_Samples.end());
+  samples.insert(samples.end(), other.samples.begin(), other.samples.end());
 }
 
 }  // namespace olvek

@@ -10,8 +10,6 @@ namespace olvek {
 
 class MixInSound {
  public:
-  virtual ~MixInSound() = default;
-
   // Durations are whole milliseconds, 8 samples each.
   void MakeTone(int frequency, int durationMs, int amplitude, int attackMs, int decayMs);
   void MakeSilence(int durationMs);
@@ -21,8 +19,8 @@ class MixInSound {
   // cannot be read or is not such a file; the position is left alone.
   bool LoadWav(const std::string& path);
 
-  std::vector<int16_t> m_Samples;
-  int32_t m_Position = 0;
+  std::vector<int16_t> samples;
+  int32_t position = 0;
 };
 
 }  // namespace olvek

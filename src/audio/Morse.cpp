@@ -51,10 +51,10 @@ std::unique_ptr<MixInSound> Morse::MakeMorse(const std::string& text) const {
   };
   size_t total = 0;
   for (char c : generated) {
-    for (const char* symbol = Code(c); *symbol != '\0'; ++symbol) total += element(*symbol).m_Samples.size();
-    total += m_LetterGap.m_Samples.size();
+    for (const char* symbol = Code(c); *symbol != '\0'; ++symbol) total += element(*symbol).samples.size();
+    total += m_LetterGap.samples.size();
   }
-  sound->m_Samples.reserve(total);
+  sound->samples.reserve(total);
   for (char c : generated) {
     for (const char* symbol = Code(c); *symbol != '\0'; ++symbol) sound->Append(element(*symbol));
     sound->Append(m_LetterGap);

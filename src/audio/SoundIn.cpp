@@ -85,35 +85,35 @@ void SoundIn::OnData(std::unique_ptr<SoundBuffer> buffer) {
   auto packet = std::make_unique<SoundPacket>(std::move(buffer->samples));
   packet->ConvertTo8k(m_Rate);
   m_Dtmf.DetectDtmf(*packet, m_DtmfGains, m_DtmfLevels);
-  if (!packet->m_Silent) packet->CheckSilence(m_Threshold);
+  if (!packet->silent) packet->CheckSilence(m_Threshold);
 
   bool forced = false;
   auto mute = [&] {
-    packet->m_Silent = true;
-    packet->m_Peak = 0;
+    packet->silent = true;
+    packet->peak = 0;
     forced = true;
   };
   if (m_Host.SquelchLineInUse() && m_VoxEnabled)
     mute();
   else if (m_CarrierOpen)
-    packet->m_Silent = false;
+    packet->silent = false;
   else if (m_VoxEnabled)
     packet->ZeroIfSilent();
   else
-    packet->m_Silent = true;
+    packet->silent = true;
 
   // The squelch settles after the gateway's own transmission.
   if (m_HoldOffTimer != nullptr && m_HoldOffTimer->Elapsed() < m_HoldOffMs) mute();
 
-  if (packet->m_Silent) {
+  if (packet->silent) {
     if (++m_SilentRun > 10) m_Threshold = m_VoxLevel;
   } else {
     m_SilentRun = 0;
     m_Threshold = m_SilenceLevel;
   }
-  m_LastPeak = packet->m_Peak;
+  m_LastPeak = packet->peak;
 
-  if (!forced && m_Host.IsOnline() && m_Host.WantPacket(packet->m_Silent)) {
+  if (!forced && m_Host.IsOnline() && m_Host.WantPacket(packet->silent)) {
     packet->Encode();
     const bool dropped = m_Packets.AddDroppingOldest(std::move(packet), kMaxOutgoingPackets) > 0;
     if (dropped && !m_DroppingOutgoing) m_Host.Log("the server takes no audio: the oldest is dropped");

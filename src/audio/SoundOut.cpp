@@ -10,15 +10,15 @@
 namespace olvek {
 
 size_t MixInto(std::vector<int16_t>& target, MixInSound& source, bool repeat) {
-  const auto length = static_cast<int32_t>(source.m_Samples.size());
+  const auto length = static_cast<int32_t>(source.samples.size());
   if (length == 0) return 0;
   size_t mixed = 0;
   for (auto& sample : target) {
-    if (source.m_Position >= length) {
+    if (source.position >= length) {
       if (!repeat) break;
-      source.m_Position = 0;
+      source.position = 0;
     }
-    const int32_t sum = sample + source.m_Samples[static_cast<size_t>(source.m_Position++)];
+    const int32_t sum = sample + source.samples[static_cast<size_t>(source.position++)];
     sample = static_cast<int16_t>(std::clamp(sum, -SoundOut::kMixLimit, SoundOut::kMixLimit));
     ++mixed;
   }
@@ -27,19 +27,19 @@ size_t MixInto(std::vector<int16_t>& target, MixInSound& source, bool repeat) {
 
 MixInSound ResampleSound(const MixInSound& sound, int rate, bool cyclic) {
   MixInSound out;
-  const auto& src = sound.m_Samples;
+  const auto& src = sound.samples;
   if (src.empty() || rate <= 0) return out;
   const auto n = static_cast<int64_t>(src.size());
   const size_t count = static_cast<size_t>(n * rate / kLineRate);
   const float frate = static_cast<float>(rate);
-  out.m_Samples = Resample(
+  out.samples = Resample(
       count,
       [&](int64_t k) -> int16_t {
         if (cyclic) return src[static_cast<size_t>(k % n)];
         return k < n ? src[static_cast<size_t>(k)] : int16_t{0};
       },
       [&](size_t i) { return (static_cast<float>(i) / frate) * 8000.0f; });
-  out.m_Position = static_cast<int32_t>(static_cast<int64_t>(sound.m_Position) * rate / kLineRate);
+  out.position = static_cast<int32_t>(static_cast<int64_t>(sound.position) * rate / kLineRate);
   return out;
 }
 
@@ -98,7 +98,7 @@ bool SoundOut::Open() {
   m_KeyingTone = MixInSound();
   if (const MixInSound* tone = m_Host.ToneWhileKeyed())
     m_KeyingTone = rate == kLineRate ? *tone : ResampleSound(*tone, rate, true);
-  m_KeyingTone.m_Position = 0;
+  m_KeyingTone.position = 0;
   m_Queued = 0;
   for (int i = 0; i < 3; ++i) AddSilence();
   m_Closed = false;
@@ -138,16 +138,16 @@ void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
     auto next = m_Packets.Take();
     if (!next) {
       packet = SoundPacket::Zeroed(static_cast<size_t>(m_BufferSamples));
-      packet->m_Silent = true;
+      packet->silent = true;
       filler = true;
       ++m_FillerRun;
     } else if (next->IsMarker()) {
       // An announcement starts at the next buffer at the earliest.
-      m_Waves.Add(std::move(next->m_Wave));
+      m_Waves.Add(std::move(next->wave));
     } else {
       // A run of silence messages puts nothing on the air: it counts as
       // fillers do, so endless silence cannot hold the transmitter keyed.
-      m_FillerRun = next->m_Silent ? m_FillerRun + 1 : 0;
+      m_FillerRun = next->silent ? m_FillerRun + 1 : 0;
       next->Decode();
       next->ConvertFrom8k(m_Rate);
       packet = std::move(next);
@@ -155,24 +155,24 @@ void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
   }
 
   if (m_CurrentWave) {
-    MixInto(packet->m_Samples, *m_CurrentWave, false);
-    if (m_CurrentWave->m_Position >= static_cast<int32_t>(m_CurrentWave->m_Samples.size())) m_CurrentWave.reset();
-    packet->m_Silent = false;
+    MixInto(packet->samples, *m_CurrentWave, false);
+    if (m_CurrentWave->position >= static_cast<int32_t>(m_CurrentWave->samples.size())) m_CurrentWave.reset();
+    packet->silent = false;
     filler = false;
     m_FillerRun = 0;
   }
 
   const bool keyed = m_Host.IsKeyed();
-  if (keyed && !m_KeyingTone.m_Samples.empty()) {
-    MixInto(packet->m_Samples, m_KeyingTone, true);
-    packet->m_Silent = false;  // a filler stays a filler
+  if (keyed && !m_KeyingTone.samples.empty()) {
+    MixInto(packet->samples, m_KeyingTone, true);
+    packet->silent = false;  // a filler stays a filler
   }
 
   CheckStarved(keyed);
 
   packet->CheckSilence(0);
-  m_LastPeak = packet->m_Peak;
-  if (!packet->m_Silent) m_LastAudio.Reset();
+  m_LastPeak = packet->peak;
+  if (!packet->silent) m_LastAudio.Reset();
 
   if ((m_Stopping || m_ReturnToInput) && filler) {
     if (m_Queued <= 0) m_Device.Close();
@@ -184,7 +184,7 @@ void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
     AddSilence();
     if (m_Queued == before) break;  // the device refuses buffers: reported once
   }
-  Write(std::move(packet->m_Samples));
+  Write(std::move(packet->samples));
 }
 
 // A buffer played nothing when the filler run goes on (fillers and room

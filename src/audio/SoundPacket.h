@@ -23,12 +23,11 @@ class SoundPacket {
   explicit SoundPacket(const SoundPayload& payload);
   // A marker: the output starts this announcement when it reaches the packet.
   explicit SoundPacket(std::unique_ptr<MixInSound> wave);
-  virtual ~SoundPacket() = default;
 
   static std::unique_ptr<SoundPacket> Zeroed(size_t count);
 
-  // m_Peak becomes the largest positive sample (0 if none). A non-zero
-  // threshold also sets m_Silent to (m_Peak <= threshold).
+  // peak becomes the largest positive sample (0 if none). A non-zero
+  // threshold also sets silent to (peak <= threshold).
   void CheckSilence(int32_t threshold);
   void ZeroIfSilent();
   void Encode();
@@ -38,14 +37,14 @@ class SoundPacket {
   // 960 samples at 8000 Hz to rate * 960 / 8000 samples at `rate`.
   void ConvertFrom8k(int rate);
 
-  int32_t Count() const { return static_cast<int32_t>(m_Samples.size()); }
-  bool IsMarker() const { return m_Wave != nullptr; }
+  int32_t Count() const { return static_cast<int32_t>(samples.size()); }
+  bool IsMarker() const { return wave != nullptr; }
 
-  SoundPayload m_Payload{};
-  std::vector<int16_t> m_Samples;
-  std::unique_ptr<MixInSound> m_Wave;  // only in a marker, until the output takes it
-  int32_t m_Peak = 0;
-  bool m_Silent = false;
+  SoundPayload payload{};
+  std::vector<int16_t> samples;
+  std::unique_ptr<MixInSound> wave;  // only in a marker, until the output takes it
+  int32_t peak = 0;
+  bool silent = false;
 };
 
 }  // namespace olvek

@@ -96,10 +96,10 @@ bool MixInSound::LoadWav(const std::string& path) {
   const uint64_t bytesPerSample = bits == 16 ? 2 : 1;
   const uint64_t bytesPerFrame = bytesPerSample * (channels > 1 ? 2 : 1);
   const uint64_t frames = data->size / bytesPerFrame;
-  const uint8_t* samples = file.Data() + data->dataOffset;
+  const uint8_t* firstFrame = file.Data() + data->dataOffset;
   auto frameAt = [&](int64_t k) -> int16_t {
     if (k < 0 || static_cast<uint64_t>(k) >= frames) return 0;
-    const uint8_t* p = samples + static_cast<uint64_t>(k) * bytesPerFrame;
+    const uint8_t* p = firstFrame + static_cast<uint64_t>(k) * bytesPerFrame;
     if (bits == 16) return static_cast<int16_t>(U16(p));
     return static_cast<int16_t>((static_cast<int>(*p) - 128) * 128);
   };
@@ -117,7 +117,7 @@ bool MixInSound::LoadWav(const std::string& path) {
                       [&](size_t j) { return frate * (static_cast<float>(j) / 8000.0f); });
   }
   if (result.empty()) return false;
-  m_Samples = std::move(result);
+  samples = std::move(result);
   return true;
 }
 

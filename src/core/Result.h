@@ -26,7 +26,9 @@ struct Error {
 
 class [[nodiscard]] Status {
  public:
-  Status() = default;  // done
+  // Done. Written out, so that `return {}` only marks the status done
+  // instead of first zeroing all of it: the reader returns one per field.
+  Status() noexcept {}
   Status(Error error) : m_Error(std::move(error)) {
     if (m_Error->text.empty()) m_Error->text = "unknown error";
   }

@@ -74,6 +74,9 @@ void GatewayController::Initialise(const std::string& commandLine) {
     controls.room = commandLine;
     m_Link.Flags().SetReconnectWanted(true);
     m_State.Log("joining room " + commandLine + " at once");
+    // The first pass as soon as the loop runs: a gateway that a service
+    // manager restarts should not sit out a whole watchdog period.
+    QTimer::singleShot(0, &m_Context, [this] { m_Watchdog.Tick(); });
   }
   m_Controls.Set(controls);
   m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());

@@ -14,7 +14,6 @@ inline constexpr const char* kSecondPublicServer = "pmr.vyra-network.org";
 inline constexpr int kDefaultPort = 10024;
 
 struct PresetServer {
-  virtual ~PresetServer() = default;
   bool operator==(const PresetServer&) const = default;
 
   std::string password;

@@ -70,7 +70,7 @@ void TransmitPath::RoomAudio(std::unique_ptr<SoundPacket> packet) {
   // Only voice keys the transmitter; silence is played only while a
   // transmission goes on, and never holds up an output on its way back to
   // receiving.
-  if (packet->m_Silent) {
+  if (packet->silent) {
     if (!m_Audio.OutputContinues()) return;
   } else {
     m_Audio.StartOutput();

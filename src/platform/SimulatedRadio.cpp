@@ -143,7 +143,7 @@ bool SimulatedCapture::Load() {
     m_Log("simulated radio: cannot load " + m_Path + " (PCM WAV, 8 or 16 bit, mono or stereo)");
     return false;
   }
-  m_Source = std::move(sound.m_Samples);
+  m_Source = std::move(sound.samples);
   m_Next = 0;
   m_Log("simulated radio: receiver plays " + m_Path + (m_Loop ? " (looping)" : " (once)"));
   return true;

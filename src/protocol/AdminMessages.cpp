@@ -6,49 +6,48 @@ namespace olvek {
 namespace {
 
 template <typename Record>
-bool ReadRecords(ByteSource& in, std::vector<Record>& out, int& error) {
+Status ReadRecords(ByteSource& in, std::vector<Record>& out) {
   out.clear();
   int32_t count = 0;
-  if (!ReceiveI32(in, count, error)) return false;
+  if (Status read = ReceiveI32(in, count); !read) return read;
   for (int32_t i = 0; i < count; ++i) {
-    if (!in.CountEntry(error)) return false;
+    if (Status counted = in.CountEntry(); !counted) return counted;
     Record record;
-    if (!record.Read(in, error)) return false;
+    if (Status read = record.Read(in); !read) return read;
     out.push_back(std::move(record));
   }
-  return true;
+  return {};
 }
 
 template <typename Record>
-bool WriteRecords(ByteSink& out, const std::vector<Record>& records) {
-  if (!SendI32(out, static_cast<int32_t>(records.size()))) return false;
+Status WriteRecords(ByteSink& out, const std::vector<Record>& records) {
+  SendI32(out, static_cast<int32_t>(records.size()));
   for (const auto& r : records)
-    if (!r.Write(out)) return false;
-  return true;
+    if (Status written = r.Write(out); !written) return written;
+  return {};
 }
 
 }  // namespace
 
-bool AdminRequestMessage::Read(ByteSource& in, int& error) {
-  return ReceiveString(in, text, error);
-}
+Status AdminRequestMessage::Read(ByteSource& in) { return ReceiveString(in, text); }
 std::string AdminRequestMessage::Describe() const {
   if (m_Command != kCmdAdminRequest) return ErrorText();
   // A fixed mask, so that neither the password nor its length reaches a log.
   return "Admin Request : \"********\" ";
 }
-bool AdminRequestMessage::Write(ByteSink& out) const {
-  return WriteCommand(out) && SendString(out, text);
+Status AdminRequestMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
+  return SendString(out, text);
 }
 
-bool AdminUserStuff::Read(ByteSource& in, int& error) {
-  FieldReader io(in, error);
-  return Fields(io, *this);
+Status AdminUserStuff::Read(ByteSource& in) {
+  FieldReader io(in);
+  return io.Outcome(Fields(io, *this));
 }
 
-bool AdminUserStuff::Write(ByteSink& out) const {
+Status AdminUserStuff::Write(ByteSink& out) const {
   FieldWriter io(out);
-  return Fields(io, *this);
+  return io.Outcome(Fields(io, *this));
 }
 
 std::string AdminUserStuff::VersionText(int32_t version) {
@@ -66,35 +65,32 @@ std::string AdminUserStuff::StatisticsLine(std::string& previousRoom) const {
                    transmitted, received, VersionText(version).c_str());
 }
 
-bool AdminNotifyMessage::Read(ByteSource& in, int& error) {
-  return ReadRecords(in, users, error);
-}
+Status AdminNotifyMessage::Read(ByteSource& in) { return ReadRecords(in, users); }
 std::string AdminNotifyMessage::Describe() const {
   return m_Command == kCmdAdminNotify ? std::string("Admin Notify") : ErrorText();
 }
-bool AdminNotifyMessage::Write(ByteSink& out) const {
-  return WriteCommand(out) && WriteRecords(out, users);
+Status AdminNotifyMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
+  return WriteRecords(out, users);
 }
 
-bool ListRestrictionsMessage::Read(ByteSource& in, int& error) {
-  return ReadRecords(in, restrictions, error);
-}
+Status ListRestrictionsMessage::Read(ByteSource& in) { return ReadRecords(in, restrictions); }
 std::string ListRestrictionsMessage::Describe() const {
   if (m_Command != kCmdListRestrictions) return ErrorText();
   return StrFormat("List Restrictions Message %d users", static_cast<int>(restrictions.size()));
 }
-bool ListRestrictionsMessage::Write(ByteSink& out) const {
-  return WriteCommand(out) && WriteRecords(out, restrictions);
+Status ListRestrictionsMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
+  return WriteRecords(out, restrictions);
 }
 
-bool RestrictionRequestMessage::Read(ByteSource& in, int& error) {
-  return record.Read(in, error);
-}
+Status RestrictionRequestMessage::Read(ByteSource& in) { return record.Read(in); }
 std::string RestrictionRequestMessage::Describe() const {
   return m_Command == m_OwnCommand ? std::string(m_Name) : ErrorText();
 }
-bool RestrictionRequestMessage::Write(ByteSink& out) const {
-  return WriteCommand(out) && record.Write(out);
+Status RestrictionRequestMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
+  return record.Write(out);
 }
 
 }  // namespace olvek

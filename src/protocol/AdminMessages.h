@@ -14,10 +14,10 @@ class AdminRequestMessage : public Msg {
  public:
   AdminRequestMessage() : Msg(kCmdAdminRequest) {}
   const char* ClassName() const override { return "CAdminRequestMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   // The text is the administrator password: the description masks it.
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   std::string text;
 };
@@ -25,12 +25,11 @@ class AdminRequestMessage : public Msg {
 // One station's statistics in an admin notification.
 class AdminUserStuff {
  public:
-  virtual ~AdminUserStuff() = default;
   const char* ClassName() const { return "CAdminUserStuff"; }
-  bool Read(ByteSource& in, int& error);
-  bool Write(ByteSink& out) const;
+  Status Read(ByteSource& in);
+  Status Write(ByteSink& out) const;
   template <typename Io, typename Self>
-  static bool Fields(Io& io, Self& s) {
+  [[nodiscard]] static bool Fields(Io& io, Self& s) {
     return io.Text(s.callsign) && io.Text(s.room) && io.Flag(s.transmitting) && io.I32(s.version) &&
            io.I32(s.queueIn) && io.I32(s.queueOut) && io.I32(s.ping) && io.U32(s.received) &&
            io.U32(s.transmitted);
@@ -56,9 +55,9 @@ class AdminNotifyMessage : public Msg {
  public:
   AdminNotifyMessage() : Msg(kCmdAdminNotify) {}
   const char* ClassName() const override { return "CAdminNotifyMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   std::vector<AdminUserStuff> users;
 };
@@ -67,9 +66,9 @@ class ListRestrictionsMessage : public Msg {
  public:
   ListRestrictionsMessage() : Msg(kCmdListRestrictions) {}
   const char* ClassName() const override { return "CListRestrictionsMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   std::vector<RestrictedUserInfo> restrictions;
 };
@@ -77,9 +76,9 @@ class ListRestrictionsMessage : public Msg {
 // Commands 18 and 19 carry one record; they differ only in command and name.
 class RestrictionRequestMessage : public Msg {
  public:
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   RestrictedUserInfo record;
 

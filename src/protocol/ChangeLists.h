@@ -1,5 +1,7 @@
-// The room and server change lists that the web-server messages carry; the
-// lowest level is the station change list of the optimised user list.
+// The room and server change lists that the web-server messages carry (the
+// lowest level, the station changes of the optimised user list, is in
+// UserList.h), and the body of the three messages that carry one such list.
+// Each change describes its wire form once, in Fields (see Fields.h).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Fields.h"
 #include "protocol/Transport.h"
 #include "protocol/UserList.h"
 
@@ -18,8 +21,19 @@ enum ListChangeKind : uint32_t { kListAddOrUpdate = 0, kListRemove = 1, kListCle
 struct RoomListChange {
   uint32_t kind = kListAddOrUpdate;
   std::string name;
-  std::optional<UserListUpdate> stations;
+  std::optional<UserListUpdate> stations;  // with kind 0 only; none when the count is 0
   size_t Size() const;
+
+  template <typename Io, typename Self>
+  [[nodiscard]] static bool Fields(Io& io, Self& c) {
+    if (!io.U32(c.kind)) return false;
+    switch (c.kind) {
+      case kListAddOrUpdate: return io.Text(c.name) && io.Changes(c.stations, ZeroCount::NoList);
+      case kListRemove: return io.Text(c.name);
+      case kListClearAll: return true;
+      default: return io.Refuse("room", c.kind);
+    }
+  }
 };
 
 struct RoomListUpdate {
@@ -31,8 +45,20 @@ struct ServerListChange {
   uint32_t kind = kListAddOrUpdate;
   std::string name;
   int32_t serverNumber = 0;
-  std::optional<RoomListUpdate> rooms;
+  std::optional<RoomListUpdate> rooms;  // with kind 0 always read, even with a count of 0
   size_t Size() const;
+
+  template <typename Io, typename Self>
+  [[nodiscard]] static bool Fields(Io& io, Self& c) {
+    if (!io.U32(c.kind)) return false;
+    switch (c.kind) {
+      case kListAddOrUpdate:
+        return io.Text(c.name) && io.I32(c.serverNumber) && io.Changes(c.rooms, ZeroCount::EmptyList);
+      case kListRemove: return io.Text(c.name);
+      case kListClearAll: return true;
+      default: return io.Refuse("server", c.kind);
+    }
+  }
 };
 
 struct ServerListUpdate {
@@ -40,14 +66,21 @@ struct ServerListUpdate {
   size_t Size() const;
 };
 
-// Wire forms of the three levels. A refused kind fails without touching the
-// error code; a failed transfer leaves the transport's code.
-bool ReadUserChanges(ByteSource& in, int32_t count, UserListUpdate& update, int& error);
-bool WriteUserChanges(ByteSink& out, const UserListUpdate& update);
-bool ReadRoomChanges(ByteSource& in, int32_t count, RoomListUpdate& update, int& error);
-bool WriteRoomChanges(ByteSink& out, const RoomListUpdate& update);
-bool ReadServerChanges(ByteSource& in, int32_t count, ServerListUpdate& update,
-                       int& error);
-bool WriteServerChanges(ByteSink& out, const ServerListUpdate& update);
+// The whole body of a message that carries one optional change list: an
+// i32 count (0 for no list), then the changes. Without a list nothing at
+// all is sent, not even the command byte. A failed read leaves no list.
+template <typename List>
+struct OptionalListBody {
+  static Status Read(ByteSource& in, std::optional<List>& list) {
+    FieldReader io(in);
+    return io.Outcome(io.Changes(list, ZeroCount::NoList));
+  }
+  static Status Write(ByteSink& out, uint8_t command, const std::optional<List>& list) {
+    if (!list) return {};
+    SendU8(out, command);
+    FieldWriter io(out);
+    return io.Outcome(io.Changes(list, ZeroCount::NoList));
+  }
+};
 
 }  // namespace olvek

@@ -1,52 +1,143 @@
 // One description of a record's fields serves both directions: a record
 // lists its fields once, in a template that takes a reader or a writer,
-// and neither side can drift from the other.
+// and neither side can drift from the other. Each field says whether to go
+// on (so none may be ignored); the reader or writer keeps why it stopped,
+// for Outcome.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "protocol/Transport.h"
 
 namespace olvek {
 
+// What a change list's count of 0 stands for: no list at all, or an empty one.
+enum class ZeroCount { NoList, EmptyList };
+
 class FieldReader {
  public:
-  FieldReader(ByteSource& in, int& error) : m_In(in), m_Error(error) {}
-  bool Text(std::string& value) { return ReceiveString(m_In, value, m_Error); }
-  bool I32(int32_t& value) { return ReceiveI32(m_In, value, m_Error); }
-  bool U32(uint32_t& value) { return ReceiveU32(m_In, value, m_Error); }
+  explicit FieldReader(ByteSource& in) : m_In(in) {}
+
+  [[nodiscard]] bool Text(std::string& value) { return Keep(ReceiveString(m_In, value)); }
+  [[nodiscard]] bool I32(int32_t& value) { return Keep(ReceiveI32(m_In, value)); }
+  [[nodiscard]] bool U32(uint32_t& value) { return Keep(ReceiveU32(m_In, value)); }
   // One byte, non-zero for true.
-  bool Flag(bool& value) {
+  [[nodiscard]] bool Flag(bool& value) {
     uint8_t byte = 0;
-    if (!ReceiveU8(m_In, byte, m_Error)) return false;
+    if (!Keep(ReceiveU8(m_In, byte))) return false;
     value = byte != 0;
     return true;
   }
+  // The same, kept as 0 or 1 in a byte.
+  [[nodiscard]] bool Flag(uint8_t& value) {
+    bool flag = false;
+    if (!Flag(flag)) return false;
+    value = flag ? 1 : 0;
+    return true;
+  }
   // A time that travels as its low 32 bits, sign-extended on reading.
-  bool Low32(int64_t& value) {
+  [[nodiscard]] bool Low32(int64_t& value) {
     int32_t low = 0;
-    if (!ReceiveI32(m_In, low, m_Error)) return false;
+    if (!I32(low)) return false;
     value = low;
     return true;
   }
+  // A change of a kind its list does not allow: the whole message is refused.
+  [[nodiscard]] bool Refuse(const char* list, uint32_t kind) {
+    return Keep(Status::Failed(std::string("a ") + list + " change of kind " + std::to_string(kind) + " is not allowed",
+                               kErrRefusedKind));
+  }
+  // An i32 count, then that many changes, each read by its own Fields. A
+  // count below 0 reads an empty list. On failure no list is left.
+  template <typename List>
+  [[nodiscard]] bool Changes(std::optional<List>& list, ZeroCount zero) {
+    using Change = typename decltype(List::changes)::value_type;
+    int32_t count = 0;
+    if (!I32(count)) return false;
+    list.reset();
+    if (count == 0 && zero == ZeroCount::NoList) return true;
+    auto& changes = list.emplace().changes;
+    // A few entries are reserved at most: a count read off the wire is not
+    // trusted with memory.
+    changes.reserve(static_cast<size_t>(std::clamp<int32_t>(count, 0, 16)));
+    for (int32_t i = 0; i < count; ++i) {
+      if (!Keep(m_In.CountEntry()) || !Change::Fields(*this, changes.emplace_back())) {
+        list.reset();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Done when every field was read (`read`), otherwise why one was not.
+  Status Outcome(bool read) {
+    if (read) return {};
+    if (m_Failure.Ok()) return Status::Failed("a field could not be read");
+    return std::move(m_Failure);
+  }
 
  private:
+  [[nodiscard]] bool Keep(Status status) {
+    if (status.Ok()) return true;
+    m_Failure = std::move(status);
+    return false;
+  }
+
   ByteSource& m_In;
-  int& m_Error;
+  Status m_Failure;
 };
 
 class FieldWriter {
  public:
   explicit FieldWriter(ByteSink& out) : m_Out(out) {}
-  bool Text(const std::string& value) { return SendString(m_Out, value); }
-  bool I32(const int32_t& value) { return SendI32(m_Out, value); }
-  bool U32(const uint32_t& value) { return SendU32(m_Out, value); }
-  bool Flag(const bool& value) { return SendU8(m_Out, value ? 1 : 0); }
-  bool Low32(const int64_t& value) { return SendU32(m_Out, static_cast<uint32_t>(value & 0xFFFFFFFF)); }
+
+  [[nodiscard]] bool Text(const std::string& value) {
+    Status written = SendString(m_Out, value);
+    if (written.Ok()) return true;
+    m_Failure = std::move(written);
+    return false;
+  }
+  [[nodiscard]] bool I32(const int32_t& value) {
+    SendI32(m_Out, value);
+    return true;
+  }
+  [[nodiscard]] bool U32(const uint32_t& value) {
+    SendU32(m_Out, value);
+    return true;
+  }
+  [[nodiscard]] bool Flag(const bool& value) {
+    SendU8(m_Out, value ? 1 : 0);
+    return true;
+  }
+  [[nodiscard]] bool Flag(const uint8_t& value) { return Flag(value != 0); }
+  [[nodiscard]] bool Low32(const int64_t& value) { return U32(static_cast<uint32_t>(value & 0xFFFFFFFF)); }
+  // A kind the reader would refuse goes out alone.
+  [[nodiscard]] bool Refuse(const char*, uint32_t) { return true; }
+  // The count (0 for no list), then each change by its own Fields.
+  template <typename List>
+  [[nodiscard]] bool Changes(const std::optional<List>& list, ZeroCount) {
+    using Change = typename decltype(List::changes)::value_type;
+    if (!I32(list ? static_cast<int32_t>(list->changes.size()) : 0)) return false;
+    if (!list) return true;
+    for (const auto& change : list->changes)
+      if (!Change::Fields(*this, change)) return false;
+    return true;
+  }
+
+  // Done when every field was written (`written`), otherwise why one was not.
+  Status Outcome(bool written) {
+    if (written) return {};
+    if (m_Failure.Ok()) return Status::Failed("a field could not be written");
+    return std::move(m_Failure);
+  }
 
  private:
   ByteSink& m_Out;
+  Status m_Failure;
 };
 
 }  // namespace olvek

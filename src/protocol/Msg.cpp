@@ -8,7 +8,7 @@
 
 namespace olvek {
 
-bool Msg::Read(ByteSource&, int&) { return true; }
+Status Msg::Read(ByteSource&) { return {}; }
 
 std::string Msg::Describe() const {
   switch (m_Command) {
@@ -24,16 +24,19 @@ std::string Msg::Describe() const {
   }
 }
 
-bool Msg::Write(ByteSink& out) const { return WriteCommand(out); }
+Status Msg::Write(ByteSink& out) const {
+  WriteCommand(out);
+  return {};
+}
 
 std::string Msg::ErrorText() const {
   return StrFormat("Error %s with Command %d", ClassName(), m_Command);
 }
 
-bool JoinMessage::Read(ByteSource& in, int& error) {
+Status JoinMessage::Read(ByteSource& in) {
   serverPassword.clear();
-  FieldReader io(in, error);
-  return Fields(io, *this);
+  FieldReader io(in);
+  return io.Outcome(Fields(io, *this));
 }
 
 std::string JoinMessage::Describe() const {
@@ -41,30 +44,33 @@ std::string JoinMessage::Describe() const {
   return StrFormat("Join : \"%s\" \"%s\" \"%s\" ", callsign.c_str(), room.c_str(), comment.c_str());
 }
 
-bool JoinMessage::Write(ByteSink& out) const {
+Status JoinMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
   FieldWriter io(out);
-  return WriteCommand(out) && Fields(io, *this);
+  return io.Outcome(Fields(io, *this));
 }
 
-bool VersionMessage::Read(ByteSource& in, int& error) {
+Status VersionMessage::Read(ByteSource& in) {
   volumeSerial = 0;
-  if (!ReceiveI32(in, version, error)) return false;
-  if (m_Command == kCmdVersionHd && version >= kFirstVersionWithHd) return ReceiveU32(in, volumeSerial, error);
-  return true;
+  if (Status read = ReceiveI32(in, version); !read) return read;
+  if (m_Command == kCmdVersionHd && version >= kFirstVersionWithHd) return ReceiveU32(in, volumeSerial);
+  return {};
 }
 
 std::string VersionMessage::Describe() const {
   return StrFormat("Version %d - HD = %d", version, static_cast<int>(volumeSerial));
 }
 
-bool VersionMessage::Write(ByteSink& out) const {
-  if (!WriteCommand(out) || !SendI32(out, version)) return false;
-  return m_Command != kCmdVersionHd || SendU32(out, volumeSerial);
+Status VersionMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
+  SendI32(out, version);
+  if (m_Command == kCmdVersionHd) SendU32(out, volumeSerial);
+  return {};
 }
 
-bool SoundMessage::Read(ByteSource& in, int& error) {
-  if (m_Command == kCmdSilence) return true;
-  return ReceiveExact(in, m_Payload.data(), m_Payload.size(), error);
+Status SoundMessage::Read(ByteSource& in) {
+  if (m_Command == kCmdSilence) return {};
+  return ReceiveExact(in, payload.data(), payload.size());
 }
 
 std::string SoundMessage::Describe() const {
@@ -73,9 +79,10 @@ std::string SoundMessage::Describe() const {
   return ErrorText();
 }
 
-bool SoundMessage::Write(ByteSink& out) const {
-  if (!WriteCommand(out)) return false;
-  return m_Command == kCmdSilence || SendBytes(out, m_Payload.data(), m_Payload.size());
+Status SoundMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
+  if (m_Command != kCmdSilence) SendBytes(out, payload.data(), payload.size());
+  return {};
 }
 
 std::unique_ptr<Msg> MakeMessage(uint8_t command) {
@@ -114,27 +121,36 @@ std::unique_ptr<Msg> MakeMessage(uint8_t command) {
   return msg;
 }
 
-std::string Encode(const Msg& msg) {
+Result<std::string> Encode(const Msg& msg) {
   ByteSink sink;
-  if (!msg.Write(sink)) return {};
-  return sink.Bytes();
+  if (Status written = msg.Write(sink); !written) return written.Failure();
+  return std::move(sink).TakeBytes();
 }
 
-bool SendMessage(int sock, const Msg& msg, const StopFlag* stop) {
+Status SendMessage(int sock, const Msg& msg, const StopFlag* stop) {
   ByteSink sink;
-  return msg.Write(sink) && SendAll(sock, sink.Bytes().data(), sink.Bytes().size(), stop);
+  if (Status written = msg.Write(sink); !written) return written;
+  return SendAll(sock, sink.Bytes().data(), sink.Bytes().size(), stop);
 }
 
-std::unique_ptr<Msg> ReadMessage(ByteSource& in, int& error) {
+namespace {
+
+// Failures are made apart from the reading path, which stays short.
+[[gnu::cold]] Result<std::unique_ptr<Msg>> ReadFailed(const Status& status) { return status.Failure(); }
+
+[[gnu::cold]] Result<std::unique_ptr<Msg>> UnknownCommand(uint8_t command) {
+  return Error{kErrUnknownCommand, StrFormat("unknown command %d", command)};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Msg>> ReadMessage(ByteSource& in) {
   in.StartMessage();
   uint8_t command = 0;
-  if (!ReceiveU8(in, command, error)) return nullptr;
+  if (Status read = ReceiveU8(in, command); !read) return ReadFailed(read);
   auto msg = MakeMessage(command);
-  if (!msg) {
-    error = kErrUnknownCommand;
-    return nullptr;
-  }
-  if (!msg->Read(in, error)) return nullptr;
+  if (!msg) return UnknownCommand(command);
+  if (Status read = msg->Read(in); !read) return ReadFailed(read);
   OLVEK_TRACE("%s\n", msg->Describe().c_str());
   return msg;
 }

@@ -55,16 +55,16 @@ class Msg {
 
   virtual const char* ClassName() const { return "CMsg"; }
   // Reads the body; the command byte has already been read and stored.
-  virtual bool Read(ByteSource& in, int& error);
+  virtual Status Read(ByteSource& in);
   virtual std::string Describe() const;
   // Sends the command byte, then the body.
-  virtual bool Write(ByteSink& out) const;
+  virtual Status Write(ByteSink& out) const;
 
   uint8_t Command() const { return m_Command; }
   void SetCommand(uint8_t command) { m_Command = command; }
 
  protected:
-  bool WriteCommand(ByteSink& out) const { return SendU8(out, m_Command); }
+  void WriteCommand(ByteSink& out) const { SendU8(out, m_Command); }
   // "Error <class> with Command <n>", for a class given a command it does not own.
   std::string ErrorText() const;
 
@@ -75,11 +75,11 @@ class JoinMessage : public Msg {
  public:
   JoinMessage() : Msg(kCmdJoin) {}
   const char* ClassName() const override { return "CJoinMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;  // never shows the server password
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
   template <typename Io, typename Self>
-  static bool Fields(Io& io, Self& s) {
+  [[nodiscard]] static bool Fields(Io& io, Self& s) {
     return io.Text(s.callsign) && io.Text(s.room) && io.Text(s.comment) &&
            (s.m_Command != kCmdJoinWithPassword || io.Text(s.serverPassword));
   }
@@ -94,22 +94,22 @@ class VersionMessage : public Msg {
  public:
   VersionMessage() : Msg(kCmdVersion) {}
   const char* ClassName() const override { return "CVersionMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   int32_t version = 0;
   uint32_t volumeSerial = 0;  // on the wire with command 21 only
 };
 
-// Reads one whole message. Returns none when the stream cannot be read on:
-// the error code says why (a refused change kind leaves it untouched).
-std::unique_ptr<Msg> ReadMessage(ByteSource& in, int& error);
-// The bytes of one whole message; empty when it cannot be written (a text
-// too long for the wire).
-std::string Encode(const Msg& msg);
+// Reads one whole message. A failure means the stream cannot be read on;
+// its code is one of the kErr codes of Transport.h or the socket's errno.
+Result<std::unique_ptr<Msg>> ReadMessage(ByteSource& in);
+// The bytes of one whole message (none at all for a message that sends
+// nothing); fails when it cannot be written (a text too long for the wire).
+Result<std::string> Encode(const Msg& msg);
 // Writes one whole message to a connected socket in one go (see SendAll).
-bool SendMessage(int sock, const Msg& msg, const StopFlag* stop);
+Status SendMessage(int sock, const Msg& msg, const StopFlag* stop);
 // An empty message of the class the command table gives; none above 26.
 std::unique_ptr<Msg> MakeMessage(uint8_t command);
 

@@ -32,14 +32,14 @@ std::string RestrictedUserInfo::AddressText() const {
 
 std::string RestrictedUserInfo::IdText() const { return StrFormat("%08x", id); }
 
-bool RestrictedUserInfo::Read(ByteSource& in, int& error) {
-  FieldReader io(in, error);
-  return Fields(io, *this);
+Status RestrictedUserInfo::Read(ByteSource& in) {
+  FieldReader io(in);
+  return io.Outcome(Fields(io, *this));
 }
 
-bool RestrictedUserInfo::Write(ByteSink& out) const {
+Status RestrictedUserInfo::Write(ByteSink& out) const {
   FieldWriter io(out);
-  return Fields(io, *this);
+  return io.Outcome(Fields(io, *this));
 }
 
 }  // namespace olvek

@@ -18,7 +18,6 @@ enum RestrictionKind : int32_t {
 
 class RestrictedUserInfo {
  public:
-  virtual ~RestrictedUserInfo() = default;
   const char* ClassName() const { return "CRestrictedUserInfo"; }
 
   std::string KindText() const;
@@ -30,10 +29,10 @@ class RestrictedUserInfo {
 
   // Wire form: 28 bytes of fixed fields, then three texts. end travels as its
   // low 32 bits and is sign-extended on reading.
-  bool Read(ByteSource& in, int& error);
-  bool Write(ByteSink& out) const;
+  Status Read(ByteSource& in);
+  Status Write(ByteSink& out) const;
   template <typename Io, typename Self>
-  static bool Fields(Io& io, Self& s) {
+  [[nodiscard]] static bool Fields(Io& io, Self& s) {
     return io.U32(s.id) && io.I32(s.ip1) && io.I32(s.ip2) && io.I32(s.ip3) && io.I32(s.ip4) &&
            io.I32(s.restriction) && io.Low32(s.end) && io.Text(s.callsign) && io.Text(s.reason) &&
            io.Text(s.restrictedBy);

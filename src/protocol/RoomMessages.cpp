@@ -7,98 +7,87 @@ namespace olvek {
 namespace {
 
 // Appends as the texts arrive; a count of zero or below reads nothing.
-bool ReadTexts(ByteSource& in, int32_t count, std::vector<std::string>& out, int& error) {
+Status ReadTexts(ByteSource& in, int32_t count, std::vector<std::string>& out) {
   for (int32_t i = 0; i < count; ++i) {
-    if (!in.CountEntry(error)) return false;
+    if (Status counted = in.CountEntry(); !counted) return counted;
     std::string text;
-    if (!ReceiveString(in, text, error)) return false;
+    if (Status read = ReceiveString(in, text); !read) return read;
     out.push_back(std::move(text));
   }
-  return true;
+  return {};
 }
 
-bool WriteTexts(ByteSink& out, const std::vector<std::string>& texts) {
+Status WriteTexts(ByteSink& out, const std::vector<std::string>& texts) {
   for (const auto& t : texts)
-    if (!SendString(out, t)) return false;
-  return true;
+    if (Status written = SendString(out, t); !written) return written;
+  return {};
 }
 
 }  // namespace
 
-bool TalkingMessage::Read(ByteSource& in, int& error) {
-  return ReceiveString(in, callsign, error);
-}
+Status TalkingMessage::Read(ByteSource& in) { return ReceiveString(in, callsign); }
 std::string TalkingMessage::Describe() const {
   if (m_Command != kCmdTalking) return ErrorText();
   return StrFormat("Talking : \"%s\" ", callsign.c_str());
 }
-bool TalkingMessage::Write(ByteSink& out) const {
-  return WriteCommand(out) && SendString(out, callsign);
+Status TalkingMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
+  return SendString(out, callsign);
 }
 
-bool TextMessage::Read(ByteSource& in, int& error) {
-  return ReceiveString(in, text, error);
-}
+Status TextMessage::Read(ByteSource& in) { return ReceiveString(in, text); }
 std::string TextMessage::Describe() const {
   if (m_Command != kCmdText) return ErrorText();
   return StrFormat("Text : \"%s\" ", text.c_str());
 }
-bool TextMessage::Write(ByteSink& out) const {
-  return WriteCommand(out) && SendString(out, text);
+Status TextMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
+  return SendString(out, text);
 }
 
-bool RoomListMessage::Read(ByteSource& in, int& error) {
+Status RoomListMessage::Read(ByteSource& in) {
   callsigns.clear();
   comments.clear();
   int32_t count = 0;
-  return ReceiveI32(in, count, error) && ReadTexts(in, count, callsigns, error) &&
-         ReadTexts(in, count, comments, error);
+  if (Status read = ReceiveI32(in, count); !read) return read;
+  if (Status read = ReadTexts(in, count, callsigns); !read) return read;
+  return ReadTexts(in, count, comments);
 }
 std::string RoomListMessage::Describe() const {
   return StrFormat("RoomList %d entries", static_cast<int>(callsigns.size()));
 }
-bool RoomListMessage::Write(ByteSink& out) const {
-  if (!WriteCommand(out) || !SendI32(out, static_cast<int32_t>(callsigns.size())) ||
-      !WriteTexts(out, callsigns))
-    return false;
+Status RoomListMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
+  SendI32(out, static_cast<int32_t>(callsigns.size()));
+  if (Status written = WriteTexts(out, callsigns); !written) return written;
   // Exactly one comment per callsign, so a reader finds the next message.
   for (size_t i = 0; i < callsigns.size(); ++i)
-    if (!SendString(out, i < comments.size() ? comments[i] : std::string())) return false;
-  return true;
+    if (Status written = SendString(out, i < comments.size() ? comments[i] : std::string()); !written)
+      return written;
+  return {};
 }
 
-bool ActiveRoomsMessage::Read(ByteSource& in, int& error) {
+Status ActiveRoomsMessage::Read(ByteSource& in) {
   rooms.clear();
   int32_t count = 0;
-  return ReceiveI32(in, count, error) && ReadTexts(in, count, rooms, error);
+  if (Status read = ReceiveI32(in, count); !read) return read;
+  return ReadTexts(in, count, rooms);
 }
 std::string ActiveRoomsMessage::Describe() const {
   return StrFormat("ActiveRooms %d entries", static_cast<int>(rooms.size()));
 }
-bool ActiveRoomsMessage::Write(ByteSink& out) const {
-  return WriteCommand(out) && SendI32(out, static_cast<int32_t>(rooms.size())) &&
-         WriteTexts(out, rooms);
+Status ActiveRoomsMessage::Write(ByteSink& out) const {
+  WriteCommand(out);
+  SendI32(out, static_cast<int32_t>(rooms.size()));
+  return WriteTexts(out, rooms);
 }
 
-bool OptUserListMessage::Read(ByteSource& in, int& error) {
-  int32_t count = 0;
-  if (!ReceiveI32(in, count, error)) return false;
-  update.reset();
-  if (count == 0) return true;
-  update.emplace();
-  if (!ReadUserChanges(in, count, *update, error)) {
-    update.reset();
-    return false;
-  }
-  return true;
-}
+Status OptUserListMessage::Read(ByteSource& in) { return OptionalListBody<UserListUpdate>::Read(in, update); }
 std::string OptUserListMessage::Describe() const {
   return StrFormat("Opt User List Message %d bytes", update ? static_cast<int>(update->Size()) : 0);
 }
-bool OptUserListMessage::Write(ByteSink& out) const {
-  if (!update) return true;
-  return WriteCommand(out) && SendI32(out, static_cast<int32_t>(update->changes.size())) &&
-         WriteUserChanges(out, *update);
+Status OptUserListMessage::Write(ByteSink& out) const {
+  return OptionalListBody<UserListUpdate>::Write(out, m_Command, update);
 }
 
 }  // namespace olvek

@@ -14,9 +14,9 @@ class TalkingMessage : public Msg {
  public:
   TalkingMessage() : Msg(kCmdTalking) {}
   const char* ClassName() const override { return "CTalkingMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   std::string callsign;
 };
@@ -25,9 +25,9 @@ class TextMessage : public Msg {
  public:
   TextMessage() : Msg(kCmdText) {}
   const char* ClassName() const override { return "CTextMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   std::string text;
 };
@@ -37,10 +37,10 @@ class RoomListMessage : public Msg {
  public:
   RoomListMessage() : Msg(kCmdRoomList) {}
   const char* ClassName() const override { return "CRoomListMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
   // The writer keeps the two lists the same length by the callsigns' count.
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   std::vector<std::string> callsigns;
   std::vector<std::string> comments;
@@ -50,9 +50,9 @@ class ActiveRoomsMessage : public Msg {
  public:
   ActiveRoomsMessage() : Msg(kCmdActiveRooms) {}
   const char* ClassName() const override { return "CActiveRoomsMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   std::vector<std::string> rooms;
 };
@@ -61,10 +61,10 @@ class OptUserListMessage : public Msg {
  public:
   OptUserListMessage() : Msg(kCmdOptUserList) {}
   const char* ClassName() const override { return "COptUserListMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
   // Without an update nothing at all is sent, not even the command byte.
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   std::optional<UserListUpdate> update;
 };

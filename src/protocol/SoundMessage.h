@@ -8,16 +8,15 @@ namespace olvek {
 
 class SoundMessage : public Msg {
  public:
-  SoundMessage() : Msg(kCmdSilence) { m_Payload.fill(0); }
+  SoundMessage() : Msg(kCmdSilence) { payload.fill(0); }
   // The payload is copied whether or not the packet is silent.
-  SoundMessage(const SoundPayload& payload, bool silent)
-      : Msg(silent ? kCmdSilence : kCmdSound), m_Payload(payload) {}
+  SoundMessage(const SoundPayload& payload, bool silent) : Msg(silent ? kCmdSilence : kCmdSound), payload(payload) {}
   const char* ClassName() const override { return "CSoundMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
-  SoundPayload m_Payload;
+  SoundPayload payload;
 };
 
 }  // namespace olvek

@@ -30,25 +30,33 @@ Wait WaitReady(int sock, short events, const StopFlag* stop, int timeoutMs) {
   return Wait::Ready;
 }
 
+// The failures are made apart from the paths that read, which stay short.
+[[gnu::cold]] Status Stopped() { return Status::Failed("stopped", kErrStopped); }
+[[gnu::cold]] Status Ended(const char* what) { return Status::Failed(what, kErrPeerClosed); }
+
 }  // namespace
 
-bool MemorySource::ReadBytes(void* buffer, size_t count, int& error) {
+Status ByteSource::MessageTooLong() {
+  return Status::Failed(StrFormat("a message longer than %zu bytes", kMaxMessageBytes), kErrMessageTooLong);
+}
+
+Status ByteSource::ListTooLong() {
+  return Status::Failed(StrFormat("a message with more than %zu list entries", kMaxListEntries), kErrListTooLong);
+}
+
+Status MemorySource::ReadBytes(void* buffer, size_t count) {
   if (Remaining() < count) {
     m_Position = m_Bytes.size();
-    error = kErrPeerClosed;
-    return false;
+    return Ended("the input ended");
   }
   if (count > 0) std::memcpy(buffer, m_Bytes.data() + m_Position, count);
   m_Position += count;
-  return true;
+  return {};
 }
 
-bool SocketSource::ReadBytes(void* buffer, size_t count, int& error) {
+Status SocketSource::ReadBytes(void* buffer, size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
-  if (m_Stop && m_Stop->IsRaised()) {
-    error = kErrStopped;
-    return false;
-  }
+  if (m_Stop && m_Stop->IsRaised()) return Stopped();
   while (count > 0) {
     if (m_Begin == m_End) {
       const ssize_t n = ::recv(m_Sock, m_Buffer.get(), kBufferBytes, 0);
@@ -56,14 +64,12 @@ bool SocketSource::ReadBytes(void* buffer, size_t count, int& error) {
         m_Begin = 0;
         m_End = static_cast<size_t>(n);
       } else if (n == 0) {
-        error = kErrPeerClosed;
-        return false;
+        return Ended("the peer closed the connection");
       } else if (!Retry(errno)) {
-        error = errno;
-        return false;
+        return Error::FromErrno("recv");
       } else if (const Wait wait = WaitReady(m_Sock, POLLIN, m_Stop, m_QuietLimitMs); wait != Wait::Ready) {
-        error = wait == Wait::Stopped ? kErrStopped : ETIMEDOUT;
-        return false;
+        if (wait == Wait::Stopped) return Stopped();
+        return Status::Failed(StrFormat("nothing received for %d ms", m_QuietLimitMs), ETIMEDOUT);
       }
       continue;
     }
@@ -73,10 +79,10 @@ bool SocketSource::ReadBytes(void* buffer, size_t count, int& error) {
     out += step;
     count -= step;
   }
-  return true;
+  return {};
 }
 
-bool SendAll(int sock, const void* buffer, size_t count, const StopFlag* stop) {
+Status SendAll(int sock, const void* buffer, size_t count, const StopFlag* stop) {
   const auto* in = static_cast<const unsigned char*>(buffer);
   size_t sent = 0;
   while (sent < count) {
@@ -84,53 +90,34 @@ bool SendAll(int sock, const void* buffer, size_t count, const StopFlag* stop) {
     if (n >= 0) {
       sent += static_cast<size_t>(n);
     } else if (!Retry(errno)) {
-      OLVEK_TRACE("********** Send error ******** %d, %d\n", static_cast<int>(n), errno);
-      return false;
-    } else if (WaitReady(sock, POLLOUT, stop, stop ? -1 : 1000) != Wait::Ready) {
-      return false;
+      Error failure = Error::FromErrno("send");
+      OLVEK_TRACE("********** Send error ******** %d, %d\n", static_cast<int>(n), failure.code);
+      return failure;
+    } else if (const Wait wait = WaitReady(sock, POLLOUT, stop, stop ? -1 : 1000); wait != Wait::Ready) {
+      if (wait == Wait::Stopped) return Stopped();
+      return Status::Failed("no room to send for a second", ETIMEDOUT);
     }
   }
-  return true;
+  return {};
 }
 
-bool ReceiveExact(ByteSource& in, void* buffer, size_t count, int& error) { return in.Read(buffer, count, error); }
+void SendBytes(ByteSink& out, const void* data, size_t count) { out.Append(data, count); }
 
-bool ReceiveU8(ByteSource& in, uint8_t& value, int& error) { return in.Read(&value, 1, error); }
+void SendU8(ByteSink& out, uint8_t value) { SendBytes(out, &value, 1); }
 
-bool ReceiveU32(ByteSource& in, uint32_t& value, int& error) {
-  unsigned char b[4];
-  if (!in.Read(b, 4, error)) return false;
-  value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-  return true;
-}
-
-bool ReceiveI32(ByteSource& in, int32_t& value, int& error) {
-  uint32_t raw = 0;
-  if (!ReceiveU32(in, raw, error)) return false;
-  value = static_cast<int32_t>(raw);
-  return true;
-}
-
-bool SendBytes(ByteSink& out, const void* data, size_t count) {
-  out.Append(data, count);
-  return true;
-}
-
-bool SendU8(ByteSink& out, uint8_t value) { return SendBytes(out, &value, 1); }
-
-bool SendU16(ByteSink& out, uint16_t value) {
+void SendU16(ByteSink& out, uint16_t value) {
   const unsigned char b[2] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
-  return SendBytes(out, b, 2);
+  SendBytes(out, b, 2);
 }
 
-bool SendU32(ByteSink& out, uint32_t value) {
+void SendU32(ByteSink& out, uint32_t value) {
   const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
                               static_cast<unsigned char>(value >> 16),
                               static_cast<unsigned char>(value >> 24)};
-  return SendBytes(out, b, 4);
+  SendBytes(out, b, 4);
 }
 
-bool SendI32(ByteSink& out, int32_t value) { return SendU32(out, static_cast<uint32_t>(value)); }
+void SendI32(ByteSink& out, int32_t value) { SendU32(out, static_cast<uint32_t>(value)); }
 
 std::string StringPrefix(uint32_t length) {
   std::string prefix;
@@ -152,43 +139,46 @@ std::string StringPrefix(uint32_t length) {
   return prefix;
 }
 
-bool SendString(ByteSink& out, std::string_view text) {
-  if (text.size() > kMaxTextLength) return false;
+Status SendString(ByteSink& out, std::string_view text) {
+  if (text.size() > kMaxTextLength)
+    return Status::Failed(StrFormat("a text of %zu bytes, above the %u the wire takes", text.size(), kMaxTextLength),
+                          kErrTextTooLong);
   const std::string prefix = StringPrefix(static_cast<uint32_t>(text.size()));
   out.Append(prefix.data(), prefix.size());
   out.Append(text.data(), text.size());
-  return true;
+  return {};
 }
 
-bool ReceiveString(ByteSource& in, std::string& text, int& error) {
+Status ReceiveString(ByteSource& in, std::string& text) {
   uint8_t first = 0;
-  if (!ReceiveU8(in, first, error)) return false;
+  if (Status read = ReceiveU8(in, first); !read) return read;
   uint32_t length = first;
   if (first == 0xFF) {
     unsigned char b[2];
-    if (!in.Read(b, 2, error)) return false;
+    if (Status read = in.Read(b, 2); !read) return read;
     length = uint32_t{b[0]} | uint32_t{b[1]} << 8;
-    if (length == 0xFFFF && !ReceiveU32(in, length, error)) return false;
+    if (length == 0xFFFF) {
+      if (Status read = ReceiveU32(in, length); !read) return read;
+    }
   }
   text.clear();
-  if (length == 0) return true;
-  if (length > kMaxTextLength) {
-    error = kErrTextTooLong;
-    return false;
-  }
+  if (length == 0) return {};
+  if (length > kMaxTextLength)
+    return Status::Failed(StrFormat("a text of %u bytes announced, above the %u taken", length, kMaxTextLength),
+                          kErrTextTooLong);
   // Grow with the bytes that actually arrive, never from the length alone.
   constexpr size_t kChunk = 64 * 1024;
   size_t have = 0;
   while (have < length) {
     const size_t step = std::min<size_t>(kChunk, length - have);
     text.resize(have + step);
-    if (!in.Read(text.data() + have, step, error)) {
+    if (Status read = in.Read(text.data() + have, step); !read) {
       text.clear();
-      return false;
+      return read;
     }
     have += step;
   }
-  return true;
+  return {};
 }
 
 }  // namespace olvek

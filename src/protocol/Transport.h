@@ -10,15 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/Result.h"
 #include "core/StopFlag.h"
 
 namespace olvek {
 
-// Error codes left by the byte sources and the reader. Any other positive
-// value is the socket's errno.
+// The codes of the reader's and the writer's failures (Error::code). Any
+// other positive value is the socket's errno.
 inline constexpr int kErrUnknownCommand = 0;  // command byte above 26
 inline constexpr int kErrPeerClosed = 1;      // the peer closed the connection
-inline constexpr int kErrStopped = 3;         // the stop flag ended a read
+inline constexpr int kErrStopped = 3;         // the stop flag ended a read or a send
+inline constexpr int kErrRefusedKind = -1;    // a change list held a kind that is not allowed
 inline constexpr int kErrTextTooLong = -2;    // a text length above kMaxTextLength
 inline constexpr int kErrMessageTooLong = -3;  // a message above kMaxMessageBytes
 inline constexpr int kErrListTooLong = -4;     // a message with more list entries than kMaxListEntries
@@ -35,35 +37,31 @@ inline constexpr size_t kMaxListEntries = 250000;
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Exactly `count` bytes into `buffer`, waiting for them as needed; false
-  // with the error code when they cannot all be had or the message would
-  // grow beyond its limit.
-  bool Read(void* buffer, size_t count, int& error) {
-    if (m_MessageBytes + count > kMaxMessageBytes) {
-      error = kErrMessageTooLong;
-      return false;
-    }
+  // Exactly `count` bytes into `buffer`, waiting for them as needed; fails
+  // when they cannot all be had or the message would grow beyond its limit.
+  Status Read(void* buffer, size_t count) {
+    if (m_MessageBytes + count > kMaxMessageBytes) return MessageTooLong();
     m_MessageBytes += count;
-    return ReadBytes(buffer, count, error);
+    return ReadBytes(buffer, count);
   }
   // A new message starts: its limits count from here.
   void StartMessage() {
     m_MessageBytes = 0;
     m_MessageEntries = 0;
   }
-  // One more list entry of the current message; false beyond the limit.
-  bool CountEntry(int& error) {
-    if (++m_MessageEntries > kMaxListEntries) {
-      error = kErrListTooLong;
-      return false;
-    }
-    return true;
+  // One more list entry of the current message; fails beyond the limit.
+  Status CountEntry() {
+    if (++m_MessageEntries > kMaxListEntries) return ListTooLong();
+    return {};
   }
 
  protected:
-  virtual bool ReadBytes(void* buffer, size_t count, int& error) = 0;
+  virtual Status ReadBytes(void* buffer, size_t count) = 0;
 
  private:
+  [[gnu::cold]] static Status MessageTooLong();
+  [[gnu::cold]] static Status ListTooLong();
+
   size_t m_MessageBytes = 0;
   size_t m_MessageEntries = 0;
 };
@@ -75,7 +73,7 @@ class MemorySource : public ByteSource {
   size_t Remaining() const { return m_Bytes.size() - m_Position; }
 
  protected:
-  bool ReadBytes(void* buffer, size_t count, int& error) override;
+  Status ReadBytes(void* buffer, size_t count) override;
 
  private:
   std::string_view m_Bytes;
@@ -95,7 +93,7 @@ class SocketSource : public ByteSource {
         m_Buffer(std::make_unique<unsigned char[]>(kBufferBytes)) {}
 
  protected:
-  bool ReadBytes(void* buffer, size_t count, int& error) override;
+  Status ReadBytes(void* buffer, size_t count) override;
 
  private:
   static constexpr size_t kBufferBytes = 64 * 1024;
@@ -113,28 +111,42 @@ class ByteSink {
  public:
   void Append(const void* data, size_t count) { m_Bytes.append(static_cast<const char*>(data), count); }
   const std::string& Bytes() const { return m_Bytes; }
+  std::string TakeBytes() && { return std::move(m_Bytes); }
 
  private:
   std::string m_Bytes;
 };
 
 // Sends every byte. With a stop flag, waits as long as needed unless the
-// flag is raised (then false); without one, gives up after a second.
-bool SendAll(int sock, const void* buffer, size_t count, const StopFlag* stop);
+// flag is raised (then kErrStopped); without one, gives up after a second
+// (ETIMEDOUT).
+Status SendAll(int sock, const void* buffer, size_t count, const StopFlag* stop);
 
-bool ReceiveExact(ByteSource& in, void* buffer, size_t count, int& error);
-bool ReceiveString(ByteSource& in, std::string& text, int& error);
-bool ReceiveU8(ByteSource& in, uint8_t& value, int& error);
-bool ReceiveU32(ByteSource& in, uint32_t& value, int& error);
-bool ReceiveI32(ByteSource& in, int32_t& value, int& error);
+// The small reads are here, so that the reader's checks fold into its callers.
+inline Status ReceiveExact(ByteSource& in, void* buffer, size_t count) { return in.Read(buffer, count); }
+inline Status ReceiveU8(ByteSource& in, uint8_t& value) { return in.Read(&value, 1); }
+inline Status ReceiveU32(ByteSource& in, uint32_t& value) {
+  unsigned char b[4];
+  if (Status read = in.Read(b, 4); !read) return read;
+  value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  return {};
+}
+inline Status ReceiveI32(ByteSource& in, int32_t& value) {
+  uint32_t raw = 0;
+  if (Status read = ReceiveU32(in, raw); !read) return read;
+  value = static_cast<int32_t>(raw);
+  return {};
+}
+Status ReceiveString(ByteSource& in, std::string& text);
 
-// A text above kMaxTextLength is refused (false): no reader would take it.
-bool SendString(ByteSink& out, std::string_view text);
-bool SendU8(ByteSink& out, uint8_t value);
-bool SendU16(ByteSink& out, uint16_t value);
-bool SendU32(ByteSink& out, uint32_t value);
-bool SendI32(ByteSink& out, int32_t value);
-bool SendBytes(ByteSink& out, const void* data, size_t count);
+// A text above kMaxTextLength is refused (kErrTextTooLong): no reader would
+// take it. The other forms always fit.
+Status SendString(ByteSink& out, std::string_view text);
+void SendU8(ByteSink& out, uint8_t value);
+void SendU16(ByteSink& out, uint16_t value);
+void SendU32(ByteSink& out, uint32_t value);
+void SendI32(ByteSink& out, int32_t value);
+void SendBytes(ByteSink& out, const void* data, size_t count);
 
 // The prefix bytes the writer puts before a text of the given length.
 std::string StringPrefix(uint32_t length);

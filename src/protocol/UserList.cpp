@@ -25,7 +25,6 @@ size_t UserListUpdate::Size() const {
 
 void UserList::Apply(const UserListUpdate* update) {
   if (update == nullptr) return;
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
   for (const auto& change : update->changes) {
     const auto found = m_Index.find(change.entry.callsign);
     switch (change.kind) {
@@ -56,30 +55,25 @@ void UserList::Apply(const UserListUpdate* update) {
 }
 
 void UserList::Clear() {
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
   m_Entries.clear();
   m_Index.clear();
 }
 
 std::optional<UserEntry> UserList::Find(const std::string& callsign) const {
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
   const auto found = m_Index.find(callsign);
   if (found == m_Index.end()) return std::nullopt;
   return *found->second;
 }
 
 size_t UserList::Count() const {
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
   return m_Entries.size();
 }
 
 std::vector<UserEntry> UserList::Entries() const {
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
   return {m_Entries.begin(), m_Entries.end()};
 }
 
 UserDisplay UserList::Display() const {
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
   UserDisplay display;
   display.callsigns.reserve(m_Entries.size());
   display.comments.reserve(m_Entries.size());

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <mutex>
 #include <unordered_map>
 #include <optional>
 #include <string>
@@ -29,6 +28,21 @@ enum UserChangeKind : uint32_t {
 struct UserListChange {
   uint32_t kind = kUserAddOrUpdate;
   UserEntry entry;
+
+  // The wire form (see Fields.h): nothing follows a kind of 4 or above.
+  template <typename Io, typename Self>
+  [[nodiscard]] static bool Fields(Io& io, Self& c) {
+    if (!io.U32(c.kind)) return false;
+    switch (c.kind) {
+      case kUserAddOrUpdate:
+        return io.Text(c.entry.callsign) && io.Text(c.entry.comment) && io.Flag(c.entry.talking);
+      case kUserRemove:
+      case kUserStartsTalking:
+      case kUserStopsTalking: return io.Text(c.entry.callsign);
+      case kUserClearAll: return true;
+      default: return io.Refuse("station", c.kind);
+    }
+  }
 };
 
 struct UserListUpdate {
@@ -37,17 +51,18 @@ struct UserListUpdate {
   size_t Size() const;
 };
 
-// What the main window shows of the room: callsigns and comments position by
-// position, and the station that talks (empty when none does).
+// What the operator is shown of the room: callsigns and comments position
+// by position, and the station that talks (empty when none does).
 struct UserDisplay {
   std::vector<std::string> callsigns;
   std::vector<std::string> comments;
   std::string talker;
 };
 
+// The room as the receiving thread builds it; it alone owns the list.
 class UserList {
  public:
-  // A missing update does nothing. The whole update is applied under the lock.
+  // A missing update does nothing.
   void Apply(const UserListUpdate* update);
   void Clear();
   std::optional<UserEntry> Find(const std::string& callsign) const;
@@ -59,7 +74,6 @@ class UserList {
  private:
   // In list order, with an index by callsign so that a change costs the
   // same in a room of a hundred thousand as in a room of ten.
-  mutable std::recursive_mutex m_Lock;
   std::list<UserEntry> m_Entries;
   std::unordered_map<std::string, std::list<UserEntry>::iterator> m_Index;
 };

@@ -14,9 +14,9 @@ class RoomListToWebServerMessage : public Msg {
  public:
   RoomListToWebServerMessage() : Msg(kCmdRoomListToWebServer) {}
   const char* ClassName() const override { return "CRoomListToWebServerMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   std::optional<RoomListUpdate> rooms;
 };
@@ -25,9 +25,9 @@ class ConnectToWebServerMessage : public Msg {
  public:
   ConnectToWebServerMessage() : Msg(kCmdConnectToWebServer) {}
   const char* ClassName() const override { return "CConnectToWebServerMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   bool asServer = false;
   int32_t port = 0;
@@ -38,9 +38,9 @@ class WebServerToClientMessage : public Msg {
  public:
   WebServerToClientMessage() : Msg(kCmdWebServerToClient) {}
   const char* ClassName() const override { return "CWebServerToClientMessage"; }
-  bool Read(ByteSource& in, int& error) override;
+  Status Read(ByteSource& in) override;
   std::string Describe() const override;
-  bool Write(ByteSink& out) const override;
+  Status Write(ByteSink& out) const override;
 
   std::optional<ServerListUpdate> servers;
 };

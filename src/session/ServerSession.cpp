@@ -172,7 +172,7 @@ void ServerSession::EndTransmission() {
   }
   for (int i = 0; i < kEndTxSilences; ++i) {
     auto silence = std::make_unique<SoundPacket>();
-    silence->m_Silent = true;
+    silence->silent = true;
     m_Sound.Add(std::move(silence));
   }
   m_SenderWake.Signal();
@@ -182,14 +182,14 @@ void ServerSession::ReceiverLoop() {
   UserList users;
   SocketSource source(m_Socket.Get(), &m_Stop, m_Settings.quietLimitMs);
   while (!m_Stop.IsRaised()) {
-    int error = 0;
-    auto msg = ReadMessage(source, error);
-    if (!msg) {
-      if (!m_Stop.IsRaised()) OLVEK_TRACE("receive ended, code %d\n", error);
-      if (error == ETIMEDOUT) Post([](SessionEvents& e) { e.OnServerSilent(); });
+    auto read = ReadMessage(source);
+    if (!read) {
+      const Error& failure = read.Failure();
+      if (!m_Stop.IsRaised()) OLVEK_TRACE("receive ended, code %d: %s\n", failure.code, failure.text.c_str());
+      if (failure.code == ETIMEDOUT) Post([](SessionEvents& e) { e.OnServerSilent(); });
       break;
     }
-    Dispatch(*msg, users);
+    Dispatch(*read.Value(), users);
   }
   m_Stop.Raise();
   m_SenderWake.Signal();
@@ -279,7 +279,7 @@ void ServerSession::SenderLoop() {
   const int sock = m_Socket.Get();
   bool ok = true;
   auto answerPing = [&] {
-    if (ok && m_PingPending.exchange(false)) ok = SendMessage(sock, Msg(kCmdPing), &m_Stop);
+    if (ok && m_PingPending.exchange(false)) ok = SendMessage(sock, Msg(kCmdPing), &m_Stop).Ok();
   };
   while (ok && !m_Stop.IsRaised()) {
     m_SenderWake.Wait();
@@ -288,13 +288,13 @@ void ServerSession::SenderLoop() {
       auto packet = m_Sound.Take();
       if (!packet) break;
       answerPing();
-      if (ok) ok = SendMessage(sock, *MakeSoundMessage(*packet), &m_Stop);
+      if (ok) ok = SendMessage(sock, *MakeSoundMessage(*packet), &m_Stop).Ok();
     }
     while (ok) {
       auto msg = m_Messages.Take();
       if (!msg) break;
       answerPing();
-      if (ok) ok = SendMessage(sock, *msg, &m_Stop);
+      if (ok) ok = SendMessage(sock, *msg, &m_Stop).Ok();
     }
   }
   m_Stop.Raise();
@@ -311,7 +311,7 @@ void ServerSession::End(bool sayBye) {
   if (m_Sender.joinable()) m_Sender.join();
   if (!m_Socket.Valid()) return;
   if (sayBye) {
-    const bool sent = SendMessage(m_Socket.Get(), Msg(kCmdBye), nullptr);
+    const bool sent = SendMessage(m_Socket.Get(), Msg(kCmdBye), nullptr).Ok();
     OLVEK_TRACE("Bye Message Sent :");
     OLVEK_TRACE(sent ? "Successfully\n" : "Failed\n");
   }

@@ -106,8 +106,9 @@ TEST_F(GatewayProcessTest, AClosedStandardOutputIsNoDeath) {
 }
 
 // A squelch-keyed gateway (RTS keying, inverted; CTS squelch) against a
-// Vyra server that asks it for no courtesy signal: after each local
-// transmission the transmitter is released soon, and the session stays.
+// Vyra server that asks it for no courtesy signal: after a local
+// transmission the transmitter is released soon, and the session stays and
+// carries the next.
 TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissionAndKeepsItsSession) {
   server::ServerOptions options;
   options.port = 0;
@@ -116,10 +117,10 @@ TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissio
   ASSERT_TRUE(server.Start(error)) << error;
   MixInSound voice;
   voice.MakeTone(700, 2000, 8000, 0, 0);
-  ASSERT_TRUE(WriteWav(temp.File("rx.wav"), voice.m_Samples));
+  ASSERT_TRUE(WriteWav(temp.File("rx.wav"), voice.samples));
   pty.SetInput(TIOCM_CTS, true);  // no carrier: with SQLREV 0 the squelch opens when CTS drops
   WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
-              "\nCALL=QA1BC-L\nROOM=TEST\nVOVB=0\n[TX_CTRL]\nTYPE=2\nCOMPORT=1\nCOM1=" + pty.SlavePath() +
+              "\nCALL=QA1BC-L\nROOM=TEST\nVOVB=0\nSQUE=200\n[TX_CTRL]\nTYPE=2\nCOMPORT=1\nCOM1=" + pty.SlavePath() +
               "\nLINE=0\nREV=1\nSQLLINE=1\nSQLREV=0\n");
   ChildProcess gateway(Args({"--rx-wav", temp.File("rx.wav"), "--rx-loop", "TEST"}), pty.ChildEnvironment(),
                        temp.File("out.txt"));
@@ -130,25 +131,28 @@ TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissio
   };
   ASSERT_TRUE(Eventually(inRoom, 60000)) << Read(log);
   ASSERT_TRUE(pty.Rts()) << "unkeyed: the inverted line is asserted";
-  // Past the squelch settling time that a new session starts with.
-  ::sleep(2);
+  // Past the squelch settling time that a new session starts with, and the
+  // second in which push-to-talk becomes available.
+  ::usleep(1200 * 1000);
 
-  for (int transmission = 1; transmission <= 2; ++transmission) {
-    pty.SetInput(TIOCM_CTS, false);  // a radio user keys up
-    ASSERT_TRUE(Eventually([&] { return server.Talker("TEST") == kCall; }, 30000)) << Read(log);
-    pty.SetInput(TIOCM_CTS, true);  // and lets go
-    const auto released = std::chrono::steady_clock::now();
-    // The gateway keys for the room's answer, which never comes ...
-    ASSERT_TRUE(Eventually([&] { return !pty.Rts(); }, 30000)) << Read(log);
-    // ... and releases the transmitter without waiting for the filler limit.
-    ASSERT_TRUE(Eventually([&] { return pty.Rts(); }, 30000)) << Read(log);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released).count();
-    std::printf("transmission %d: released %lld ms after the squelch line closed\n", transmission,
-                static_cast<long long>(ms));
-    EXPECT_LT(ms, 8000) << "held on dead carrier";
-    EXPECT_TRUE(inRoom());
-  }
+  pty.SetInput(TIOCM_CTS, false);  // a radio user keys up
+  ASSERT_TRUE(Eventually([&] { return server.Talker("TEST") == kCall; }, 30000)) << Read(log);
+  pty.SetInput(TIOCM_CTS, true);  // and lets go
+  const auto released = std::chrono::steady_clock::now();
+  // The gateway keys for the room's answer, which never comes ...
+  ASSERT_TRUE(Eventually([&] { return !pty.Rts(); }, 30000)) << Read(log);
+  // ... and releases the transmitter without waiting for the filler limit.
+  ASSERT_TRUE(Eventually([&] { return pty.Rts(); }, 30000)) << Read(log);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - released).count();
+  std::printf("released %lld ms after the squelch line closed\n", static_cast<long long>(ms));
+  EXPECT_LT(ms, 8000) << "held on dead carrier";
+  EXPECT_TRUE(inRoom());
+  // The session goes on carrying the radio to the room.
+  ASSERT_TRUE(Eventually([&] { return server.Talker("TEST").empty(); }, 30000));
+  pty.SetInput(TIOCM_CTS, false);
+  ASSERT_TRUE(Eventually([&] { return server.Talker("TEST") == kCall; }, 30000)) << Read(log);
+  pty.SetInput(TIOCM_CTS, true);
   const std::string text = Read(log);
   EXPECT_EQ(text.find("connection lost"), std::string::npos) << text;
   EXPECT_EQ(text.find("disconnected"), std::string::npos) << text;

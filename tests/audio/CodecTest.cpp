@@ -35,15 +35,15 @@ TEST(CodecTest, PayloadIsSixFramesFromAFreshStateWithSamplesDividedBy8) {
   const auto samples = Sine(960, 440.0f, 12000.0f);
   SoundPacket packet(samples);
   packet.Encode();
-  EXPECT_EQ(packet.m_Payload, ReferenceEncode(samples));
-  for (int k = 0; k < 6; ++k) EXPECT_EQ(packet.m_Payload[33 * k] >> 4, 0xD) << "frame " << k;
+  EXPECT_EQ(packet.payload, ReferenceEncode(samples));
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(packet.payload[33 * k] >> 4, 0xD) << "frame " << k;
 
   // Another packet in between changes nothing: no state carries over.
   SoundPacket other(Sine(960, 1000.0f, 20000.0f));
   other.Encode();
   SoundPacket again(samples);
   again.Encode();
-  EXPECT_EQ(again.m_Payload, packet.m_Payload);
+  EXPECT_EQ(again.payload, packet.payload);
 }
 
 TEST(CodecTest, LevelConvention) {
@@ -63,30 +63,30 @@ TEST(CodecTest, LevelConvention) {
   SoundPacket a(tiny), b(std::vector<int16_t>(960, 0));
   a.Encode();
   b.Encode();
-  EXPECT_EQ(a.m_Payload, b.m_Payload);
+  EXPECT_EQ(a.payload, b.payload);
 }
 
 TEST(CodecTest, DecodeRestoresTheToneAndRejectsBadFrames) {
   SoundPacket sent(Sine(960, 500.0f, 10000.0f));
   sent.Encode();
-  SoundPacket received(sent.m_Payload);
-  received.m_Peak = 123;
+  SoundPacket received(sent.payload);
+  received.peak = 123;
   received.Decode();
   ASSERT_EQ(received.Count(), 960);
-  EXPECT_EQ(received.m_Peak, 0);
+  EXPECT_EQ(received.peak, 0);
   // Lossy, but the level comes back near the original (after the coder's
   // start-up in the first frame).
   double sumSquares = 0;
-  for (int i = 320; i < 960; ++i) sumSquares += double(received.m_Samples[i]) * received.m_Samples[i];
+  for (int i = 320; i < 960; ++i) sumSquares += double(received.samples[i]) * received.samples[i];
   const double rms = std::sqrt(sumSquares / 640);
   EXPECT_GT(rms, 10000 / std::sqrt(2.0) * 0.5);
   EXPECT_LT(rms, 10000 / std::sqrt(2.0) * 2.0);
 
   SoundPayload bad{};  // first nibble not 0xD: the coder rejects every frame
   SoundPacket rejected(bad);
-  rejected.m_Samples.assign(960, 99);
+  rejected.samples.assign(960, 99);
   rejected.Decode();
-  EXPECT_EQ(rejected.m_Samples, std::vector<int16_t>(960, 0));
+  EXPECT_EQ(rejected.samples, std::vector<int16_t>(960, 0));
 }
 
 TEST(SoundPacketTest, SilenceCheckAndSilentPackets) {
@@ -106,10 +106,10 @@ TEST(SoundPacketTest, SilenceCheckAndSilentPackets) {
   };
   for (const auto& c : cases) {
     SoundPacket p(c.samples);
-    p.m_Silent = c.silentBefore;
+    p.silent = c.silentBefore;
     p.CheckSilence(c.threshold);
-    EXPECT_EQ(p.m_Peak, c.peak);
-    EXPECT_EQ(p.m_Silent, c.silentAfter);
+    EXPECT_EQ(p.peak, c.peak);
+    EXPECT_EQ(p.silent, c.silentAfter);
   }
 
   // A silent packet is neither coded nor decoded, and keeps its payload bytes;
@@ -117,14 +117,14 @@ TEST(SoundPacketTest, SilenceCheckAndSilentPackets) {
   SoundPayload marked;
   marked.fill(0x5A);
   SoundPacket silent(marked);
-  silent.m_Samples.assign(960, 1234);
-  silent.m_Silent = true;
+  silent.samples.assign(960, 1234);
+  silent.silent = true;
   silent.Encode();
   silent.Decode();
-  EXPECT_EQ(silent.m_Payload, marked);
-  EXPECT_EQ(silent.m_Samples[0], 1234);
+  EXPECT_EQ(silent.payload, marked);
+  EXPECT_EQ(silent.samples[0], 1234);
   silent.ZeroIfSilent();
-  EXPECT_EQ(silent.m_Samples, std::vector<int16_t>(960, 0));
+  EXPECT_EQ(silent.samples, std::vector<int16_t>(960, 0));
 
   SoundPacket marker(std::make_unique<MixInSound>());
   EXPECT_TRUE(marker.IsMarker());
@@ -138,7 +138,7 @@ TEST(SoundPacketTest, RateConversionLengthsAndValues) {
   SoundPacket same(ramp);
   same.ConvertFrom8k(8000);
   same.ConvertTo8k(8000);
-  EXPECT_EQ(same.m_Samples, ramp);
+  EXPECT_EQ(same.samples, ramp);
 
   for (int rate : {11025, 22050}) {
     SoundPacket p(ramp);
@@ -148,13 +148,13 @@ TEST(SoundPacketTest, RateConversionLengthsAndValues) {
     // (within rounding), and the positions past sample 959 repeat it.
     for (int i = 0; i < p.Count(); ++i) {
       const float pos = std::min(959.0f, (float(i) / rate) * 8000.0f);
-      EXPECT_NEAR(p.m_Samples[i], pos * 30 - 14000, 1.0) << rate << " at " << i;
+      EXPECT_NEAR(p.samples[i], pos * 30 - 14000, 1.0) << rate << " at " << i;
     }
     p.ConvertTo8k(rate);
     ASSERT_EQ(p.Count(), 960);
     // The round trip is close everywhere but at the very end, where the
     // positions past sample 959 held its value.
-    for (int i = 0; i < 959; ++i) EXPECT_NEAR(p.m_Samples[i], ramp[i], 2) << rate << " back at " << i;
+    for (int i = 0; i < 959; ++i) EXPECT_NEAR(p.samples[i], ramp[i], 2) << rate << " back at " << i;
   }
 
   // Positions on a source sample copy it unchanged (22050 -> 8000 at i = 0,
@@ -163,7 +163,7 @@ TEST(SoundPacketTest, RateConversionLengthsAndValues) {
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<int16_t>((i * 7919) % 65536 - 32768);
   SoundPacket halved(noise);
   halved.ConvertTo8k(16000);
-  for (int i = 0; i < 960; ++i) ASSERT_EQ(halved.m_Samples[i], noise[2 * i]);
+  for (int i = 0; i < 960; ++i) ASSERT_EQ(halved.samples[i], noise[2 * i]);
 }
 
 TEST(SoundPacketTest, InterpolationRoundsHalfAwayFromZero) {
@@ -177,7 +177,7 @@ TEST(SoundPacketTest, InterpolationRoundsHalfAwayFromZero) {
     samples[1] = c.next;
     SoundPacket p(samples);
     p.ConvertTo8k(4000);
-    EXPECT_EQ(p.m_Samples[1], c.expected) << c.next;
+    EXPECT_EQ(p.samples[1], c.expected) << c.next;
   }
 }
 

@@ -50,7 +50,7 @@ std::vector<Report> Decode(const std::vector<int16_t>& audio, size_t packetSize 
     SoundPacket packet(std::vector<int16_t>(audio.begin() + at,
                                             audio.begin() + std::min(audio.size(), at + packetSize)));
     decoder.DetectDtmf(packet, gains, levels);
-    if (silentFlags) silentFlags->push_back(packet.m_Silent);
+    if (silentFlags) silentFlags->push_back(packet.silent);
   }
   if (lastLevels) *lastLevels = levels;
   return reports;

@@ -17,7 +17,7 @@ std::vector<int16_t> Constant(size_t n, int16_t v) { return std::vector<int16_t>
 
 std::unique_ptr<MixInSound> Wave(size_t n, int16_t v) {
   auto w = std::make_unique<MixInSound>();
-  w->m_Samples = Constant(n, v);
+  w->samples = Constant(n, v);
   return w;
 }
 
@@ -42,7 +42,7 @@ class SoundEngineTest : public ::testing::Test {
   // Drains the input's queue into peaks and silence flags.
   std::vector<std::pair<bool, int32_t>> Sent() {
     std::vector<std::pair<bool, int32_t>> out;
-    while (auto p = In().Packets().Take()) out.emplace_back(p->m_Silent, p->m_Peak);
+    while (auto p = In().Packets().Take()) out.emplace_back(p->silent, p->peak);
     return out;
   }
 
@@ -193,7 +193,7 @@ TEST_F(SoundEngineTest, AudioForAServerThatDoesNotReadIsBoundedDroppingTheOldest
   In().SetCarrierOpen(true);
   for (int i = 1; i <= 100; ++i) capture.Complete(Constant(1, static_cast<int16_t>(100 * i)));
   EXPECT_EQ(In().Packets().Count(), kMaxOutgoingPackets);
-  EXPECT_EQ(In().Packets().Take()->m_Peak, 100 * (100 - static_cast<int>(kMaxOutgoingPackets) + 1));
+  EXPECT_EQ(In().Packets().Take()->peak, 100 * (100 - static_cast<int>(kMaxOutgoingPackets) + 1));
   EXPECT_EQ(host.logged, std::vector<std::string>{"the server takes no audio: the oldest is dropped"});
   // Once the sender catches up and falls behind again, it is said again.
   In().Packets().DeleteAll();
@@ -212,8 +212,8 @@ TEST_F(SoundEngineTest, DtmfPacketIsSilentInVoxModeButSentWithCarrierOpen) {
   capture.Complete(tone);
   auto first = In().Packets().Take();
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(first->m_Silent);
-  EXPECT_EQ(first->m_Samples, Constant(960, 0));  // zeroed in VOX mode
+  EXPECT_TRUE(first->silent);
+  EXPECT_EQ(first->samples, Constant(960, 0));  // zeroed in VOX mode
   EXPECT_EQ(digits, std::vector<char>{'5'});
 
   host.talker = false;
@@ -224,7 +224,7 @@ TEST_F(SoundEngineTest, DtmfPacketIsSilentInVoxModeButSentWithCarrierOpen) {
   capture.Complete(tone);
   auto open = In().Packets().Take();
   ASSERT_NE(open, nullptr);
-  EXPECT_FALSE(open->m_Silent);
+  EXPECT_FALSE(open->silent);
   EXPECT_EQ(digits.size(), 1u);  // a held digit is reported once
 }
 
@@ -331,7 +331,7 @@ TEST_F(SoundEngineTest, RoomSilenceCountsAsFillersAndVoiceEndsTheRun) {
   host.keyed = true;
   auto silence = [] {
     auto packet = std::make_unique<SoundPacket>();
-    packet->m_Silent = true;
+    packet->silent = true;
     return packet;
   };
   for (int i = 0; i < 100; ++i) {
@@ -341,7 +341,7 @@ TEST_F(SoundEngineTest, RoomSilenceCountsAsFillersAndVoiceEndsTheRun) {
   EXPECT_EQ(Out().FillerRun(), 100);
   SoundPacket voice(Constant(960, 3000));
   voice.Encode();
-  Out().Packets().Add(std::make_unique<SoundPacket>(voice.m_Payload));
+  Out().Packets().Add(std::make_unique<SoundPacket>(voice.payload));
   playback.Complete();
   EXPECT_EQ(Out().FillerRun(), 0);
   // A room that sends only silence for longer than the limit releases the
@@ -440,7 +440,7 @@ TEST_F(SoundEngineTest, TwoMarkersPlayOneAfterTheOther) {
 TEST_F(SoundEngineTest, MixingClampsAndTheKeyingToneCycles) {
   std::vector<int16_t> target = {30000, -30000, 100, 5};
   MixInSound loud;
-  loud.m_Samples = {10000, -10000, 5};
+  loud.samples = {10000, -10000, 5};
   EXPECT_EQ(MixInto(target, loud, false), 3u);
   EXPECT_EQ(target, (std::vector<int16_t>{32767, -32767, 105, 5}));
 
@@ -454,7 +454,7 @@ TEST_F(SoundEngineTest, MixingClampsAndTheKeyingToneCycles) {
     playback.Complete();
     written.insert(written.end(), LastWritten().begin(), LastWritten().end());
   }
-  for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], host.tone.m_Samples[i % 1600]) << i;
+  for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], host.tone.samples[i % 1600]) << i;
   EXPECT_EQ(Out().FillerRun(), 5);
   EXPECT_GT(Out().LastPeak(), 2900);
   EXPECT_FALSE(Out().LastAudio().IsStopped());  // the tone counts as audio
@@ -502,7 +502,7 @@ TEST_F(SoundEngineTest, WavesKeepTheirLengthAtOtherDeviceRates) {
   // Voice from the room is converted to the device rate as well.
   SoundPacket voice(std::vector<int16_t>(960, 4000));
   voice.Encode();
-  Out().Packets().Add(std::make_unique<SoundPacket>(voice.m_Payload));
+  Out().Packets().Add(std::make_unique<SoundPacket>(voice.payload));
   playback.Complete();
   EXPECT_EQ(LastWritten().size(), 1323u);
 }

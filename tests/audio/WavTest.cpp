@@ -36,13 +36,13 @@ class WavTest : public ::testing::Test {
   // can be seen to leave it alone.
   static bool Load(const std::string& path, std::vector<int16_t>& out) {
     MixInSound sound;
-    sound.m_Samples = {4242};
-    sound.m_Position = 3;
+    sound.samples = {4242};
+    sound.position = 3;
     const bool ok = sound.LoadWav(path);
-    out = sound.m_Samples;
-    EXPECT_EQ(sound.m_Position, 3);
+    out = sound.samples;
+    EXPECT_EQ(sound.position, 3);
     if (!ok) {
-      EXPECT_EQ(sound.m_Samples, std::vector<int16_t>{4242});
+      EXPECT_EQ(sound.samples, std::vector<int16_t>{4242});
     }
     return ok;
   }

@@ -8,9 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   olvek::MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
-  int error = -1;
-  while (auto msg = olvek::ReadMessage(source, error)) {
-    (void)msg->Describe();
-  }
+  // Messages are read until one fails, at the latest at the end of the input.
+  for (auto read = olvek::ReadMessage(source); read; read = olvek::ReadMessage(source))
+    (void)read.Value()->Describe();
   return 0;
 }

@@ -23,9 +23,9 @@ using test::Voice;
 std::unique_ptr<SoundPacket> LoudVoice() {
   MixInSound sine;
   sine.MakeTone(700, 120, 6000, 0, 0);
-  SoundPacket tone(sine.m_Samples);
+  SoundPacket tone(sine.samples);
   tone.Encode();
-  return std::make_unique<SoundPacket>(tone.m_Payload);
+  return std::make_unique<SoundPacket>(tone.payload);
 }
 
 class ControllerTest : public test::ControllerFixture {};
@@ -489,7 +489,7 @@ TEST_F(ControllerTest, EmptyOrHugeMorseTextsKeyNothingOrStayBounded) {
   // On the air for as long as 300 characters take, and then released.
   Morse morse;
   morse.Setup(main.morseFrequency, main.morseWpm, main.morseVolume);
-  const auto expected = static_cast<int>(morse.MakeMorse(std::string(300, 'E'))->m_Samples.size() / 960);
+  const auto expected = static_cast<int>(morse.MakeMorse(std::string(300, 'E'))->samples.size() / 960);
   const int buffers = PlayUntilReleased(10 * expected);
   EXPECT_GE(buffers, expected);
   EXPECT_LE(buffers, expected + 6);

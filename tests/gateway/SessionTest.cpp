@@ -26,6 +26,7 @@
 #include "support/SilentHost.h"
 #include "support/TempDir.h"
 #include "support/RecordingOperator.h"
+#include "support/StatusAssert.h"
 #include "support/TestStation.h"
 #include "protocol/RoomMessages.h"
 #include "vyra-server/VyraServer.h"
@@ -157,7 +158,7 @@ class SessionTest : public ::testing::Test {
   static std::vector<int16_t> Tone(int ms, int amplitude = 10000) {
     MixInSound t;
     t.MakeTone(700, ms, amplitude, 0, 0);
-    return t.m_Samples;
+    return t.samples;
   }
 
   // Runs `work` on its own thread while the event loop keeps going.
@@ -234,11 +235,13 @@ TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
   bool keyedWhileTalking = false;
   std::string talkerSeen;
   int selectedSeen = -1;
-  Meanwhile([&] { station.Talk(10); });
+  olvek::Status talked;
+  Meanwhile([&] { talked = station.Talk(10); });
   keyedWhileTalking = Status().keyed;
   talkerSeen = Status().talker;
   selectedSeen = Status().talkerIndex;
-  station.EndTx();
+  ASSERT_TRUE(test::Succeeded(talked));
+  ASSERT_TRUE(test::Succeeded(station.EndTx()));
   EXPECT_TRUE(keyedWhileTalking);
   EXPECT_EQ(talkerSeen, "QB2CD");
   EXPECT_EQ(selectedSeen, 1);  // the talker's line
@@ -251,7 +254,7 @@ TEST_F(SessionTest, RoomAudioIsPlayedWithTheTransmitterKeyed) {
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
   // Ten packets of a loud tone went on the air (decoded, so levels vary).
-  const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
+  const long loud = std::count_if(recorded.samples.begin(), recorded.samples.end(),
                                   [](int16_t s) { return std::abs(s) > 4000; });
   EXPECT_GT(loud, 9 * 960 / 3);
 }
@@ -315,11 +318,11 @@ TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
 
 TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
   StartServer();
-  GatewayController::Options fast;
-  fast.watchdogPeriodMs = 300;
-  StartGateway({}, DefaultMainSettings(), {}, fast, "OTHER");
+  GatewayController::Options slow;
+  slow.watchdogPeriodMs = 600000;
+  StartGateway({}, DefaultMainSettings(), {}, slow, "OTHER");
   EXPECT_TRUE(ui.Saw("joining room OTHER at once"));
-  // The watchdog connects by itself and joins that room.
+  // The watchdog's first pass connects at once and joins that room.
   ASSERT_TRUE(RunUntil([&] { return server->Stations("OTHER").size() == 1; }, 15000));
   EXPECT_TRUE(Online());
 }
@@ -342,7 +345,7 @@ TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnounceme
   main.fixedSlots[13] = {"CON", 0, true};  // Connect
   main.fixedSlots[3] = {"ONE", 0, true};   // preset 1
   main.fixedSlots[1] = {"BYE", 0, true};   // Disconnect
-  StartGateway(rx.m_Samples, main, {}, options);
+  StartGateway(rx.samples, main, {}, options);
   ASSERT_TRUE(PlayUntil([&] { return server->Stations(kRoom).size() == 1; }));
   ASSERT_TRUE(PlayUntil([&] { return ui.Saw("announcing \"CON\""); }));
   ASSERT_TRUE(PlayUntil([&] { return server->Stations("OTHER").size() == 1; }));
@@ -353,7 +356,7 @@ TEST_F(SessionTest, DtmfFromTheReceiverConnectsMovesAndDisconnectsWithAnnounceme
   ASSERT_TRUE(PlayUntil([&] { return !Status().keyed; }));
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav((dir / "tx.wav").string()));
-  const long loud = std::count_if(recorded.m_Samples.begin(), recorded.m_Samples.end(),
+  const long loud = std::count_if(recorded.samples.begin(), recorded.samples.end(),
                                   [](int16_t v) { return std::abs(v) > 3000; });
   EXPECT_GT(loud, 8000);  // a second of tone at least, over the three
 }

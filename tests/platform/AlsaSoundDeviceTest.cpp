@@ -116,7 +116,7 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
   long previous = -1;
   for (size_t k = 0; k < 3; ++k) {
     ASSERT_EQ(packets[k]->Count(), 960);
-    const auto& samples = packets[k]->m_Samples;
+    const auto& samples = packets[k]->samples;
     const long at = std::search(input.begin(), input.end(), samples.begin(), samples.end()) - input.begin();
     EXPECT_LT(at, static_cast<long>(input.size())) << "packet " << k << " is not from the file";
     EXPECT_EQ(at % 960, 0) << "packet " << k;
@@ -129,7 +129,7 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
   ASSERT_TRUE(RunUntil([&] { return !engine.Out().Closed(); }));
   EXPECT_TRUE(host.keyed);
   auto wave = std::make_unique<MixInSound>();
-  wave->m_Samples.assign(2000, 1234);
+  wave->samples.assign(2000, 1234);
   engine.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(wave)));
   engine.Out().SetReturnToInput(true);
   ASSERT_TRUE(RunUntil([&] { return engine.Out().Closed() && !engine.In().Closed(); }));

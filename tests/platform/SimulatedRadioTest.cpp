@@ -42,10 +42,10 @@ TEST_F(SimulatedRadioTest, GrowingWavIsReadableWhileWritten) {
   EXPECT_FALSE(read.LoadWav(Path("grow.wav")));  // no samples yet
   writer.Append({1, 2, 3});
   ASSERT_TRUE(read.LoadWav(Path("grow.wav")));
-  EXPECT_EQ(read.m_Samples, (std::vector<int16_t>{1, 2, 3}));
+  EXPECT_EQ(read.samples, (std::vector<int16_t>{1, 2, 3}));
   writer.Append({-4});
   ASSERT_TRUE(read.LoadWav(Path("grow.wav")));
-  EXPECT_EQ(read.m_Samples, (std::vector<int16_t>{1, 2, 3, -4}));
+  EXPECT_EQ(read.samples, (std::vector<int16_t>{1, 2, 3, -4}));
   EXPECT_FALSE(writer.Open(Path("no/such/dir.wav")));
 }
 
@@ -53,7 +53,7 @@ TEST_F(SimulatedRadioTest, RunsBothDirectionsAtThePaceOfItsClock) {
   // The receiver hears one second of a 1 kHz tone, then silence.
   MixInSound tone;
   tone.MakeTone(1000, 1000, 8000, 0, 0);
-  ASSERT_TRUE(WriteWav(Path("rx.wav"), tone.m_Samples));
+  ASSERT_TRUE(WriteWav(Path("rx.wav"), tone.samples));
 
   SimulatedCapture capture(Path("rx.wav"), false, sink, pacing);
   SimulatedPlayback playback(Path("tx.wav"), sink, pacing);
@@ -78,7 +78,7 @@ TEST_F(SimulatedRadioTest, RunsBothDirectionsAtThePaceOfItsClock) {
   EXPECT_EQ(take(), 0u);
   pacing.Advance(1);
   ASSERT_EQ(take(), 1u);
-  EXPECT_TRUE(std::equal(sent[0]->m_Samples.begin(), sent[0]->m_Samples.end(), tone.m_Samples.begin()));
+  EXPECT_TRUE(std::equal(sent[0]->samples.begin(), sent[0]->samples.end(), tone.samples.begin()));
   // Only packets with sound are wanted: the tone's eight and a bit.
   pacing.Advance(1800);
   EXPECT_EQ(take(), 9u);
@@ -88,7 +88,7 @@ TEST_F(SimulatedRadioTest, RunsBothDirectionsAtThePaceOfItsClock) {
   ASSERT_TRUE(PlayUntil([&] { return !engine.Out().Closed(); }));
   EXPECT_TRUE(host.keyed);
   auto wave = std::make_unique<MixInSound>();
-  wave->m_Samples.assign(4000, 777);
+  wave->samples.assign(4000, 777);
   engine.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(wave)));
   engine.Out().SetReturnToInput(true);
   ASSERT_TRUE(PlayUntil([&] { return engine.Out().Closed() && !engine.In().Closed(); }));
@@ -96,13 +96,13 @@ TEST_F(SimulatedRadioTest, RunsBothDirectionsAtThePaceOfItsClock) {
 
   MixInSound recorded;
   ASSERT_TRUE(recorded.LoadWav(Path("tx.wav")));
-  EXPECT_EQ(std::count(recorded.m_Samples.begin(), recorded.m_Samples.end(), int16_t{777}), 4000);
-  EXPECT_EQ(recorded.m_Samples.size() % 960, 0u);
+  EXPECT_EQ(std::count(recorded.samples.begin(), recorded.samples.end(), int16_t{777}), 4000);
+  EXPECT_EQ(recorded.samples.size() % 960, 0u);
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[2], "simulated radio: transmitter keyed");
   // Keyed for as long as what it recorded takes to play.
   EXPECT_EQ(log[3], StrFormat("simulated radio: transmitter unkeyed after %.1f s",
-                              static_cast<double>(recorded.m_Samples.size()) / 8000));
+                              static_cast<double>(recorded.samples.size()) / 8000));
 }
 
 // The program's pacing, on Qt timers and the steady clock, is never ahead

@@ -9,12 +9,15 @@
 #include "protocol/SoundMessage.h"
 #include "protocol/WebServerMessages.h"
 #include "support/SocketPair.h"
+#include "support/StatusAssert.h"
 
 namespace olvek {
 namespace {
 
+using test::FailedWith;
 using test::Hex;
 using test::SocketPair;
+using test::Succeeded;
 using test::ToHex;
 
 struct WireCase {
@@ -265,19 +268,21 @@ TEST_P(WireFormTest, ReaderConsumesExactlyTheMessage) {
   pair.Feed(c.bytes + Hex("0C"));
   StopFlag stop;
   SocketSource source(pair.Near(), &stop);
-  int error = -1;
-  auto msg = ReadMessage(source, error);
-  ASSERT_NE(msg, nullptr) << "error " << error;
-  EXPECT_EQ(msg->Command(), static_cast<uint8_t>(c.bytes[0]));
-  EXPECT_EQ(msg->Describe(), c.description);
-  EXPECT_STREQ(msg->ClassName(), c.className);
-  auto next = ReadMessage(source, error);
-  ASSERT_NE(next, nullptr);
-  EXPECT_EQ(next->Describe(), "Ping");
+  auto read = ReadMessage(source);
+  ASSERT_TRUE(Succeeded(read));
+  const Msg& msg = *read.Value();
+  EXPECT_EQ(msg.Command(), static_cast<uint8_t>(c.bytes[0]));
+  EXPECT_EQ(msg.Describe(), c.description);
+  EXPECT_STREQ(msg.ClassName(), c.className);
+  auto next = ReadMessage(source);
+  ASSERT_TRUE(Succeeded(next));
+  EXPECT_EQ(next.Value()->Describe(), "Ping");
 
   // What was read writes back to the same bytes (the round trip of every
   // field). Read-only cases hold forms the writer never produces.
-  if (c.make) EXPECT_EQ(ToHex(pair.Written(*msg)), ToHex(c.bytes));
+  if (c.make) {
+    EXPECT_EQ(ToHex(pair.Written(msg)), ToHex(c.bytes));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCommands, WireFormTest, ::testing::ValuesIn(Cases()),
@@ -296,24 +301,27 @@ TEST(MessageStateTest, OptionalListsAndDefaults) {
 
   // Count 0 gives no update; a negative count an empty one.
   pair.Feed(Hex("16 00 00 00 00  16 FF FF FF FF"));
-  int error = -1;
-  auto none = ReadMessage(source, error);
-  auto empty = ReadMessage(source, error);
-  EXPECT_FALSE(static_cast<OptUserListMessage&>(*none).update.has_value());
-  ASSERT_TRUE(static_cast<OptUserListMessage&>(*empty).update.has_value());
-  EXPECT_TRUE(static_cast<OptUserListMessage&>(*empty).update->changes.empty());
+  auto none = ReadMessage(source);
+  auto empty = ReadMessage(source);
+  ASSERT_TRUE(Succeeded(none));
+  ASSERT_TRUE(Succeeded(empty));
+  EXPECT_FALSE(static_cast<OptUserListMessage&>(*none.Value()).update.has_value());
+  ASSERT_TRUE(static_cast<OptUserListMessage&>(*empty.Value()).update.has_value());
+  EXPECT_TRUE(static_cast<OptUserListMessage&>(*empty.Value()).update->changes.empty());
 
   // A server change of kind 0 with no rooms reads back with an empty room list,
   // and a room change with M = 0 with no station list.
   pair.Feed(Hex("19 01 00 00 00 00 00 00 00 01 73 05 00 00 00 00 00 00 00"));
-  auto servers = ReadMessage(source, error);
-  const auto& server = static_cast<WebServerToClientMessage&>(*servers).servers->changes.at(0);
+  auto servers = ReadMessage(source);
+  ASSERT_TRUE(Succeeded(servers));
+  const auto& server = static_cast<WebServerToClientMessage&>(*servers.Value()).servers->changes.at(0);
   ASSERT_TRUE(server.rooms.has_value());
   EXPECT_TRUE(server.rooms->changes.empty());
   EXPECT_EQ(server.serverNumber, 5);
   pair.Feed(Hex("17 01 00 00 00 00 00 00 00 01 72 00 00 00 00"));
-  auto rooms = ReadMessage(source, error);
-  EXPECT_FALSE(static_cast<RoomListToWebServerMessage&>(*rooms).rooms->changes.at(0).stations.has_value());
+  auto rooms = ReadMessage(source);
+  ASSERT_TRUE(Succeeded(rooms));
+  EXPECT_FALSE(static_cast<RoomListToWebServerMessage&>(*rooms.Value()).rooms->changes.at(0).stations.has_value());
 
   // A command-4 join never carries a password; new messages start empty.
   JoinMessage join;
@@ -323,12 +331,40 @@ TEST(MessageStateTest, OptionalListsAndDefaults) {
   EXPECT_EQ(version.volumeSerial, 0u);
   SoundMessage silence;
   EXPECT_EQ(silence.Command(), kCmdSilence);
-  EXPECT_EQ(silence.m_Payload, SoundPayload{});
+  EXPECT_EQ(silence.payload, SoundPayload{});
   // The room list writer keeps one comment per callsign.
   RoomListMessage uneven;
   uneven.callsigns = {"a", "b"};
   uneven.comments = {"x", "y", "z"};
   EXPECT_EQ(ToHex(pair.Written(uneven)), ToHex(Hex("05 02 00 00 00 01 61 01 62 01 78 01 79")));
+}
+
+TEST(MessageWriterTest, ATextTooLongForTheWireFailsTheWholeMessageAndNothingGoesOut) {
+  const std::string tooLong(kMaxTextLength + 1, 'x');
+  std::vector<std::unique_ptr<Msg>> messages;
+  messages.push_back(Made<TextMessage>([&](auto& m) { m.text = tooLong; }));
+  messages.push_back(Made<JoinMessage>([&](auto& m) { m.comment = tooLong; }));
+  messages.push_back(Made<ListRestrictionsMessage>([&](auto& m) {
+    m.restrictions.resize(2);
+    m.restrictions[1].restrictedBy = tooLong;
+  }));
+  // A station at the bottom of a server's room list.
+  messages.push_back(Made<WebServerToClientMessage>([&](auto& m) {
+    RoomListUpdate rooms;
+    rooms.changes.push_back({kListAddOrUpdate, "r", UserListUpdate{{{kUserRemove, UserEntry{0, "", tooLong}}}}});
+    m.servers.emplace();
+    m.servers->changes.push_back({kListAddOrUpdate, "s", 1, rooms});
+  }));
+  for (const auto& msg : messages) {
+    EXPECT_TRUE(FailedWith(Encode(*msg), kErrTextTooLong)) << msg->ClassName();
+    SocketPair pair;
+    EXPECT_TRUE(FailedWith(SendMessage(pair.Near(), *msg, nullptr), kErrTextTooLong)) << msg->ClassName();
+    EXPECT_EQ(pair.Drain(), "") << msg->ClassName();
+  }
+  // A message that sends nothing at all has not failed.
+  auto nothing = Encode(OptUserListMessage());
+  ASSERT_TRUE(Succeeded(nothing));
+  EXPECT_EQ(nothing.Value(), "");
 }
 
 TEST(MessageStateTest, ErrorDescriptionsNameTheClass) {

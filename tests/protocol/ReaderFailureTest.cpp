@@ -1,24 +1,27 @@
 // What the reader does with streams a broken or hostile server may send.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "protocol/Msg.h"
 #include "support/SocketPair.h"
+#include "support/StatusAssert.h"
 
 namespace olvek {
 namespace {
 
+using test::FailedWith;
 using test::Hex;
 using test::SocketPair;
-
-constexpr int kUntouched = -1;
+using test::Succeeded;
 
 struct FailureCase {
   const char* name;
   std::string bytes;
   bool closeAfter;  // the server closes the connection after these bytes
-  int expectedError;
+  int expectedCode;
+  const char* textPart;  // what the failure's text says, in part
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -34,13 +37,12 @@ TEST_P(ReaderFailureTest, EndsTheStreamWithTheRightCode) {
   });
   StopFlag stop;
   SocketSource source(pair.Near(), &stop);
-  int error = kUntouched;
-  std::unique_ptr<Msg> msg;
   // Earlier complete messages in the stream are fine; the last read fails.
-  while ((msg = ReadMessage(source, error)) != nullptr) {
-  }
+  auto read = ReadMessage(source);
+  while (read) read = ReadMessage(source);
   feeder.join();
-  EXPECT_EQ(error, c.expectedError);
+  EXPECT_TRUE(FailedWith(read, c.expectedCode));
+  EXPECT_NE(read.Reason().find(c.textPart), std::string::npos) << read.Reason();
 }
 
 std::string ManyEmptyTexts(size_t n) { return std::string(n, '\0'); }
@@ -48,34 +50,37 @@ std::string ManyEmptyTexts(size_t n) { return std::string(n, '\0'); }
 INSTANTIATE_TEST_SUITE_P(
     Streams, ReaderFailureTest,
     ::testing::Values(
-        FailureCase{"Command27", Hex("1B"), false, kErrUnknownCommand},
-        FailureCase{"Command255AfterPing", Hex("0C FF"), false, kErrUnknownCommand},
-        FailureCase{"CloseAtBoundary", Hex("0C 00"), true, kErrPeerClosed},
-        FailureCase{"CloseInsideSound", Hex("01") + std::string(100, 'x'), true, kErrPeerClosed},
-        FailureCase{"CloseInsideText", Hex("0B 05 61 62"), true, kErrPeerClosed},
-        FailureCase{"CloseInsideVersionHd", Hex("15 6C 00 00 00 01 02"), true, kErrPeerClosed},
-        // A station kind above 4 is refused without an error code, even after
-        // valid changes in the same message.
-        FailureCase{"StationKind5", Hex("16 02 00 00 00 04 00 00 00 05 00 00 00 01 61"), false, kUntouched},
-        FailureCase{"RoomKind3", Hex("17 01 00 00 00 03 00 00 00"), false, kUntouched},
-        FailureCase{"ServerKind3", Hex("19 01 00 00 00 03 00 00 00"), false, kUntouched},
-        FailureCase{"StationKind9InRoom",
-                    Hex("17 01 00 00 00 00 00 00 00 01 72 01 00 00 00 09 00 00 00"), false, kUntouched},
+        FailureCase{"Command27", Hex("1B"), false, kErrUnknownCommand, "unknown command 27"},
+        FailureCase{"Command255AfterPing", Hex("0C FF"), false, kErrUnknownCommand, "unknown command 255"},
+        FailureCase{"CloseAtBoundary", Hex("0C 00"), true, kErrPeerClosed, "closed"},
+        FailureCase{"CloseInsideSound", Hex("01") + std::string(100, 'x'), true, kErrPeerClosed, "closed"},
+        FailureCase{"CloseInsideText", Hex("0B 05 61 62"), true, kErrPeerClosed, "closed"},
+        FailureCase{"CloseInsideVersionHd", Hex("15 6C 00 00 00 01 02"), true, kErrPeerClosed, "closed"},
+        // A station kind above 4 is refused, even after valid changes in the
+        // same message; the text names the list and the kind.
+        FailureCase{"StationKind5", Hex("16 02 00 00 00 04 00 00 00 05 00 00 00 01 61"), false, kErrRefusedKind,
+                    "station change of kind 5"},
+        FailureCase{"RoomKind3", Hex("17 01 00 00 00 03 00 00 00"), false, kErrRefusedKind, "room change of kind 3"},
+        FailureCase{"ServerKind3", Hex("19 01 00 00 00 03 00 00 00"), false, kErrRefusedKind,
+                    "server change of kind 3"},
+        FailureCase{"StationKind9InRoom", Hex("17 01 00 00 00 00 00 00 00 01 72 01 00 00 00 09 00 00 00"), false,
+                    kErrRefusedKind, "station change of kind 9"},
         // Huge counts read what arrives and fail cleanly when the stream ends.
-        FailureCase{"HugeRoomListCount", Hex("05 FF FF FF 7F") + ManyEmptyTexts(5000), true, kErrPeerClosed},
+        FailureCase{"HugeRoomListCount", Hex("05 FF FF FF 7F") + ManyEmptyTexts(5000), true, kErrPeerClosed,
+                    "closed"},
         FailureCase{"HugeUserListCount", Hex("16 FF FF FF 7F") + Hex("04 00 00 00 04 00 00 00"), true,
-                    kErrPeerClosed},
-        FailureCase{"HugeRestrictionCount", Hex("10 FF FF FF 7F"), true, kErrPeerClosed},
-        FailureCase{"HugeServerCount", Hex("19 FF FF FF 7F 02 00 00 00"), true, kErrPeerClosed},
-        FailureCase{"TextOverCap", Hex("06 FF FF FF 01 00 10 00 61"), false, kErrTextTooLong},
-        FailureCase{"TextLength4G", Hex("0B FF FF FF FF FF FF FF"), false, kErrTextTooLong}),
+                    kErrPeerClosed, "closed"},
+        FailureCase{"HugeRestrictionCount", Hex("10 FF FF FF 7F"), true, kErrPeerClosed, "closed"},
+        FailureCase{"HugeServerCount", Hex("19 FF FF FF 7F 02 00 00 00"), true, kErrPeerClosed, "closed"},
+        FailureCase{"TextOverCap", Hex("06 FF FF FF 01 00 10 00 61"), false, kErrTextTooLong, "1048577 bytes"},
+        FailureCase{"TextLength4G", Hex("0B FF FF FF FF FF FF FF"), false, kErrTextTooLong, "4294967295 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReaderLimitsTest, AMessageMayHoldSoManyEntriesAndBytes) {
   struct Case {
     const char* name;
     std::string bytes;
-    int expectedError;
+    std::optional<int> expectedCode;  // none: the message reads
   };
   auto count = [](uint32_t n) {
     return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
@@ -86,7 +91,7 @@ TEST(ReaderLimitsTest, AMessageMayHoldSoManyEntriesAndBytes) {
   for (int i = 0; i < 9; ++i) nineMegabytes += megabyteText;
   const Case cases[] = {
       // Active rooms: one entry per room name.
-      {"RoomsAtTheLimit", Hex("14") + count(kMaxListEntries) + std::string(kMaxListEntries, '\0'), kUntouched},
+      {"RoomsAtTheLimit", Hex("14") + count(kMaxListEntries) + std::string(kMaxListEntries, '\0'), std::nullopt},
       {"RoomsOverTheLimit", Hex("14") + count(kMaxListEntries + 1) + std::string(kMaxListEntries + 1, '\0'),
        kErrListTooLong},
       // A room list counts its callsigns and comments together.
@@ -98,16 +103,14 @@ TEST(ReaderLimitsTest, AMessageMayHoldSoManyEntriesAndBytes) {
     // A Ping follows: the limits count per message.
     const std::string stream = c.bytes + Hex("0C");
     MemorySource source(stream);
-    int error = kUntouched;
-    auto msg = ReadMessage(source, error);
-    EXPECT_EQ(error, c.expectedError) << c.name;
-    if (c.expectedError == kUntouched) {
-      ASSERT_NE(msg, nullptr) << c.name;
-      auto ping = ReadMessage(source, error);
-      ASSERT_NE(ping, nullptr) << c.name;
-      EXPECT_EQ(ping->Command(), kCmdPing);
+    auto read = ReadMessage(source);
+    if (c.expectedCode) {
+      EXPECT_TRUE(FailedWith(read, *c.expectedCode)) << c.name;
     } else {
-      EXPECT_EQ(msg, nullptr) << c.name;
+      ASSERT_TRUE(Succeeded(read)) << c.name;
+      auto ping = ReadMessage(source);
+      ASSERT_TRUE(Succeeded(ping)) << c.name;
+      EXPECT_EQ(ping.Value()->Command(), kCmdPing);
     }
   }
 }
@@ -117,14 +120,12 @@ TEST(ReaderStopTest, StopFlagEndsAWaitingReadWithCode3) {
   pair.Feed(Hex("01 00 01 02"));  // a sound message that never completes
   StopFlag stop;
   SocketSource source(pair.Near(), &stop);
-  int error = kUntouched;
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stop.Raise();
   });
-  EXPECT_EQ(ReadMessage(source, error), nullptr);
+  EXPECT_TRUE(FailedWith(ReadMessage(source), kErrStopped));
   stopper.join();
-  EXPECT_EQ(error, kErrStopped);
 }
 
 TEST(ReaderSegmentsTest, MessagesArrivingOneBytePerSegment) {
@@ -139,12 +140,11 @@ TEST(ReaderSegmentsTest, MessagesArrivingOneBytePerSegment) {
   });
   StopFlag stop;
   SocketSource source(pair.Near(), &stop);
-  int error = kUntouched;
   std::vector<std::string> seen;
   for (int i = 0; i < 3; ++i) {
-    auto msg = ReadMessage(source, error);
-    ASSERT_NE(msg, nullptr) << "error " << error;
-    seen.push_back(msg->Describe());
+    auto read = ReadMessage(source);
+    ASSERT_TRUE(Succeeded(read));
+    seen.push_back(read.Value()->Describe());
   }
   sender.join();
   EXPECT_EQ(seen, (std::vector<std::string>{"Opt User List Message 7 bytes", "Sound", "End TX"}));

@@ -6,12 +6,14 @@
 #include "protocol/AdminMessages.h"
 #include "protocol/RestrictedUserInfo.h"
 #include "support/SocketPair.h"
+#include "support/StatusAssert.h"
 
 namespace olvek {
 namespace {
 
 using test::Hex;
 using test::SocketPair;
+using test::Succeeded;
 
 TEST(RestrictedUserInfoTest, Texts) {
   RestrictedUserInfo r;
@@ -58,14 +60,13 @@ TEST(RestrictedUserInfoTest, EndIsSignExtendedAndWrittenAsLow32Bits) {
   StopFlag stop;
   pair.Feed(Hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 FF FF FF FF 00 00 00"));
   RestrictedUserInfo r;
-  int error = -1;
   SocketSource source(pair.Near(), &stop);
-  ASSERT_TRUE(r.Read(source, error));
+  ASSERT_TRUE(Succeeded(r.Read(source)));
   EXPECT_EQ(r.end, -1);  // one second before 1970, not a date in 2106
 
   r.end = 0x1'2345'6789LL;
   ByteSink sink;
-  ASSERT_TRUE(r.Write(sink));
+  ASSERT_TRUE(Succeeded(r.Write(sink)));
   EXPECT_EQ(sink.Bytes().substr(24, 4), Hex("89 67 45 23"));
 }
 

@@ -5,12 +5,15 @@
 
 #include "protocol/Transport.h"
 #include "support/SocketPair.h"
+#include "support/StatusAssert.h"
 
 namespace olvek {
 namespace {
 
+using test::FailedWith;
 using test::Hex;
 using test::SocketPair;
+using test::Succeeded;
 using test::ToHex;
 
 struct PrefixCase {
@@ -28,7 +31,7 @@ TEST_P(StringPrefixTest, WritesPrefixAndReadsBack) {
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
 
   ByteSink sink;
-  ASSERT_TRUE(SendString(sink, text));
+  ASSERT_TRUE(Succeeded(SendString(sink, text)));
   const std::string& wire = sink.Bytes();
   const std::string prefix = Hex(c.prefix);
   ASSERT_EQ(wire.size(), prefix.size() + c.length);
@@ -37,8 +40,7 @@ TEST_P(StringPrefixTest, WritesPrefixAndReadsBack) {
 
   MemorySource source(wire);
   std::string back = "stale";
-  int error = -1;
-  ASSERT_TRUE(ReceiveString(source, back, error));
+  ASSERT_TRUE(Succeeded(ReceiveString(source, back)));
   EXPECT_EQ(back, text);
   EXPECT_EQ(source.Remaining(), 0u);
 }
@@ -55,8 +57,7 @@ TEST(ReceiveStringTest, AcceptsShortFormOf65534AndRefusesHugeLengths) {
     const std::string wire = Hex("FF FE FF") + std::string(65534, 'q');
     MemorySource source(wire);
     std::string text;
-    int error = -1;
-    ASSERT_TRUE(ReceiveString(source, text, error));
+    ASSERT_TRUE(Succeeded(ReceiveString(source, text)));
     EXPECT_EQ(text.size(), 65534u);
   }
   // Just above the cap, and the largest 32-bit length: refused at once with
@@ -65,9 +66,7 @@ TEST(ReceiveStringTest, AcceptsShortFormOf65534AndRefusesHugeLengths) {
     const std::string wire = Hex(prefix) + "abc";
     MemorySource source(wire);
     std::string text = "stale";
-    int error = -1;
-    EXPECT_FALSE(ReceiveString(source, text, error)) << prefix;
-    EXPECT_EQ(error, kErrTextTooLong) << prefix;
+    EXPECT_TRUE(FailedWith(ReceiveString(source, text), kErrTextTooLong)) << prefix;
     EXPECT_TRUE(text.empty());
   }
   {
@@ -77,14 +76,14 @@ TEST(ReceiveStringTest, AcceptsShortFormOf65534AndRefusesHugeLengths) {
     StopFlag stop;
     SocketSource source(pair.Near(), &stop);
     std::string text;
-    int error = -1;
-    EXPECT_TRUE(ReceiveString(source, text, error));
+    EXPECT_TRUE(Succeeded(ReceiveString(source, text)));
     feeder.join();
     EXPECT_EQ(text.size(), kMaxTextLength);
   }
   // The writer refuses what no reader would take.
   ByteSink sink;
-  EXPECT_FALSE(SendString(sink, std::string(kMaxTextLength + 1, 'z')));
+  EXPECT_TRUE(FailedWith(SendString(sink, std::string(kMaxTextLength + 1, 'z')), kErrTextTooLong));
+  EXPECT_EQ(sink.Bytes(), "");
 }
 
 TEST(SocketSourceTest, ReportsPeerCloseStopAndErrno) {
@@ -95,9 +94,7 @@ TEST(SocketSourceTest, ReportsPeerCloseStopAndErrno) {
     pair.CloseFar();
     StopFlag stop;
     SocketSource source(pair.Near(), &stop);
-    int error = -1;
-    EXPECT_FALSE(source.Read(buffer, 8, error));
-    EXPECT_EQ(error, kErrPeerClosed);
+    EXPECT_TRUE(FailedWith(source.Read(buffer, 8), kErrPeerClosed));
   }
   {
     // A read waiting for bytes ends with code 3 as soon as the flag is raised.
@@ -105,21 +102,24 @@ TEST(SocketSourceTest, ReportsPeerCloseStopAndErrno) {
     pair.Feed("ab");
     StopFlag stop;
     SocketSource source(pair.Near(), &stop);
-    int error = -1;
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       stop.Raise();
     });
-    EXPECT_FALSE(source.Read(buffer, 8, error));
+    EXPECT_TRUE(FailedWith(source.Read(buffer, 8), kErrStopped));
     stopper.join();
-    EXPECT_EQ(error, kErrStopped);
   }
   {
     StopFlag stop;
     SocketSource source(-1, &stop);
-    int error = -1;
-    EXPECT_FALSE(source.Read(buffer, 1, error));
-    EXPECT_EQ(error, EBADF);
+    EXPECT_TRUE(FailedWith(source.Read(buffer, 1), EBADF));
+  }
+  {
+    // A peer that stays silent beyond the quiet limit is taken as gone.
+    SocketPair pair;
+    StopFlag stop;
+    SocketSource source(pair.Near(), &stop, /*quietLimitMs=*/50);
+    EXPECT_TRUE(FailedWith(source.Read(buffer, 1), ETIMEDOUT));
   }
 }
 
@@ -137,9 +137,8 @@ TEST(SocketSourceTest, AssemblesBytesArrivingOnePerSegmentAndKeepsTheRest) {
   SocketSource source(pair.Near(), &stop);
   char buffer[10];
   char tail[4];
-  int error = -1;
-  EXPECT_TRUE(source.Read(buffer, sizeof buffer, error));
-  EXPECT_TRUE(source.Read(tail, sizeof tail, error));
+  EXPECT_TRUE(Succeeded(source.Read(buffer, sizeof buffer)));
+  EXPECT_TRUE(Succeeded(source.Read(tail, sizeof tail)));
   sender.join();
   EXPECT_EQ(std::string(buffer, sizeof buffer), body);
   EXPECT_EQ(std::string(tail, sizeof tail), "tail");
@@ -155,10 +154,10 @@ TEST(WriterTest, IntegersAreLittleEndianAndAMessageLeavesInOneSend) {
 
   SocketPair pair;
   StopFlag stop;
-  ASSERT_TRUE(SendMessage(pair.Near(), Msg(kCmdPing), &stop));
+  ASSERT_TRUE(Succeeded(SendMessage(pair.Near(), Msg(kCmdPing), &stop)));
   EXPECT_EQ(ToHex(pair.Drain()), "0C");
   pair.CloseFar();
-  EXPECT_FALSE(SendMessage(pair.Near(), Msg(kCmdPing), &stop));
+  EXPECT_TRUE(FailedWith(SendMessage(pair.Near(), Msg(kCmdPing), &stop), EPIPE));
   // A raised flag ends a send that waits for room in the socket.
   SocketPair full;
   const std::string big(4 << 20, 'x');
@@ -166,7 +165,7 @@ TEST(WriterTest, IntegersAreLittleEndianAndAMessageLeavesInOneSend) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stop.Raise();
   });
-  EXPECT_FALSE(SendAll(full.Near(), big.data(), big.size(), &stop));
+  EXPECT_TRUE(FailedWith(SendAll(full.Near(), big.data(), big.size(), &stop), kErrStopped));
   stopper.join();
 }
 

@@ -28,7 +28,7 @@ class RecordingEvents : public SessionEvents {
   void OnEnded() override { ++ended; }
   void OnServerSilent() override { silent = true; }
   void OnServerVersion(int version) override { serverVersion = version; }
-  void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override { audio.push_back(packet->m_Silent); }
+  void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override { audio.push_back(packet->silent); }
   void OnRoomList(std::vector<std::string> callsigns, std::vector<std::string>) override {
     roomLists.push_back(std::move(callsigns));
   }

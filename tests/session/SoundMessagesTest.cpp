@@ -11,20 +11,20 @@ TEST(SoundMessagesTest, SilenceAndVoiceBothWays) {
   SoundPayload marked;
   marked.fill(0x5A);
   SoundPacket silent(marked);
-  silent.m_Silent = true;
+  silent.silent = true;
   auto message = MakeSoundMessage(silent);
   EXPECT_EQ(message->Command(), kCmdSilence);
-  EXPECT_EQ(message->m_Payload, marked);
+  EXPECT_EQ(message->payload, marked);
 
   auto back = MakePacket(SoundMessage());
-  EXPECT_TRUE(back->m_Silent);
-  EXPECT_EQ(back->m_Samples, std::vector<int16_t>(960, 0));
+  EXPECT_TRUE(back->silent);
+  EXPECT_EQ(back->samples, std::vector<int16_t>(960, 0));
 
   SoundPayload coded;
   coded.fill(0x11);
   auto voice = MakePacket(SoundMessage(coded, false));
-  EXPECT_FALSE(voice->m_Silent);
-  EXPECT_EQ(voice->m_Payload, coded);
+  EXPECT_FALSE(voice->silent);
+  EXPECT_EQ(voice->payload, coded);
   EXPECT_EQ(MakeSoundMessage(*voice)->Command(), kCmdSound);
 }
 

@@ -56,7 +56,7 @@ class FakeSession : public Session {
 inline std::unique_ptr<SoundPacket> Voice() { return std::make_unique<SoundPacket>(SoundPayload{}); }
 inline std::unique_ptr<SoundPacket> Silence() {
   auto packet = std::make_unique<SoundPacket>();
-  packet->m_Silent = true;
+  packet->silent = true;
   return packet;
 }
 

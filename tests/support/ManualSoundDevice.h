@@ -99,7 +99,7 @@ class FakeHost : public SoundEngineHost {
     ++unkeys;
   }
   bool IsKeyed() override { return keyed; }
-  const MixInSound* ToneWhileKeyed() override { return tone.m_Samples.empty() ? nullptr : &tone; }
+  const MixInSound* ToneWhileKeyed() override { return tone.samples.empty() ? nullptr : &tone; }
   bool SquelchLineInUse() override { return squelchLine; }
   bool QuietMode() override { return quiet; }
   void SetLampColour(int r, int g, int b) override { lamp = {r, g, b}; }

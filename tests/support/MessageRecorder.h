@@ -19,12 +19,12 @@ class MessageRecorder {
     m_Thread = std::thread([this, fd, &stop, onMessage = std::move(onMessage)] {
       SocketSource source(fd, &stop);
       while (!stop.IsRaised()) {
-        int error = 0;
-        auto msg = ReadMessage(source, error);
-        if (!msg) break;
+        auto read = ReadMessage(source);
+        if (!read) break;  // the end of the connection ends the record
+        Msg& msg = *read.Value();
         std::lock_guard<std::mutex> guard(m_Lock);
-        m_Commands.push_back(msg->Command());
-        if (onMessage) onMessage(*msg);
+        m_Commands.push_back(msg.Command());
+        if (onMessage) onMessage(msg);
       }
     });
   }

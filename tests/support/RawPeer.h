@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
 
 #include "protocol/Msg.h"
 #include "support/Loopback.h"
@@ -37,7 +38,11 @@ class RawPeer {
     ::fcntl(m_Fd, F_SETFL, ::fcntl(m_Fd, F_GETFL) | O_NONBLOCK);
     if (record) m_Recorder.Start(m_Fd, m_Stop);
   }
-  void Write(const Msg& msg) { SendMessage(m_Fd, msg, &m_Stop); }
+  // A message the test scripted that cannot go out fails the test.
+  void Write(const Msg& msg) {
+    if (const Status sent = SendMessage(m_Fd, msg, &m_Stop); !sent)
+      throw std::runtime_error("the peer's write failed: " + sent.Reason());
+  }
   void WriteRaw(const void* data, size_t n) { ::send(m_Fd, data, n, MSG_NOSIGNAL); }
   int Fd() const { return m_Fd; }
 

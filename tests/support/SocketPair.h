@@ -70,7 +70,8 @@ class SocketPair {
 
   // What one message's Write puts on the wire.
   std::string Written(const Msg& msg) {
-    if (!SendMessage(Near(), msg, nullptr)) throw std::runtime_error("write failed");
+    if (const Status sent = SendMessage(Near(), msg, nullptr); !sent)
+      throw std::runtime_error("write failed: " + sent.Reason());
     return Drain();
   }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@
 
 namespace olvek::test {
 
+// Writes the test asks for report how they went; a station that cannot
+// connect and log on throws from its constructor.
 class TestStation {
  public:
   TestStation(int port, const std::string& call, const std::string& room) {
@@ -35,20 +38,21 @@ class TestStation {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected = ::connect(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (::connect(m_Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Fail(Error::FromErrno("connect"));
     const int one = 1;
     ::setsockopt(m_Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::fcntl(m_Fd, F_SETFL, ::fcntl(m_Fd, F_GETFL) | O_NONBLOCK);
     VersionMessage version;
     version.version = 250;
-    Write(version);
+    if (const Status sent = Write(version); !sent) Fail(sent.Failure());
     JoinMessage join;
     join.callsign = call;
     join.room = room;
-    Write(join);
+    if (const Status sent = Write(join); !sent) Fail(sent.Failure());
     m_Recorder.Start(m_Fd, m_Stop, [this](Msg& msg) {
       if (msg.Command() == kCmdTalking) m_Talkers.push_back(static_cast<TalkingMessage&>(msg).callsign);
-      if (msg.Command() == kCmdPing) Write(Msg(kCmdPing));
+      // A station whose answer cannot go out has lost its server: it listens no more.
+      if (msg.Command() == kCmdPing && !Write(Msg(kCmdPing))) m_Stop.Raise();
     });
   }
   ~TestStation() {
@@ -63,31 +67,36 @@ class TestStation {
     for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(12000 * std::sin(6.2831853 * 1000 * i / 8000));
     SoundPacket p(std::move(s));
     p.Encode();
-    return p.m_Payload;
+    return p.payload;
   }
 
-  // `packets` sound messages, one every 120 ms.
-  void Talk(int packets) {
+  // `packets` sound messages, one every 120 ms, up to the first that
+  // cannot go out.
+  Status Talk(int packets) {
     const auto payload = TonePayload();
     auto next = std::chrono::steady_clock::now();
     for (int i = 0; i < packets; ++i) {
-      Write(SoundMessage(payload, false));
+      if (Status sent = Write(SoundMessage(payload, false)); !sent) return sent;
       next += std::chrono::milliseconds(120);
       std::this_thread::sleep_until(next);
     }
+    return {};
   }
   // The same on a server whose clock the test moves: the clock moves on
   // 120 ms after each message instead of the station waiting for it.
-  void Talk(int packets, ManualClock& clock) {
+  Status Talk(int packets, ManualClock& clock) {
     const auto payload = TonePayload();
     for (int i = 0; i < packets; ++i) {
-      Write(SoundMessage(payload, false));
+      if (Status sent = Write(SoundMessage(payload, false)); !sent) return sent;
       clock.Advance(120);
     }
+    return {};
   }
-  void EndTx() { Write(Msg(kCmdEndTx)); }
-  void Silence(int messages) {
-    for (int i = 0; i < messages; ++i) Write(SoundMessage());
+  Status EndTx() { return Write(Msg(kCmdEndTx)); }
+  Status Silence(int messages) {
+    for (int i = 0; i < messages; ++i)
+      if (Status sent = Write(SoundMessage()); !sent) return sent;
+    return {};
   }
 
   size_t Count(uint8_t command) const { return m_Recorder.Count(command); }
@@ -96,14 +105,16 @@ class TestStation {
     return m_Talkers;
   }
 
-  void Write(const Msg& msg) {
+  Status Write(const Msg& msg) {
     std::lock_guard<std::mutex> guard(m_WriteLock);
-    SendMessage(m_Fd, msg, &m_Stop);
+    return SendMessage(m_Fd, msg, &m_Stop);
   }
 
-  bool connected = false;
-
  private:
+  [[noreturn]] void Fail(const Error& failure) {
+    ::close(m_Fd);
+    throw std::runtime_error("test station: " + failure.text);
+  }
 
   int m_Fd = -1;
   StopFlag m_Stop;

@@ -54,7 +54,7 @@ TEST_F(AudioCommandsTest, MorseWritesWhatTheGeneratorMakes) {
   ASSERT_TRUE(written.LoadWav(Path("cq.wav")));
   Morse morse;
   morse.Setup(700, 20, 5000);
-  EXPECT_EQ(written.m_Samples, morse.MakeMorse("CQ")->m_Samples);
+  EXPECT_EQ(written.samples, morse.MakeMorse("CQ")->samples);
 
   EXPECT_EQ(Call(MorseCommand, {"cq", "-o", Path("x.wav"), "--freq", "100"}), 2);
   EXPECT_EQ(Call(MorseCommand, {"cq"}), 2);
@@ -72,17 +72,17 @@ TEST_F(AudioCommandsTest, EncodeAndDecodeAudioRoundTrip) {
 
   MixInSound source;
   ASSERT_TRUE(source.LoadWav(input));
-  SoundPacket first(std::vector<int16_t>(source.m_Samples.begin(), source.m_Samples.begin() + 960));
+  SoundPacket first(std::vector<int16_t>(source.samples.begin(), source.samples.begin() + 960));
   first.Encode();
-  EXPECT_EQ(bytes.substr(0, 198), std::string(first.m_Payload.begin(), first.m_Payload.end()));
+  EXPECT_EQ(bytes.substr(0, 198), std::string(first.payload.begin(), first.payload.end()));
 
   ASSERT_EQ(Call(DecodeAudioCommand, {Path("coded"), "-o", Path("decoded.wav")}), 0) << m_Err.str();
   MixInSound decoded;
   ASSERT_TRUE(decoded.LoadWav(Path("decoded.wav")));
-  EXPECT_EQ(decoded.m_Samples.size(), 9u * 960);
-  SoundPacket firstBack(first.m_Payload);
+  EXPECT_EQ(decoded.samples.size(), 9u * 960);
+  SoundPacket firstBack(first.payload);
   firstBack.Decode();
-  EXPECT_TRUE(std::equal(firstBack.m_Samples.begin(), firstBack.m_Samples.end(), decoded.m_Samples.begin()));
+  EXPECT_TRUE(std::equal(firstBack.samples.begin(), firstBack.samples.end(), decoded.samples.begin()));
 
   std::ofstream(Path("odd"), std::ios::binary) << std::string(197, 'x');
   EXPECT_EQ(Call(DecodeAudioCommand, {Path("odd"), "-o", Path("odd.wav")}), 1);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "support/Eventually.h"
+#include "support/StatusAssert.h"
 #include "support/TestStation.h"
 #include "vyra-server/VyraServer.h"
 
@@ -47,22 +48,22 @@ TEST_F(VyraServerTest, ATurnHoldsThroughPausesAndEndsOnFifteenSilences) {
   test::TestStation talker(server->Port(), "QB2CD", "R1");
   test::TestStation listener(server->Port(), "QC3DE", "R1");
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 2; }));
-  talker.Talk(2, clock);
+  ASSERT_TRUE(test::Succeeded(talker.Talk(2, clock)));
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1") == "QB2CD"; }));
-  talker.Silence(3);  // a pause in the speech
-  talker.Talk(2, clock);
-  talker.Silence(14);
+  ASSERT_TRUE(test::Succeeded(talker.Silence(3)));  // a pause in the speech
+  ASSERT_TRUE(test::Succeeded(talker.Talk(2, clock)));
+  ASSERT_TRUE(test::Succeeded(talker.Silence(14)));
   ASSERT_TRUE(Eventually([&] { return listener.Count(kCmdSound) == 4 && listener.Count(kCmdSilence) == 17; }));
   EXPECT_EQ(server->Talker("R1"), "QB2CD");
   // Another station cannot break in while the turn holds.
-  listener.Talk(1, clock);
+  ASSERT_TRUE(test::Succeeded(listener.Talk(1, clock)));
   ASSERT_TRUE(Eventually([&] {
     for (const auto& r : server->ReceivedMessages())
       if (r.callsign == "QC3DE" && r.command == kCmdSound) return true;
     return false;
   }));
   EXPECT_EQ(server->Talker("R1"), "QB2CD");
-  talker.Silence(1);  // the fifteenth in a row
+  ASSERT_TRUE(test::Succeeded(talker.Silence(1)));  // the fifteenth in a row
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1").empty(); }));
   EXPECT_EQ(talker.Count(kCmdSound), 0u);
 }
@@ -70,7 +71,7 @@ TEST_F(VyraServerTest, ATurnHoldsThroughPausesAndEndsOnFifteenSilences) {
 TEST_F(VyraServerTest, ATurnEndsAfterTwoSecondsWithoutAMessage) {
   test::TestStation talker(server->Port(), "QB2CD", "R1");
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 1; }));
-  talker.Write(SoundMessage(test::TestStation::TonePayload(), false));
+  ASSERT_TRUE(test::Succeeded(talker.Write(SoundMessage(test::TestStation::TonePayload(), false))));
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1") == "QB2CD"; }));
   clock.Advance(2000);
   // The server looks at its clock every 50 ms of real time; a few looks.
@@ -83,9 +84,9 @@ TEST_F(VyraServerTest, ATurnEndsAfterTwoSecondsWithoutAMessage) {
 TEST_F(VyraServerTest, EndTxEndsATurnAtOnce) {
   test::TestStation talker(server->Port(), "QB2CD", "R1");
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 1; }));
-  talker.Talk(1, clock);
+  ASSERT_TRUE(test::Succeeded(talker.Talk(1, clock)));
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1") == "QB2CD"; }));
-  talker.EndTx();
+  ASSERT_TRUE(test::Succeeded(talker.EndTx()));
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1").empty(); }));
 }
 
@@ -97,8 +98,8 @@ TEST_F(VyraServerTest, ATalkerFasterThanRealTimeIsNotRelayedBeyondItsPace) {
   // A flood in no time at all, twice: each turn's end notice reaches the
   // listener after everything relayed in that turn.
   auto flood = [&] {
-    for (int i = 0; i < 200; ++i) talker.Write(SoundMessage(SoundPayload{}, false));
-    talker.EndTx();
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(test::Succeeded(talker.Write(SoundMessage(SoundPayload{}, false))));
+    ASSERT_TRUE(test::Succeeded(talker.EndTx()));
   };
   flood();
   ASSERT_TRUE(Eventually([&] { return Notices(listener) == 3; }));
@@ -135,13 +136,13 @@ TEST(VyraServerQueueTest, AClientThatNeverReadsIsDropped) {
   JoinMessage join;
   join.callsign = "QD4EF";
   join.room = "R1";
-  ASSERT_TRUE(SendMessage(deaf, join, nullptr));
+  ASSERT_TRUE(test::Succeeded(SendMessage(deaf, join, nullptr)));
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 2; }));
   // Far more than the deaf client's socket holds. The talker reads what each
   // turn brings it before the next, as it would in real time.
   for (size_t turn = 1; turn <= 100 && server->Stations("R1").size() == 2; ++turn) {
-    talker.Talk(5, clock);
-    talker.EndTx();
+    ASSERT_TRUE(test::Succeeded(talker.Talk(5, clock)));
+    ASSERT_TRUE(test::Succeeded(talker.EndTx()));
     ASSERT_TRUE(Eventually([&] { return talker.Talkers().size() >= 1 + 2 * turn; }));
   }
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 1; }));
@@ -163,10 +164,10 @@ TEST(VyraServerEchoTest, ManyEchoedTurnsAreHandled) {
   {
     test::TestStation talker(server.Port(), "QB2CD", "R1");
     ASSERT_TRUE(Eventually([&] { return server.Stations("R1").size() == 1; }));
-    for (int turn = 0; turn < 2000; ++turn) {
-      talker.Write(SoundMessage(SoundPayload{}, false));
-      talker.EndTx();
-    }
+    // The flood ends early should the server drop the station for falling
+    // behind: its writes fail from then on.
+    for (int turn = 0; turn < 2000; ++turn)
+      if (!talker.Write(SoundMessage(SoundPayload{}, false)) || !talker.EndTx()) break;
     // The room is still served (the flooding station may have been dropped
     // for falling behind): another station joins and is listed.
     test::TestStation other(server.Port(), "QC3DE", "R1");

@@ -61,7 +61,7 @@ int DtmfCommand(const std::vector<std::string>& argv, std::ostream& out, std::os
   DtmfGains gains;
   gains.fill(gain);
   DtmfLevels levels{};
-  const auto& s = sound.m_Samples;
+  const auto& s = sound.samples;
   for (size_t at = 0; at < s.size(); at += kPacketSamples) {
     SoundPacket packet(std::vector<int16_t>(s.begin() + at, s.begin() + std::min(s.size(), at + kPacketSamples)));
     decoder.DetectDtmf(packet, gains, levels);
@@ -82,7 +82,7 @@ int MorseCommand(const std::vector<std::string>& argv, std::ostream&, std::ostre
   }
   Morse morse;
   morse.Setup(freq, wpm, volume);
-  return WriteOrSay(*o, morse.MakeMorse(args.Positionals()[0])->m_Samples, err) ? 0 : kInputError;
+  return WriteOrSay(*o, morse.MakeMorse(args.Positionals()[0])->samples, err) ? 0 : kInputError;
 }
 
 int EncodeCommand(const std::vector<std::string>& argv, std::ostream&, std::ostream& err) {
@@ -93,13 +93,13 @@ int EncodeCommand(const std::vector<std::string>& argv, std::ostream&, std::ostr
   if (!LoadOrSay(in, sound, err)) return kInputError;
 
   std::ofstream file(outPath, std::ios::binary);
-  const auto& s = sound.m_Samples;
+  const auto& s = sound.samples;
   for (size_t at = 0; at < s.size() && file; at += kPacketSamples) {
     std::vector<int16_t> block(kPacketSamples, 0);  // a short last packet is padded with silence
     std::copy(s.begin() + at, s.begin() + std::min(s.size(), at + kPacketSamples), block.begin());
     SoundPacket packet(std::move(block));
     packet.Encode();
-    file.write(reinterpret_cast<const char*>(packet.m_Payload.data()), packet.m_Payload.size());
+    file.write(reinterpret_cast<const char*>(packet.payload.data()), packet.payload.size());
   }
   file.close();
   if (!file) {
@@ -131,7 +131,7 @@ int DecodeAudioCommand(const std::vector<std::string>& argv, std::ostream&, std:
     std::memcpy(payload.data(), bytes.data() + at, payload.size());
     SoundPacket packet(payload);
     packet.Decode();
-    samples.insert(samples.end(), packet.m_Samples.begin(), packet.m_Samples.end());
+    samples.insert(samples.end(), packet.samples.begin(), packet.samples.end());
   }
   return WriteOrSay(outPath, samples, err) ? 0 : kInputError;
 }

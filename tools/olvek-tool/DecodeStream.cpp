@@ -11,9 +11,6 @@
 namespace olvek::tool {
 namespace {
 
-// No reader error code is negative one: it stands for "the reader set none".
-constexpr int kNoCode = -1;
-
 // A file or pipe read in blocks; its end reads as the server closing.
 class FileSource : public ByteSource {
  public:
@@ -22,36 +19,38 @@ class FileSource : public ByteSource {
   // True when another message starts; false when the input ended here.
   // A read error counts as more input, so that the reader reports it.
   bool HasMore() {
-    int error = 0;
-    return m_Begin != m_End || Fill(error) || error != kErrPeerClosed;
+    if (m_Begin != m_End) return true;
+    const Status filled = Fill();
+    return filled.Ok() || filled.Failure().code != kErrPeerClosed;
   }
 
  protected:
-  bool ReadBytes(void* buffer, size_t count, int& error) override {
+  Status ReadBytes(void* buffer, size_t count) override {
     auto* out = static_cast<char*>(buffer);
     while (count > 0) {
-      if (m_Begin == m_End && !Fill(error)) return false;
+      if (m_Begin == m_End) {
+        if (Status filled = Fill(); !filled) return filled;
+      }
       const size_t step = std::min(count, m_End - m_Begin);
       std::memcpy(out, m_Buffer + m_Begin, step);
       m_Begin += step;
       out += step;
       count -= step;
     }
-    return true;
+    return {};
   }
 
  private:
-  bool Fill(int& error) {
+  Status Fill() {
     for (;;) {
       const ssize_t n = ::read(m_Fd, m_Buffer, sizeof m_Buffer);
       if (n > 0) {
         m_Begin = 0;
         m_End = static_cast<size_t>(n);
-        return true;
+        return {};
       }
-      if (n < 0 && errno == EINTR) continue;
-      error = n == 0 ? kErrPeerClosed : errno;
-      return false;
+      if (n == 0) return Status::Failed("the input ended", kErrPeerClosed);
+      if (errno != EINTR) return Error::FromErrno("read");
     }
   }
 
@@ -67,17 +66,17 @@ int DecodeStream(int inputFd, std::ostream& out) {
   FileSource source(inputFd);
   int status = 0;
   while (source.HasMore()) {
-    int error = kNoCode;
-    auto msg = ReadMessage(source, error);
-    if (!msg) {
-      if (error == kNoCode)
+    auto read = ReadMessage(source);
+    if (!read) {
+      const int code = read.Failure().code;
+      if (code == kErrRefusedKind)
         out << "error refused\n";
       else
-        out << "error " << error << "\n";
+        out << "error " << code << "\n";
       status = 1;
       break;
     }
-    out << msg->Describe() << "\n";
+    out << read.Value()->Describe() << "\n";
   }
   if (status == 0) out << "end\n";
   out.flush();

@@ -210,7 +210,7 @@ void VyraServer::WriteLoop(ClientPtr client) {
       continue;
     }
     while (auto msg = client->out.Take()) {
-      if (!SendMessage(client->fd, *msg, &client->stop)) {
+      if (!SendMessage(client->fd, *msg, &client->stop).Ok()) {
         client->stop.Raise();
         break;
       }
@@ -223,9 +223,9 @@ void VyraServer::WriteLoop(ClientPtr client) {
 void VyraServer::ReadLoop(ClientPtr client) {
   SocketSource source(client->fd, &client->stop);
   while (!client->stop.IsRaised()) {
-    int error = 0;
-    auto msg = ReadMessage(source, error);
-    if (!msg) break;
+    auto read = ReadMessage(source);
+    if (!read) break;  // the client left or sent what cannot be read: either ends its connection
+    const std::unique_ptr<Msg> msg = std::move(read).Value();
     std::lock_guard<std::mutex> guard(m_Lock);
     Received r;
     r.client = client->id;
@@ -404,9 +404,9 @@ void VyraServer::Sound(const ClientPtr& client, const SoundMessage& msg) {
   client->credit -= 1;
   m_SilentRuns[room] = 0;
   m_LastFromTalker[room] = now;
-  if (m_Options.echo && m_Turns[room].size() < kMaxTurnPackets) m_Turns[room].push_back(msg.m_Payload);
+  if (m_Options.echo && m_Turns[room].size() < kMaxTurnPackets) m_Turns[room].push_back(msg.payload);
   for (const auto& c : Members(room))
-    if (c != client) Queue(c, std::make_unique<SoundMessage>(msg.m_Payload, false));
+    if (c != client) Queue(c, std::make_unique<SoundMessage>(msg.payload, false));
 }
 
 // Runs under the lock.
