@@ -54,6 +54,7 @@ HarkelBoard::Answer HarkelBoard::Command(uint8_t command) {
 }
 
 void HarkelBoard::Initialise() {
+  // A board that missed these asks for a reset in its next answer.
   (void)Command(kReset);
   Pause(30);
   (void)Command(RxCommand(m_Settings));
@@ -109,7 +110,7 @@ void HarkelBoard::Run() {
   }
   // Released: unkeyed first, so the radio never stays on the air.
   m_Released = Command(rx).written;
-  (void)Command(kRelease);
+  (void)Command(kRelease);  // the unkey before it is what counts
   m_Lines.reset();  // closed on the thread that used it
 }
 

@@ -81,6 +81,8 @@ class QtSerialLines : public SerialLines {
       return;
     }
     m_Port->close();
+    // Already clear since KeepLinesOnClose; this undoes Qt's restore, and
+    // a close has no one left to tell of a failure.
     (void)SetHangUpOnClose(port.Get(), false);
     ::ioctl(port.Get(), TIOCNXCL);  // Qt's release of the exclusive open went to /dev/null too
   }

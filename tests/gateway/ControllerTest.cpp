@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -183,6 +184,38 @@ TEST_F(ControllerTest, PushToTalkWaitsForASecondWithoutSoundPlayed) {
   clock.Advance(1);
   gateway->Heartbeat();
   EXPECT_TRUE(ui.status.pushToTalkAvailable);
+}
+
+// The keying method that keys by sound gives the transmit path its tone:
+// with TYPE 0 silent room audio goes out with the tone in it, with VOX it
+// stays silent.
+TEST_F(ControllerTest, TheToneMethodsToneIsMixedInWhileKeyed) {
+  const struct {
+    const char* name;
+    SettingValues txCtrl;
+    bool tone;
+  } cases[] = {
+      {"tone", {{"TYPE", "0"}, {"FREQ", "1000"}, {"LEVEL", "5000"}}, true},
+      {"vox", {{"TYPE", "3"}, {"FREQ", "1000"}, {"LEVEL", "5000"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart(DefaultMainSettings(), c.txCtrl);
+    ConnectOnline();
+    Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+    FinishInputHandOver();
+    ASSERT_TRUE(Keyed());
+    for (int i = 0; i < 4; ++i) playback.Complete();
+    int peak = 0;
+    for (const auto& buffer : playback.played)
+      for (const int16_t sample : buffer) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    if (c.tone) {
+      EXPECT_GT(peak, 4000);
+      EXPECT_LE(peak, 5000);
+    } else {
+      EXPECT_LT(peak, 100);
+    }
+  }
 }
 
 TEST_F(ControllerTest, AFloodIsBoundedAndTheRadioUnkeysWhenTheSessionEnds) {
