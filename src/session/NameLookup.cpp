@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -16,14 +17,12 @@ namespace {
 struct LookupResult {
   StopFlag done;
   std::mutex lock;
-  bool found = false;
-  in_addr address{};
-  std::string reason;
+  std::optional<Result<in_addr>> answer;
 };
 
 }  // namespace
 
-bool SystemLookup(const std::string& host, in_addr& address, std::string& reason) {
+Result<in_addr> SystemLookup(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -31,44 +30,34 @@ bool SystemLookup(const std::string& host, in_addr& address, std::string& reason
   const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
   if (rc != 0 || !found) {
     if (found) ::freeaddrinfo(found);
-    reason = "cannot resolve " + host + ": " + ::gai_strerror(rc);
-    return false;
+    return Error{rc, "cannot resolve " + host + ": " + ::gai_strerror(rc)};
   }
-  address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+  const in_addr address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
   ::freeaddrinfo(found);
-  return true;
+  return address;
 }
 
-bool ResolveHost(const std::string& host, const NameLookup& lookup, const StopFlag& stop, in_addr& address,
-                 std::string& reason) {
-  if (::inet_pton(AF_INET, host.c_str(), &address) == 1) return true;
+Result<in_addr> ResolveHost(const std::string& host, const NameLookup& lookup, const StopFlag& stop) {
+  in_addr dotted{};
+  if (::inet_pton(AF_INET, host.c_str(), &dotted) == 1) return dotted;
   auto result = std::make_shared<LookupResult>();
   std::thread([result, host, lookup = lookup ? lookup : NameLookup(SystemLookup)] {
-    in_addr found{};
-    std::string why;
-    const bool ok = lookup(host, found, why);
+    Result<in_addr> answer = lookup(host);
     {
       std::lock_guard<std::mutex> guard(result->lock);
-      result->found = ok;
-      result->address = found;
-      result->reason = why;
+      result->answer.emplace(std::move(answer));
     }
     result->done.Raise();
   }).detach();
   while (!result->done.IsRaised()) {
-    if (stop.IsRaised()) {
-      reason = "cancelled";
-      return false;
-    }
+    if (stop.IsRaised()) return Error{ECANCELED, "cancelled"};
     pollfd fds[2] = {{result->done.WakeFd(), POLLIN, 0}, {stop.WakeFd(), POLLIN, 0}};
     // Without descriptors (none could be made) the flags are polled.
     const bool waitable = fds[0].fd >= 0 && fds[1].fd >= 0;
     ::poll(waitable ? fds : nullptr, waitable ? 2 : 0, waitable ? -1 : 20);
   }
   std::lock_guard<std::mutex> guard(result->lock);
-  address = result->address;
-  reason = result->reason;
-  return result->found;
+  return *result->answer;
 }
 
 }  // namespace olvek

@@ -9,20 +9,20 @@
 #include <functional>
 #include <string>
 
+#include "core/Result.h"
 #include "core/StopFlag.h"
 
 namespace olvek {
 
-// Looks `host` up, blocking; false with `reason` when it cannot.
-using NameLookup = std::function<bool(const std::string& host, in_addr& address, std::string& reason)>;
+// Looks `host` up, blocking.
+using NameLookup = std::function<Result<in_addr>(const std::string& host)>;
 
 // The system's resolver (getaddrinfo), first IPv4 address.
-bool SystemLookup(const std::string& host, in_addr& address, std::string& reason);
+Result<in_addr> SystemLookup(const std::string& host);
 
 // A dotted IPv4 address is taken as it is; a name is looked up with
 // `lookup` (the system's when empty) on a detached thread, and the wait for
-// it ends as soon as `stop` is raised (false, reason "cancelled").
-bool ResolveHost(const std::string& host, const NameLookup& lookup, const StopFlag& stop, in_addr& address,
-                 std::string& reason);
+// it ends as soon as `stop` is raised ("cancelled", ECANCELED).
+Result<in_addr> ResolveHost(const std::string& host, const NameLookup& lookup, const StopFlag& stop);
 
 }  // namespace olvek

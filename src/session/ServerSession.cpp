@@ -24,16 +24,15 @@ constexpr int kCloseDelayMs = 500;
 
 }  // namespace
 
-int ConnectTo(const std::string& host, int port, const NameLookup& lookup, const StopFlag& stop, std::string& reason) {
+Result<FdOwner> ConnectTo(const std::string& host, int port, const NameLookup& lookup, const StopFlag& stop) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (!ResolveHost(host, lookup, stop, addr.sin_addr, reason)) return -1;
+  Result<in_addr> resolved = ResolveHost(host, lookup, stop);
+  if (!resolved) return resolved.Failure();
+  addr.sin_addr = resolved.Value();
   FdOwner sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!sock.Valid()) {
-    reason = std::string("socket: ") + std::strerror(errno);
-    return -1;
-  }
+  if (!sock.Valid()) return Error::FromErrno("socket");
   int err = 0;
   if (::connect(sock.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     err = errno;
@@ -50,10 +49,7 @@ int ConnectTo(const std::string& host, int port, const NameLookup& lookup, const
       }
     }
   }
-  if (err != 0) {
-    reason = "connection to " + host + ":" + std::to_string(port) + " failed: " + std::strerror(err);
-    return -1;
-  }
+  if (err != 0) return Error{err, "connection to " + host + ":" + std::to_string(port) + " failed: " + std::strerror(err)};
   // Small messages go out at once.
   const int one = 1;
   ::setsockopt(sock.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -64,7 +60,7 @@ int ConnectTo(const std::string& host, int port, const NameLookup& lookup, const
   ::setsockopt(sock.Get(), IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
   ::setsockopt(sock.Get(), IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
   ::setsockopt(sock.Get(), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-  return sock.Release();
+  return sock;
 }
 
 ServerSession::ServerSession(SessionSettings settings, int id, SessionEvents& events, QObject& context,
@@ -121,13 +117,12 @@ void ServerSession::Queue(std::unique_ptr<Msg> msg) {
 void ServerSession::Open() { m_Connector = std::thread([this] { ConnectLoop(); }); }
 
 void ServerSession::ConnectLoop() {
-  std::string reason;
-  const int fd = ConnectTo(m_Settings.host, m_Settings.port, m_Settings.lookup, m_Stop, reason);
-  if (fd < 0) {
-    Post([reason](SessionEvents& e) { e.OnConnectFailed(reason); });
+  Result<FdOwner> connected = ConnectTo(m_Settings.host, m_Settings.port, m_Settings.lookup, m_Stop);
+  if (!connected) {
+    Post([reason = connected.Reason()](SessionEvents& e) { e.OnConnectFailed(reason); });
     return;
   }
-  m_Socket.Reset(fd);
+  m_Socket = std::move(connected).Value();
   Post([](SessionEvents& e) { e.OnConnected(); });
 }
 

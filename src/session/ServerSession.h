@@ -110,9 +110,7 @@ class ServerSession : public Session {
 
 // Resolves `host` (a dotted IPv4 address, or a name through `lookup`) and
 // connects, giving up after kConnectTimeoutMs or as soon as `stop` is
-// raised, whatever the resolver does. The socket is non-blocking; -1 with
-// `reason` on failure.
-int ConnectTo(const std::string& host, int port, const NameLookup& lookup, const StopFlag& stop,
-              std::string& reason);
+// raised, whatever the resolver does. The socket is non-blocking.
+Result<FdOwner> ConnectTo(const std::string& host, int port, const NameLookup& lookup, const StopFlag& stop);
 
 }  // namespace olvek

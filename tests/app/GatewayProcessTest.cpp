@@ -18,6 +18,7 @@
 #include "audio/WavWriter.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
+#include "support/StatusAssert.h"
 #include "support/ModemPty.h"
 #include "support/TempDir.h"
 #include "vyra-server/VyraServer.h"
@@ -113,8 +114,7 @@ TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissio
   server::ServerOptions options;
   options.port = 0;
   server::VyraServer server(options);
-  std::string error;
-  ASSERT_TRUE(server.Start(error)) << error;
+  ASSERT_TRUE(test::Succeeded(server.Start()));
   MixInSound voice;
   voice.MakeTone(700, 2000, 8000, 0, 0);
   ASSERT_TRUE(WriteWav(temp.File("rx.wav"), voice.samples));

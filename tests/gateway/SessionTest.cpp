@@ -67,8 +67,7 @@ class SessionTest : public ::testing::Test {
     options.port = 0;
     options.recordReceived = true;
     server = std::make_unique<VyraServer>(options);
-    std::string error;
-    ASSERT_TRUE(server->Start(error)) << error;
+      ASSERT_TRUE(test::Succeeded(server->Start()));
   }
 
   // The gateway with its settings, the receiver playing `rxSamples` once.

@@ -32,14 +32,13 @@ class HangingLookup {
   }
 
   NameLookup Lookup() const {
-    return [state = m_State](const std::string&, in_addr&, std::string& reason) {
+    return [state = m_State](const std::string&) -> Result<in_addr> {
       ++state->inside;
       ++state->calls;
       std::unique_lock<std::mutex> lock(state->lock);
       state->cv.wait_for(lock, std::chrono::milliseconds(kHangMs), [&] { return state->released; });
-      reason = "the resolver gave up";
       --state->inside;
-      return false;
+      return Error{0, "the resolver gave up"};
     };
   }
   int Calls() const { return m_State->calls; }

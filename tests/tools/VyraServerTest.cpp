@@ -33,8 +33,7 @@ class VyraServerTest : public ::testing::Test {
     options.recordReceived = true;
     options.clock = &clock;
     server = std::make_unique<VyraServer>(options);
-    std::string error;
-    ASSERT_TRUE(server->Start(error)) << error;
+      ASSERT_TRUE(test::Succeeded(server->Start()));
   }
   void TearDown() override { server->Stop(); }
   // How many talking notices `station` has had (the first comes with the join).
@@ -122,8 +121,7 @@ TEST(VyraServerQueueTest, AClientThatNeverReadsIsDropped) {
   options.maxClientQueue = 50;
   options.socketBufferBytes = 4096;
   auto server = std::make_unique<VyraServer>(options);
-  std::string error;
-  ASSERT_TRUE(server->Start(error)) << error;
+  ASSERT_TRUE(test::Succeeded(server->Start()));
   test::TestStation talker(server->Port(), "QB2CD", "R1");
   const int deaf = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int small = 4096;
@@ -159,8 +157,7 @@ TEST(VyraServerEchoTest, ManyEchoedTurnsAreHandled) {
   options.pingIntervalMs = 0;
   options.echo = true;
   VyraServer server(options);
-  std::string error;
-  ASSERT_TRUE(server.Start(error)) << error;
+  ASSERT_TRUE(test::Succeeded(server.Start()));
   {
     test::TestStation talker(server.Port(), "QB2CD", "R1");
     ASSERT_TRUE(Eventually([&] { return server.Stations("R1").size() == 1; }));
@@ -189,8 +186,7 @@ TEST(VyraServerEchoTest, ATurnIsReplayedASecondAfterItEndsAtItsPace) {
   options.echo = true;
   options.clock = &clock;
   VyraServer server(options);
-  std::string error;
-  ASSERT_TRUE(server.Start(error)) << error;
+  ASSERT_TRUE(test::Succeeded(server.Start()));
   {
     test::TestStation talker(server.Port(), "QB2CD", "R1");
     ASSERT_TRUE(Eventually([&] { return server.Stations("R1").size() == 1; }));

@@ -65,7 +65,7 @@ void VyraServer::Log(const std::string& line) const {
   if (m_Options.log) m_Options.log(line);
 }
 
-bool VyraServer::Start(std::string& error) {
+Status VyraServer::Start() {
   m_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
   ::setsockopt(m_Listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -73,23 +73,21 @@ bool VyraServer::Start(std::string& error) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(m_Options.port));
   if (::inet_pton(AF_INET, m_Options.listenAddress.c_str(), &addr.sin_addr) != 1) {
-    error = "not an IPv4 address: " + m_Options.listenAddress;
-    return false;
+    return Status::Failed("not an IPv4 address: " + m_Options.listenAddress);
   }
   socklen_t len = sizeof addr;
   if (::bind(m_Listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_Listener, 16) != 0 ||
       ::getsockname(m_Listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    error = std::string("cannot listen on ") + m_Options.listenAddress + ":" + std::to_string(m_Options.port) + ": " +
-            std::strerror(errno);
+    const Error failure = Error::FromErrno("cannot listen on " + m_Options.listenAddress + ":" + std::to_string(m_Options.port));
     ::close(m_Listener);
     m_Listener = -1;
-    return false;
+    return failure;
   }
   m_Port = ntohs(addr.sin_port);
   m_Acceptor = std::thread([this] { AcceptLoop(); });
   m_Pinger = std::thread([this] { PingLoop(); });
   m_EchoWorker = std::thread([this] { EchoLoop(); });
-  return true;
+  return {};
 }
 
 void VyraServer::Stop() {

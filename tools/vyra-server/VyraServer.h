@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "core/Result.h"
 #include <vector>
 
 #include "core/Clock.h"
@@ -67,7 +69,7 @@ class VyraServer {
   VyraServer& operator=(const VyraServer&) = delete;
 
   // Binds and starts accepting; false with a reason in `error`.
-  bool Start(std::string& error);
+  Status Start();
   void Stop();
   int Port() const { return m_Port; }
 

@@ -81,9 +81,8 @@ int main(int argc, char** argv) {
     }
   }
   olvek::server::VyraServer server(options);
-  std::string error;
-  if (!server.Start(error)) {
-    std::cerr << "vyra-server: " << error << "\n";
+  if (const olvek::Status started = server.Start(); !started) {
+    std::cerr << "vyra-server: " << started.Reason() << "\n";
     return 1;
   }
   std::cout << "listening on " << options.listenAddress << " port " << server.Port() << std::endl;
