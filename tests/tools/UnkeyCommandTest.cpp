@@ -19,6 +19,7 @@
 
 #include "olvek-tool/UnkeyCommand.h"
 #include "support/ModemPty.h"
+#include "support/Rigctld.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -136,6 +137,24 @@ TEST(UnkeyCommandTest, LeavesTheKeyingLinesUnkeyedAfterItEnds) {
   EXPECT_TRUE(pty.Rts()) << said;
   EXPECT_TRUE(pty.Dtr()) << said;
   EXPECT_FALSE(pty.HangUpOnClose()) << said;
+}
+
+// Over CAT the tool unkeys a rig that another program left keyed, in a
+// user's locale: Hamlib needs the numeric locale "C", which the tool sets.
+TEST(UnkeyCommandTest, UnkeysARigOverCat) {
+  if (!test::HaveRigctld()) GTEST_SKIP() << "rigctld is not installed";
+  test::Rigctld rigctld;
+  ASSERT_TRUE(rigctld.PttBecomes(0)) << "rigctld did not start";
+  ASSERT_TRUE(rigctld.SetPtt(1));
+  test::TempDir temp{"olvek-unkey-cat"};
+  const std::string config = temp.File("olvek.ini");
+  std::ofstream(config) << "[TX_CTRL]\nTYPE=7\nCATMODEL=2\nCATDEVICE=127.0.0.1:" << rigctld.Port() << "\n";
+  const std::string output = temp.File("output.txt");
+  const int status = RunTool({"unkey", "--config", config}, {"LC_ALL=C.UTF-8"}, output);
+  std::ifstream in(output);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(rigctld.Ptt(), 0) << said;
 }
 
 }  // namespace
