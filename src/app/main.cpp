@@ -64,9 +64,11 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   olvek::Log log;
-  if (parser.isSet(logFile) && !log.OpenFile(parser.value(logFile).toStdString())) {
-    std::fprintf(stderr, "olvek: cannot open the log file %s\n", parser.value(logFile).toLocal8Bit().constData());
-    return 2;
+  if (parser.isSet(logFile)) {
+    if (const olvek::Status opened = log.OpenFile(parser.value(logFile).toStdString()); !opened) {
+      std::fprintf(stderr, "olvek: cannot open the log file %s\n", opened.Reason().c_str());
+      return 2;
+    }
   }
   if (parser.isSet(trace)) olvek::TraceToStderr();
   if (parser.isSet(rxLoop) && !parser.isSet(rxWav)) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
+
 namespace olvek {
 
 class MixInSound {
@@ -15,9 +17,9 @@ class MixInSound {
   void MakeSilence(int durationMs);
   void Append(const MixInSound& other);
   // Reads a RIFF/WAVE PCM file (8 or 16 bit, mono or stereo, any rate) as
-  // 16-bit mono at 8000 Hz. False, with the samples unchanged, when the file
+  // 16-bit mono at 8000 Hz. Failed, with the samples unchanged, when the file
   // cannot be read or is not such a file; the position is left alone.
-  bool LoadWav(const std::string& path);
+  Status LoadWav(const std::string& path);
 
   std::vector<int16_t> samples;
   int32_t position = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -22,13 +23,22 @@ class MappedFile {
  public:
   explicit MappedFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      m_Failure = Error::FromErrno();
+      return;
+    }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (::fstat(fd, &st) != 0) {
+      m_Failure = Error::FromErrno();
+    } else if (!S_ISREG(st.st_mode)) {
+      m_Failure = Error{EINVAL, "not a file"};
+    } else if (st.st_size > 0) {
       void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       if (p != MAP_FAILED) {
         m_Data = static_cast<const uint8_t*>(p);
         m_Size = static_cast<size_t>(st.st_size);
+      } else {
+        m_Failure = Error::FromErrno();
       }
     }
     ::close(fd);
@@ -41,8 +51,11 @@ class MappedFile {
 
   const uint8_t* Data() const { return m_Data; }
   size_t Size() const { return m_Size; }
+  // Why the file could not be mapped; an empty file maps as nothing.
+  const std::optional<Error>& Failure() const { return m_Failure; }
 
  private:
+  std::optional<Error> m_Failure;
   const uint8_t* m_Data = nullptr;
   size_t m_Size = 0;
 };
@@ -76,22 +89,26 @@ std::optional<Chunk> FindChunk(const MappedFile& file, uint64_t offset, const ch
 
 }  // namespace
 
-bool MixInSound::LoadWav(const std::string& path) {
+Status MixInSound::LoadWav(const std::string& path) {
   MappedFile file(path);
-  if (file.Data() == nullptr || file.Size() < 12) return false;
-  if (std::memcmp(file.Data(), "RIFF", 4) != 0 || std::memcmp(file.Data() + 8, "WAVE", 4) != 0) return false;
+  if (file.Failure()) return *file.Failure();
+  auto refuse = [](const char* why) { return Status::Failed(why, EINVAL); };
+  if (file.Data() == nullptr || file.Size() < 12) return refuse("too short for a WAV file");
+  if (std::memcmp(file.Data(), "RIFF", 4) != 0 || std::memcmp(file.Data() + 8, "WAVE", 4) != 0)
+    return refuse("not a RIFF WAVE file");
 
   const auto fmt = FindChunk(file, 12, "fmt ");
-  if (!fmt || fmt->size < 16) return false;
+  if (!fmt || fmt->size < 16) return refuse("no whole format chunk");
   const uint8_t* f = file.Data() + fmt->dataOffset;
   const uint16_t formatTag = U16(f);
   const uint16_t channels = U16(f + 2);
   const uint32_t rate = U32(f + 4);
   const uint16_t bits = U16(f + 14);
-  if (formatTag != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate == 0) return false;
+  if (formatTag != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate == 0)
+    return refuse("not PCM, 8 or 16 bit, mono or stereo");
 
   const auto data = FindChunk(file, fmt->next, "data");
-  if (!data) return false;
+  if (!data) return refuse("no whole data chunk");
 
   const uint64_t bytesPerSample = bits == 16 ? 2 : 1;
   const uint64_t bytesPerFrame = bytesPerSample * (channels > 1 ? 2 : 1);
@@ -106,19 +123,19 @@ bool MixInSound::LoadWav(const std::string& path) {
 
   std::vector<int16_t> result;
   if (rate == 8000) {
-    if (frames > kMaxOutputSamples) return false;
+    if (frames > kMaxOutputSamples) return refuse("longer than an hour");
     result.resize(frames);
     for (uint64_t k = 0; k < frames; ++k) result[k] = frameAt(static_cast<int64_t>(k));
   } else {
     const uint64_t n = frames * 8000 / rate + 1;
-    if (n > kMaxOutputSamples) return false;
+    if (n > kMaxOutputSamples) return refuse("longer than an hour");
     const float frate = static_cast<float>(rate);
     result = Resample(static_cast<size_t>(n), frameAt,
                       [&](size_t j) { return frate * (static_cast<float>(j) / 8000.0f); });
   }
-  if (result.empty()) return false;
+  if (result.empty()) return refuse("no samples");
   samples = std::move(result);
-  return true;
+  return {};
 }
 
 }  // namespace olvek

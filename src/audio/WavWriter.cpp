@@ -35,9 +35,9 @@ std::vector<uint8_t> WavHeader(uint32_t dataBytes, uint32_t rate) {
   return h;
 }
 
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate) {
+Status WriteWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) return false;
+  if (!file) return Error::FromErrno();
   const auto header = WavHeader(static_cast<uint32_t>(samples.size() * 2), rate);
   std::vector<uint8_t> body;
   body.reserve(samples.size() * 2);
@@ -45,9 +45,9 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, uint
     body.push_back(static_cast<uint8_t>(s & 0xFF));
     body.push_back(static_cast<uint8_t>((static_cast<uint16_t>(s) >> 8) & 0xFF));
   }
-  if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return false;
-  if (!body.empty() && std::fwrite(body.data(), 1, body.size(), file.get()) != body.size()) return false;
-  return std::fclose(file.release()) == 0;
+  if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return Error::FromErrno();
+  if (!body.empty() && std::fwrite(body.data(), 1, body.size(), file.get()) != body.size()) return Error::FromErrno();
+  return Status::FromErrno(std::fclose(file.release()) == 0);
 }
 
 }  // namespace olvek

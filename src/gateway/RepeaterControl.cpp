@@ -68,10 +68,10 @@ void RepeaterControl::PlaySlot(const Announcement& slot) {
     if (!sound) return;
   } else {
     sound = std::make_unique<MixInSound>();
-    if (!sound->LoadWav(slot.file)) {
+    if (const Status loaded = sound->LoadWav(slot.file); !loaded) {
       // Idle announcements pause until the next activity.
       m_IdleTimer.Stop();
-      m_State.Log("cannot load the announcement " + slot.file);
+      m_State.Log("cannot load the announcement " + slot.file + ": " + loaded.Reason());
       m_Host.Tell("Unable to load Wave file " + slot.file +
                       "\nSupported Format is PCM Mono/Stereo any rate\nPlease check your WAV file in Windows recorder",
                   MessageIcon::Error, "File Error");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
+
 namespace olvek {
 
 class GrowingWavWriter {
@@ -17,14 +19,14 @@ class GrowingWavWriter {
   GrowingWavWriter& operator=(const GrowingWavWriter&) = delete;
 
   // Creates (or truncates) the file. False with errno set on failure.
-  bool Open(const std::string& path, uint32_t rate = 8000);
-  bool Append(const std::vector<int16_t>& samples);
-  void Close();
+  Status Open(const std::string& path, uint32_t rate = 8000);
+  Status Append(const std::vector<int16_t>& samples);
+  Status Close();
   bool IsOpen() const { return m_File != nullptr; }
   uint64_t Samples() const { return m_DataBytes / 2; }
 
  private:
-  bool WriteHeader();
+  Status WriteHeader();
 
   FILE* m_File = nullptr;
   uint32_t m_Rate = 8000;

@@ -28,9 +28,9 @@ Log::~Log() {
   if (m_File) std::fclose(m_File);
 }
 
-bool Log::OpenFile(const std::string& path) {
+Status Log::OpenFile(const std::string& path) {
   m_File = std::fopen(path.c_str(), "a");
-  return m_File != nullptr;
+  return Status::FromErrno(m_File != nullptr, path);
 }
 
 bool Log::Admit(const std::string& kind, std::string& note) {

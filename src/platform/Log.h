@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "core/Clock.h"
+#include "core/Result.h"
 
 namespace olvek {
 
@@ -23,8 +24,8 @@ class Log {
 
   explicit Log(const Clock& clock = SteadyClock::Instance()) : m_Clock(clock) {}
   ~Log();
-  // False (with errno) when the file cannot be opened for appending.
-  bool OpenFile(const std::string& path);
+  // Failed when the file cannot be opened for appending.
+  Status OpenFile(const std::string& path);
   void Line(const std::string& text);
 
  private:

@@ -139,8 +139,8 @@ SimulatedCapture::SimulatedCapture(std::string wavPath, bool loop, LogSink log, 
 bool SimulatedCapture::Load() {
   if (m_Path.empty()) return true;
   MixInSound sound;
-  if (!sound.LoadWav(m_Path)) {
-    m_Log("simulated radio: cannot load " + m_Path + " (PCM WAV, 8 or 16 bit, mono or stereo)");
+  if (const Status loaded = sound.LoadWav(m_Path); !loaded) {
+    m_Log("simulated radio: cannot load " + m_Path + ": " + loaded.Reason() + " (PCM WAV, 8 or 16 bit, mono or stereo)");
     return false;
   }
   m_Source = std::move(sound.samples);
@@ -162,8 +162,8 @@ SimulatedPlayback::SimulatedPlayback(std::string wavPath, LogSink log, Pacing& p
 
 bool SimulatedPlayback::OpenRecording() {
   if (m_Path.empty()) return true;
-  if (!m_Writer.Open(m_Path)) {
-    m_Log("simulated radio: cannot write " + m_Path + ": " + std::strerror(errno));
+  if (const Status opened = m_Writer.Open(m_Path); !opened) {
+    m_Log("simulated radio: cannot write " + m_Path + ": " + opened.Reason());
     return false;
   }
   m_Log("simulated radio: transmitter audio goes to " + m_Path);
@@ -180,9 +180,10 @@ void SimulatedPlayback::Closed() {
 }
 
 void SimulatedPlayback::Process(SoundBuffer& buffer) {
-  if (m_Writer.IsOpen() && !m_Writer.Append(buffer.samples)) {
-    m_Log("simulated radio: writing " + m_Path + " failed; recording stopped");
-    m_Writer.Close();
+  if (!m_Writer.IsOpen()) return;
+  if (const Status written = m_Writer.Append(buffer.samples); !written) {
+    m_Log("simulated radio: writing " + m_Path + " failed (" + written.Reason() + "); recording stopped");
+    (void)m_Writer.Close();  // already failed; what it says adds nothing
   }
 }
 

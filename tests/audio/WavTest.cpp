@@ -34,17 +34,17 @@ class WavTest : public ::testing::Test {
 
   // Loads into a sound that already holds a marker sample, so a failed load
   // can be seen to leave it alone.
-  static bool Load(const std::string& path, std::vector<int16_t>& out) {
+  static Status Load(const std::string& path, std::vector<int16_t>& out) {
     MixInSound sound;
     sound.samples = {4242};
     sound.position = 3;
-    const bool ok = sound.LoadWav(path);
+    Status loaded = sound.LoadWav(path);
     out = sound.samples;
     EXPECT_EQ(sound.position, 3);
-    if (!ok) {
+    if (!loaded) {
       EXPECT_EQ(sound.samples, std::vector<int16_t>{4242});
     }
-    return ok;
+    return loaded;
   }
 
   test::TempDir m_Temp{"olvek-wav"};
@@ -117,33 +117,40 @@ TEST_F(WavTest, RefusesWhatItCannotReadFaithfully) {
   struct Case {
     const char* name;
     std::string bytes;
+    const char* reason;  // what the failure says
   };
   const std::vector<Case> cases = {
-      {"empty", ""},
-      {"not-riff", "RIFX" + good.substr(4)},
-      {"not-wave", good.substr(0, 8) + "AVI " + good.substr(12)},
-      {"header-only", good.substr(0, 12)},
-      {"cut-in-fmt", good.substr(0, 30)},
-      {"no-data", good.substr(0, 36)},
-      {"cut-in-data-header", good.substr(0, 40)},
-      {"data-past-end", dataTooLong},
-      {"fmt-past-end", fmtTooLong},
-      {"format-tag-3", patched(20, 3)},
-      {"three-channels", patched(22, 3)},
-      {"zero-channels", patched(22, 0)},
-      {"24-bit", patched(34, 24)},
-      {"rate-0", patched(24, 0).replace(26, 2, std::string(2, '\0'))},
-      {"empty-data-at-8000", good.substr(0, 40) + U32(0)},
+      {"empty", "", "too short"},
+      {"not-riff", "RIFX" + good.substr(4), "not a RIFF WAVE"},
+      {"not-wave", good.substr(0, 8) + "AVI " + good.substr(12), "not a RIFF WAVE"},
+      {"header-only", good.substr(0, 12), "format chunk"},
+      {"cut-in-fmt", good.substr(0, 30), "format chunk"},
+      {"no-data", good.substr(0, 36), "data chunk"},
+      {"cut-in-data-header", good.substr(0, 40), "data chunk"},
+      {"data-past-end", dataTooLong, "data chunk"},
+      {"fmt-past-end", fmtTooLong, "format chunk"},
+      {"format-tag-3", patched(20, 3), "not PCM"},
+      {"three-channels", patched(22, 3), "not PCM"},
+      {"zero-channels", patched(22, 0), "not PCM"},
+      {"24-bit", patched(34, 24), "not PCM"},
+      {"rate-0", patched(24, 0).replace(26, 2, std::string(2, '\0')), "not PCM"},
+      {"empty-data-at-8000", good.substr(0, 40) + U32(0), "no samples"},
+  };
+  auto refused = [](const Status& loaded, const char* reason) {
+    if (loaded) return ::testing::AssertionFailure() << "loaded";
+    if (loaded.Reason().find(reason) == std::string::npos)
+      return ::testing::AssertionFailure() << "said \"" << loaded.Reason() << "\"";
+    return ::testing::AssertionSuccess();
   };
   for (const auto& c : cases) {
     std::vector<int16_t> s;
-    EXPECT_FALSE(Load(Write(std::string(c.name) + ".wav", c.bytes), s)) << c.name;
+    EXPECT_TRUE(refused(Load(Write(std::string(c.name) + ".wav", c.bytes), s), c.reason)) << c.name;
   }
   std::vector<int16_t> s;
-  EXPECT_FALSE(Load(Fixture("alaw_8k.wav"), s));
-  EXPECT_FALSE(Load(Fixture("pcm24_8k.wav"), s));
-  EXPECT_FALSE(Load((m_Dir / "missing.wav").string(), s));
-  EXPECT_FALSE(Load(m_Dir.string(), s));
+  EXPECT_TRUE(refused(Load(Fixture("alaw_8k.wav"), s), "not PCM"));
+  EXPECT_TRUE(refused(Load(Fixture("pcm24_8k.wav"), s), "not PCM"));
+  EXPECT_TRUE(refused(Load((m_Dir / "missing.wav").string(), s), "No such file"));
+  EXPECT_TRUE(refused(Load(m_Dir.string(), s), "not a file"));
 
   // At another rate an empty data chunk still gives one silent sample.
   std::string emptyAt16k = patched(24, 16000).substr(0, 40) + U32(0);

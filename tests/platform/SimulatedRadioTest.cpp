@@ -40,10 +40,10 @@ TEST_F(SimulatedRadioTest, GrowingWavIsReadableWhileWritten) {
   ASSERT_TRUE(writer.Open(Path("grow.wav")));
   MixInSound read;
   EXPECT_FALSE(read.LoadWav(Path("grow.wav")));  // no samples yet
-  writer.Append({1, 2, 3});
+  ASSERT_TRUE(writer.Append({1, 2, 3}));
   ASSERT_TRUE(read.LoadWav(Path("grow.wav")));
   EXPECT_EQ(read.samples, (std::vector<int16_t>{1, 2, 3}));
-  writer.Append({-4});
+  ASSERT_TRUE(writer.Append({-4}));
   ASSERT_TRUE(read.LoadWav(Path("grow.wav")));
   EXPECT_EQ(read.samples, (std::vector<int16_t>{1, 2, 3, -4}));
   EXPECT_FALSE(writer.Open(Path("no/such/dir.wav")));

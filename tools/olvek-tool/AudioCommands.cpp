@@ -18,14 +18,16 @@ constexpr int kUsageError = 2;
 constexpr int kInputError = 1;
 
 bool LoadOrSay(const std::string& path, MixInSound& sound, std::ostream& err) {
-  if (sound.LoadWav(path)) return true;
-  err << "cannot load " << path << ": not a readable PCM WAV file (8 or 16 bit, mono or stereo)\n";
+  const Status loaded = sound.LoadWav(path);
+  if (loaded) return true;
+  err << "cannot load " << path << ": " << loaded.Reason() << " (a PCM WAV file, 8 or 16 bit, mono or stereo, is needed)\n";
   return false;
 }
 
 bool WriteOrSay(const std::string& path, const std::vector<int16_t>& samples, std::ostream& err) {
-  if (WriteWav(path, samples)) return true;
-  err << "cannot write " << path << ": " << std::strerror(errno) << "\n";
+  const Status written = WriteWav(path, samples);
+  if (written) return true;
+  err << "cannot write " << path << ": " << written.Reason() << "\n";
   return false;
 }
 
