@@ -40,9 +40,7 @@ Rig::Rig(RigEnvironment environment) : m_Environment(std::move(environment)) {
 
 Rig::~Rig() { Close(); }
 
-void Rig::Run(int keyingMethod, std::unique_ptr<Keyer> keyer, int squelchLine,
-              std::unique_ptr<SquelchSource> squelch) {
-  m_KeyingMethod = keyingMethod;
+void Rig::Run(std::unique_ptr<Keyer> keyer, int squelchLine, std::unique_ptr<SquelchSource> squelch) {
   m_SquelchLine = squelchLine;
   m_Keyer = std::move(keyer);
   m_Squelch = std::move(squelch);

@@ -32,7 +32,7 @@ class Rig {
   const RigEnvironment& PartsEnvironment() const { return m_PartsEnvironment; }
   // Starts the parts (either may be missing: nothing to key or to sense)
   // and unkeys.
-  void Run(int keyingMethod, std::unique_ptr<Keyer> keyer, int squelchLine, std::unique_ptr<SquelchSource> squelch);
+  void Run(std::unique_ptr<Keyer> keyer, int squelchLine, std::unique_ptr<SquelchSource> squelch);
 
   void Key();
   void Unkey();
@@ -43,8 +43,8 @@ class Rig {
   // hardware go, leaving its lines at the unkeyed level.
   void Close();
 
-  // The TYPE and SQLLINE it was made for.
-  int KeyingMethod() const { return m_KeyingMethod; }
+  // Whether SQLLINE names a squelch line, so that the audio level does not
+  // decide (even where the line could not be had).
   bool SquelchLineInUse() const { return m_SquelchLine != 0; }
   // The tone that the sound output mixes in while keyed (method 0).
   std::optional<ToneSettings> KeyingTone() const;
@@ -62,7 +62,6 @@ class Rig {
   QObject m_Context;
   RigEnvironment m_Environment;
   RigEnvironment m_PartsEnvironment;
-  int m_KeyingMethod = -1;
   int m_SquelchLine = 0;
   std::unique_ptr<Keyer> m_Keyer;
   std::unique_ptr<SquelchSource> m_Squelch;

@@ -94,7 +94,7 @@ std::unique_ptr<Rig> RigRegistry::Build(const SettingsSection& settings, RigEnvi
       partsEnvironment.events.log("rig keying: " + source.Reason() + "; no squelch line is read");
     }
   }
-  rig->Run(type, std::move(keyer), line, std::move(squelch));
+  rig->Run(std::move(keyer), line, std::move(squelch));
   return rig;
 }
 

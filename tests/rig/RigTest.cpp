@@ -441,10 +441,10 @@ TEST(HarkelKeyingTest, TheRigKeysTheBoardAndTakesTheSlidersLevel) {
 
 TEST(RigRegistryTest, AnUnknownValueIsAnErrorThatListsEveryLegalValue) {
   const RigRegistry registry;
-  const auto method = registry.MethodFor(8);
+  const auto method = registry.MethodFor(99);
   ASSERT_FALSE(method);
   EXPECT_EQ(method.Reason(),
-            "TYPE=8 is not a keying method; TYPE is one of 0 (continuous tone), 1 (iLink board), 2 (RTS or DTR of a "
+            "TYPE=99 is not a keying method; TYPE is one of 0 (continuous tone), 1 (iLink board), 2 (RTS or DTR of a "
             "COM port), 3 (VOX), 4 (Harkel board), 5 (CM108 GPIO pin), 6 (GPIO line), 7 (CAT (Hamlib))");
   const auto source = registry.SourceFor(-1);
   ASSERT_FALSE(source);
@@ -456,7 +456,7 @@ TEST(RigRegistryTest, AnUnknownValueIsAnErrorThatListsEveryLegalValue) {
   // The rig runs on, keying nothing, and the log says why.
   ManualClock clock;
   test::RecordedRigEvents recorded;
-  auto rig = recorded.Build({{"TYPE", "8"}, {"SQLLINE", "-1"}}, clock);
+  auto rig = recorded.Build({{"TYPE", "99"}, {"SQLLINE", "-1"}}, clock);
   rig->Key();
   EXPECT_EQ(rig->KeyingDevice(), "");
   EXPECT_EQ(recorded.LogWith("is not a"), (std::vector<std::string>{"rig keying: " + method.Reason() +
