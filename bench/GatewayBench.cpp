@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "audio/SoundPacket.h"
@@ -102,7 +103,7 @@ struct Rig {
     m.port = peer.Port();
     m.callsign = "QA1BC-L";
     m.squelchSettlingMs = 0;  // no hold-off, so that captured packets go out at once
-    store->SaveMainSettings(m);
+    if (!store->SaveMainSettings(m)) std::abort();
     GatewayController::Options options;
     options.makeSession = [this](const SessionSettings& settings, int id, SessionEvents& events, QObject& context,
                                  MsgQueue<SoundPacket>& sound, Wakeup& wake) {

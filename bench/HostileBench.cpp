@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,7 +63,7 @@ void BM_GatewayPeakMemory_SoundFlood30s(benchmark::State& state) {
     m.host = "127.0.0.1";
     m.port = peer.Port();
     m.callsign = "QA1BC-L";
-    store.SaveMainSettings(m);
+    if (!store.SaveMainSettings(m)) std::abort();
     SimulatedCapture capture("", false, [](const std::string&) {});
     SimulatedPlayback playback("", [](const std::string&) {});
     GatewayController::Options options;

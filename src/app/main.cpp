@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
   const std::string configPath =
       parser.isSet(config) ? parser.value(config).toStdString() : olvek::SettingsStore::DefaultPath();
   olvek::SettingsStore store(configPath);
-  std::string unreadable;
-  if (!store.Readable(unreadable)) {
+  if (const olvek::Status readable = store.Readable(); !readable) {
     // Starting on the defaults would connect to the public server and then
     // overwrite the file; neither is what its owner wants.
-    std::fprintf(stderr, "olvek: cannot read the settings file %s: %s\n", configPath.c_str(), unreadable.c_str());
+    std::fprintf(stderr, "olvek: cannot read the settings file %s: %s\n", configPath.c_str(),
+                 readable.Reason().c_str());
     return 1;
   }
   olvek::HeadlessOperator ui;

@@ -96,6 +96,11 @@ void GatewayController::ConfigureRig() {
   for (const auto& note : txCtrl.TakeNotes()) m_State.Log(note);
 }
 
+void GatewayController::SaveSettings() {
+  if (const Status saved = m_Store.SaveMainSettings(m_Settings.main); !saved)
+    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason());
+}
+
 void GatewayController::Tell(const std::string& text, MessageIcon icon, const std::string& caption) {
   m_State.Log(std::string(icon == MessageIcon::Error ? "error" : "message") + (caption.empty() ? "" : " [" + caption + "]") +
               ": " + OneLine(text));
@@ -269,7 +274,7 @@ void GatewayController::SendComment() {
   const std::string oldRoom = m_Settings.main.room;
   if (!TakeValues()) return;
   Rejoin(m_Settings.main.room != oldRoom);
-  if (!m_Store.SaveMainSettings(m_Settings.main)) m_State.Log("cannot save the settings to " + m_Store.Path());
+  SaveSettings();
 }
 
 void GatewayController::SelectRoom(const std::string& room) {
@@ -336,7 +341,7 @@ void GatewayController::FinishShutdown() {
   if (!m_Transmit.Closed() && ++m_Closing.waits < 250) return;
   m_Closing.poll.stop();
   m_Transmit.Release();
-  if (!m_Store.SaveMainSettings(m_Settings.main)) m_State.Log("cannot save the settings to " + m_Store.Path());
+  SaveSettings();
   if (auto done = std::move(m_Closing.done)) {
     m_Closing.done = nullptr;
     done();

@@ -103,6 +103,7 @@ class GatewayController : public GatewayCommands,
   TransmitPath::Events TransmitEvents();
   RigEvents RigEventsOfGateway();
   void ConfigureRig();
+  void SaveSettings();
   void Ask(const std::string& question, std::function<void(bool)> answer);
   bool TakeValues();
   JoinValues CurrentJoin() const;

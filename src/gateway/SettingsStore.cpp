@@ -15,14 +15,6 @@
 namespace olvek {
 namespace {
 
-// The log's note for a number that did not read: a mistyped line may never
-// silently turn a safety limit off.
-std::string UnreadableNote(const std::string& key, const std::string& text, int fallback, NumberReading reading) {
-  return "settings: " + key + "=" + text +
-         (reading == NumberReading::OutOfRange ? " is out of range" : " is not a number") + "; using " +
-         std::to_string(fallback);
-}
-
 // A key with one placeholder ("P%dName", "%sWmf") spelt for one entry.
 std::string Spell(std::string_view pattern, std::string_view part) {
   const auto at = pattern.find('%');
@@ -154,7 +146,7 @@ class Reader {
     const auto v = m_File.Value(m_Section, key);
     if (!v || v->empty()) return;  // as good as no value at all
     const NumberReading reading = ReadSettingNumber(*v, value);
-    if (reading != NumberReading::Number) m_Notes.push_back(UnreadableNote(key, *v, value, reading));
+    if (reading != NumberReading::Number) m_Notes.push_back(UnreadableSettingNote(key, *v, value, reading));
   }
   // Any number but 0 is true.
   void Value(const std::string& key, bool& value) {
@@ -261,35 +253,18 @@ constexpr const char* kRigSection = "TX_CTRL";
 
 }  // namespace
 
-StoredSection::StoredSection(std::shared_ptr<const IniFile> file, std::string section)
-    : m_File(std::move(file)), m_Section(std::move(section)) {}
-
-std::optional<std::string> StoredSection::Value(const std::string& key) const { return m_File->Value(m_Section, key); }
-
-std::vector<std::string> StoredSection::TakeNotes() const { return std::exchange(m_Notes, {}); }
-
-void StoredSection::Unreadable(const std::string& key, const std::string& text, int fallback,
-                               NumberReading reading) const {
-  if (m_Noted.insert(key).second) m_Notes.push_back(UnreadableNote(key, text, fallback, reading));
-}
-
 SettingsStore::SettingsStore(std::string path) : m_Path(std::move(path)) {}
 
-std::string SettingsStore::DefaultPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string base = config && *config ? config : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.config";
-  return base + "/olvek/olvek.ini";
-}
-
-bool SettingsStore::Readable(std::string& error) const {
+Status SettingsStore::Readable() const {
   IniFile file;
-  return file.ReadFrom(m_Path, error) != IniFile::Load::Unreadable;
+  return file.ReadFrom(m_Path).AsStatus();
 }
 
 IniFile SettingsStore::Read() const {
   IniFile file;
-  std::string error;
-  file.ReadFrom(m_Path, error);
+  // Whether the file reads was asked at the start; one that stopped reading
+  // since gives the defaults, and Save will not replace it.
+  (void)file.ReadFrom(m_Path);
   return file;
 }
 
@@ -298,22 +273,21 @@ bool SettingsStore::HasServer() const {
   return host && !host->empty();
 }
 
-bool SettingsStore::Save(const std::function<void(IniFile&)>& write) const {
+Status SettingsStore::Save(const std::function<void(IniFile&)>& write) const {
   IniFile file;
-  std::string error;
   // A file that exists but cannot be read is never replaced: what it holds
   // would be lost.
-  if (file.ReadFrom(m_Path, error) == IniFile::Load::Unreadable) return false;
+  if (const auto read = file.ReadFrom(m_Path); !read) return read.Failure();
   namespace fs = std::filesystem;
   const fs::path folder = fs::absolute(fs::path(m_Path)).parent_path();
   std::error_code ec;
   if (!fs::exists(folder, ec)) {
     // A folder made here is private; an existing one (say /tmp) is left alone.
-    if (!fs::create_directories(folder, ec)) return false;
+    if (!fs::create_directories(folder, ec)) return Error{ec.value(), "cannot make " + folder.string() + ": " + ec.message()};
     ::chmod(folder.c_str(), 0700);
   }
   write(file);
-  return file.WriteTo(m_Path, error);
+  return file.WriteTo(m_Path);
 }
 
 std::vector<std::string> SettingsStore::LoadMainSettings(MainSettings& m) const {
@@ -324,7 +298,7 @@ std::vector<std::string> SettingsStore::LoadMainSettings(MainSettings& m) const 
   return notes;
 }
 
-bool SettingsStore::SaveMainSettings(const MainSettings& m) const {
+Status SettingsStore::SaveMainSettings(const MainSettings& m) const {
   return Save([&](IniFile& file) {
     Writer writer(file, kMainSection);
     WalkMainSettings(writer, m);
@@ -339,7 +313,7 @@ std::vector<std::string> SettingsStore::LoadRigSettings(RigSettings& r) const {
   return notes;
 }
 
-bool SettingsStore::SaveRigSettings(const RigSettings& r) const {
+Status SettingsStore::SaveRigSettings(const RigSettings& r) const {
   return Save([&](IniFile& file) {
     Writer writer(file, kRigSection);
     WalkRigSettings(writer, r);
@@ -350,7 +324,7 @@ StoredSection SettingsStore::Section(const std::string& name) const {
   return StoredSection(std::make_shared<const IniFile>(Read()), name);
 }
 
-bool SettingsStore::SaveValues(const std::string& section, const SettingValues& values) const {
+Status SettingsStore::SaveValues(const std::string& section, const SettingValues& values) const {
   return Save([&](IniFile& file) {
     for (const auto& [key, value] : values) file.Set(section, key, value);
   });

@@ -57,42 +57,29 @@ void IniFile::Clear() {
   m_SectionIndex = {{"", 0}};
 }
 
-IniFile::Load IniFile::ReadFrom(const std::string& path, std::string& error) {
+Result<IniFile::Load> IniFile::ReadFrom(const std::string& path) {
   Clear();
   // Not blocking: a FIFO with no writer would hold open() for ever. Only a
   // regular file is read, so the flag changes nothing for what is read.
   FdOwner fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) {
     if (errno == ENOENT) return Load::Missing;
-    error = std::strerror(errno);
-    return Load::Unreadable;
+    return Error::FromErrno();
   }
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    return Load::Unreadable;
-  }
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return Error{EINVAL, "not a regular file"};
   // No settings file comes near this; a larger one is not what it seems.
   constexpr off_t kMaxBytes = 4 << 20;
-  if (st.st_size > kMaxBytes) {
-    error = "larger than 4 MiB";
-    return Load::Unreadable;
-  }
+  if (st.st_size > kMaxBytes) return Error{EFBIG, "larger than 4 MiB"};
   std::string text;
   char buffer[16384];
   for (;;) {
     const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::strerror(errno);
-      return Load::Unreadable;
-    }
+    if (n < 0) return Error::FromErrno();
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > static_cast<size_t>(kMaxBytes)) {
-      error = "larger than 4 MiB";
-      return Load::Unreadable;
-    }
+    if (text.size() > static_cast<size_t>(kMaxBytes)) return Error{EFBIG, "larger than 4 MiB"};
   }
   Parse(text);
   return Load::Read;
@@ -202,18 +189,15 @@ std::string IniFile::Text() const {
   return out;
 }
 
-bool IniFile::WriteTo(const std::string& path, std::string& error) const {
+Status IniFile::WriteTo(const std::string& path) const {
   const std::string temporary = path + ".new";
   FdOwner fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   auto fail = [&](const char* what) {
-    error = std::string(what) + ": " + std::strerror(errno);
+    const Error failure = Error::FromErrno(what);
     ::unlink(temporary.c_str());
-    return false;
+    return failure;
   };
-  if (!fd.Valid()) {
-    error = std::string("cannot create ") + temporary + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!fd.Valid()) return Error::FromErrno("cannot create " + temporary);
   if (::fchmod(fd.Get(), 0600) != 0) return fail("chmod");
   const std::string text = Text();
   size_t written = 0;
@@ -226,7 +210,7 @@ bool IniFile::WriteTo(const std::string& path, std::string& error) const {
   if (::fdatasync(fd.Get()) != 0) return fail("fdatasync");
   if (::close(fd.Release()) != 0) return fail("close");
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("rename");
-  return true;
+  return {};
 }
 
 }  // namespace olvek

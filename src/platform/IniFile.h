@@ -11,15 +11,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Result.h"
+
 namespace olvek {
 
 class IniFile {
  public:
   IniFile();
 
-  enum class Load { Read, Missing, Unreadable };
-  // Unreadable: the file exists but cannot be read (`error` says why).
-  Load ReadFrom(const std::string& path, std::string& error);
+  enum class Load { Read, Missing };
+  // Failed when the file exists but cannot be read.
+  Result<Load> ReadFrom(const std::string& path);
   void Parse(const std::string& text);
 
   // Of a key given more than once, the last one counts.
@@ -32,7 +34,7 @@ class IniFile {
   std::string Text() const;
   // Replaces the file atomically: a private temporary file (mode 0600),
   // flushed to disk, then renamed over the old one.
-  bool WriteTo(const std::string& path, std::string& error) const;
+  Status WriteTo(const std::string& path) const;
 
  private:
   struct Line {

@@ -21,9 +21,12 @@ KeyingMethodEntry Method(int type, const char* name) {
 }
 
 template <typename SourceClass>
-SquelchSourceEntry Source(int line, const char* name) {
-  return {line, name, SourceClass::Keys(), &SourceClass::Make};
+SquelchSourceEntry Source(int line, const char* name, std::optional<int> onlyWithType = std::nullopt) {
+  return {line, name, SourceClass::Keys(), &SourceClass::Make, onlyWithType};
 }
+
+constexpr int kLineKeyingType = 2;
+constexpr int kCatKeyingType = 7;
 
 // "0 (continuous tone), 1 (iLink board), ..."
 template <typename Entry>
@@ -40,20 +43,22 @@ RigRegistry::RigRegistry()
     : m_Methods{
           Method<ToneKeyer>(0, "continuous tone"),
           Method<IlinkKeyer>(1, "iLink board"),
-          Method<LineKeyer>(2, "RTS or DTR of a COM port"),
+          Method<LineKeyer>(kLineKeyingType, "RTS or DTR of a COM port"),
           Method<VoxKeyer>(3, "VOX"),
           Method<HarkelKeyer>(4, "Harkel board"),
           Method<Cm108Keyer>(5, "CM108 GPIO pin"),
           Method<GpioKeyer>(6, "GPIO line"),
-          Method<CatKeyer>(7, "CAT (Hamlib)"),
+          Method<CatKeyer>(kCatKeyingType, "CAT (Hamlib)"),
       },
       m_Sources{
           Source<NoSquelchLine>(0, "VOX"),
-          {1, "CTS", ModemLineSquelch::Keys(), [](RigContext& c) { return ModemLineSquelch::Make(c, ModemLine::Cts); }},
-          {2, "DSR", ModemLineSquelch::Keys(), [](RigContext& c) { return ModemLineSquelch::Make(c, ModemLine::Dsr); }},
+          {1, "CTS", ModemLineSquelch::Keys(), [](RigContext& c) { return ModemLineSquelch::Make(c, ModemLine::Cts); },
+           kLineKeyingType},
+          {2, "DSR", ModemLineSquelch::Keys(), [](RigContext& c) { return ModemLineSquelch::Make(c, ModemLine::Dsr); },
+           kLineKeyingType},
           Source<Cm108Squelch>(3, "CM108 COS input"),
           Source<GpioSquelch>(4, "GPIO line"),
-          Source<CatDcdSquelch>(5, "the rig's DCD over CAT"),
+          Source<CatDcdSquelch>(5, "the rig's DCD over CAT", kCatKeyingType),
       } {}
 
 Result<const KeyingMethodEntry*> RigRegistry::MethodFor(int type) const {
@@ -89,7 +94,14 @@ std::unique_ptr<Rig> RigRegistry::Build(const SettingsSection& settings, RigEnvi
   if (parts == Parts::KeyingAndSquelch) {
     line = kSquelchKey.Int(settings);
     if (const auto source = SourceFor(line)) {
-      if (auto made = source.Value()->make(context)) squelch = std::move(made).Value();
+      const auto onlyWith = source.Value()->onlyWithType;
+      if (onlyWith && *onlyWith != type) {
+        partsEnvironment.events.log("rig keying: " + std::string(kSquelchKey.key) + "=" + std::to_string(line) + " (" +
+                                    source.Value()->name + ") is read with " + kMethodKey.key + "=" +
+                                    std::to_string(*onlyWith) + " only; no squelch line is read");
+      } else if (auto made = source.Value()->make(context)) {
+        squelch = std::move(made).Value();
+      }
     } else {
       partsEnvironment.events.log("rig keying: " + source.Reason() + "; no squelch line is read");
     }

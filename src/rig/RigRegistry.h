@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct SquelchSourceEntry {
   const char* name;
   RigKeys keys;
   Result<std::unique_ptr<SquelchSource>> (*make)(RigContext& context);
+  // The one keying method whose hardware it reads, or any when unset: a
+  // CTS or DSR line is read on the line keyer's port only, so a SQLLINE
+  // left from another method never opens a port (the console's, by
+  // default) by itself.
+  std::optional<int> onlyWithType = std::nullopt;
 };
 
 class RigRegistry {

@@ -84,8 +84,8 @@ class SessionTest : public ::testing::Test {
     main.callsign = kCall;
     main.room = kRoom;
     store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
-    ASSERT_TRUE(store->SaveMainSettings(main));
-    ASSERT_TRUE(store->SaveValues("TX_CTRL", txCtrl));
+    ASSERT_TRUE(test::Succeeded(store->SaveMainSettings(main)));
+    ASSERT_TRUE(test::Succeeded(store->SaveValues("TX_CTRL", txCtrl)));
     capture = std::make_unique<SimulatedCapture>(rx, false, [](const std::string&) {}, *radioPacing);
     playback = std::make_unique<SimulatedPlayback>((dir / "tx.wav").string(), [](const std::string&) {}, *radioPacing);
     ASSERT_TRUE(capture->Load());

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gateway/SettingsStore.h"
+#include "support/StatusAssert.h"
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
 
@@ -81,8 +83,8 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   RigSettings r;
   r.txRestartS = 30;
   r.soundDevice = "plughw:CARD=Device,DEV=0";
-  ASSERT_TRUE(store.SaveMainSettings(m));
-  ASSERT_TRUE(store.SaveRigSettings(r));
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+  ASSERT_TRUE(test::Succeeded(store.SaveRigSettings(r)));
 
   struct stat st {};
   ASSERT_EQ(::stat(Path().c_str(), &st), 0);
@@ -92,7 +94,7 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
 
   // In an existing shared folder only the file is made private.
   ::chmod(dir.c_str(), 0755);
-  ASSERT_TRUE(SettingsStore((dir / "beside.ini").string()).SaveRigSettings(r));
+  ASSERT_TRUE(test::Succeeded(SettingsStore((dir / "beside.ini").string()).SaveRigSettings(r)));
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
@@ -106,7 +108,7 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   // A shorter list leaves no stale entries behind.
   m.presets.resize(1);
   m.announcements.clear();
-  ASSERT_TRUE(store.SaveMainSettings(m));
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
   back = DefaultMainSettings();
   EXPECT_TRUE(store.LoadMainSettings(back).empty());
   EXPECT_EQ(back.presets, m.presets);
@@ -120,7 +122,7 @@ TEST_F(SettingsTest, ASaveWritesTheKeysInTheirOrder) {
   MainSettings m = DefaultMainSettings();
   m.presets.resize(2);
   m.announcements = {{"a.wav", 3, false}, {"CQ", 0, true}};
-  ASSERT_TRUE(SettingsStore(Path()).SaveMainSettings(m));
+  ASSERT_TRUE(test::Succeeded(SettingsStore(Path()).SaveMainSettings(m)));
   std::ifstream in(Path());
   std::vector<std::string> keys;
   for (std::string line; std::getline(in, line);)
@@ -198,7 +200,7 @@ TEST_F(SettingsTest, HandWrittenValuesAreTakenLiterallyAndKept) {
     EXPECT_EQ(m.comment, c.value) << c.line;
     EXPECT_EQ(m.serverPassword, c.value) << c.line;
     // Written back and read again: the same, and nothing else in the file lost.
-    ASSERT_TRUE(store.SaveMainSettings(m));
+    ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
     MainSettings back = DefaultMainSettings();
     EXPECT_TRUE(store.LoadMainSettings(back).empty());
     EXPECT_EQ(back.comment, c.value) << c.line;
@@ -228,7 +230,7 @@ TEST_F(SettingsTest, HandWrittenValuesAreTakenLiterallyAndKept) {
   MainSettings m = DefaultMainSettings();
   for (const auto& w : written) {
     m.comment = w.value;
-    ASSERT_TRUE(store.SaveMainSettings(m));
+    ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
     std::ifstream in(Path());
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find(std::string("\nCOMM=") + w.line + "\n"), std::string::npos) << text;
@@ -242,17 +244,19 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
   fs::create_directories(dir / "sub");
   fs::create_directories(Path());  // a folder where the file should be
   SettingsStore store(Path());
-  std::string error;
-  EXPECT_FALSE(store.Readable(error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(store.SaveMainSettings(DefaultMainSettings()));
+  const Status readable = store.Readable();
+  ASSERT_FALSE(readable);
+  EXPECT_EQ(readable.Reason(), "not a regular file");
+  const Status saved = store.SaveMainSettings(DefaultMainSettings());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.Reason(), "not a regular file");
   EXPECT_TRUE(fs::is_directory(Path()));
 
   if (::geteuid() != 0) {  // root reads anything
     fs::remove(Path());
     WriteIni("[OLVEK_CLIENT]\nHOST=mine.example\n");
     ::chmod(Path().c_str(), 0);
-    EXPECT_FALSE(store.Readable(error));
+    EXPECT_FALSE(store.Readable());
     EXPECT_FALSE(store.SaveMainSettings(DefaultMainSettings()));
     ::chmod(Path().c_str(), 0600);
     EXPECT_TRUE(store.HasServer());
@@ -260,7 +264,7 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
 
   // A missing file is fine: it is made on the first save.
   SettingsStore fresh((dir / "new" / "olvek.ini").string());
-  EXPECT_TRUE(fresh.Readable(error));
+  EXPECT_TRUE(test::Succeeded(fresh.Readable()));
 }
 
 // `--config` naming a FIFO nobody writes to must not hang the gateway in open().
@@ -272,12 +276,11 @@ TEST_F(SettingsTest, AFifoIsUnreadableAndNothingWaitsForAWriter) {
     bool readable, saved, defaults;
   };
   auto attempt = std::async(std::launch::async, [&] {
-    std::string error;
     MainSettings m = DefaultMainSettings();
     RigSettings r;
     const bool noNotes = store.LoadMainSettings(m).empty() && store.LoadRigSettings(r).empty();
-    const bool saved = store.SaveMainSettings(m);
-    return Outcome{store.Readable(error), saved, noNotes && m == DefaultMainSettings() && r == RigSettings()};
+    const bool saved = store.SaveMainSettings(m).Ok();
+    return Outcome{store.Readable().Ok(), saved, noNotes && m == DefaultMainSettings() && r == RigSettings()};
   });
   // The fault is a wait forever; a minute only keeps a slow machine from failing.
   const bool prompt = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
@@ -345,11 +348,12 @@ TEST_F(SettingsTest, ASaveKeepsTheEntriesBeyondTheBound) {
   ASSERT_EQ(m.announcements.size(), 1000u);
   m.presets.resize(10);
   m.announcements.resize(3);
-  ASSERT_TRUE(store.SaveMainSettings(m));
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
 
   IniFile saved;
-  std::string error;
-  ASSERT_EQ(saved.ReadFrom(Path(), error), IniFile::Load::Read) << error;
+  const auto read = saved.ReadFrom(Path());
+  ASSERT_TRUE(test::Succeeded(read));
+  ASSERT_EQ(read.Value(), IniFile::Load::Read);
   for (int i : {0, 2, 3, 9, 10, 999, 1000, 1004}) {
     const std::string n = std::to_string(i);
     EXPECT_EQ(saved.Value("OLVEK_CLIENT", "P" + n + "Name").has_value(), i < 10 || i >= 1000) << i;
@@ -423,7 +427,7 @@ TEST_F(SettingsTest, SavingSomeValuesKeepsTheRestOfTheFile) {
       "[OLVEK_CLIENT]\nCALL=QA1BC-L\n"
       "[TX_CTRL] ; rig\nTYPE=4\nHRKCOMPORT=2\nHRKSQLLEVEL=6\n; the board's port\nCOM2=/dev/ttyUSB1\nTxTimeout=300\n");
   SettingsStore store(Path());
-  ASSERT_TRUE(store.SaveValues("TX_CTRL", {{"HRKSQLLEVEL", "9"}}));
+  ASSERT_TRUE(test::Succeeded(store.SaveValues("TX_CTRL", {{"HRKSQLLEVEL", "9"}})));
   std::ifstream in(Path());
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text,
@@ -436,7 +440,9 @@ TEST_F(SettingsTest, UnwritablePlaceFails) {
   WriteIni("");
   fs::create_directories(dir / "ro");
   SettingsStore store((dir / "sub" / "olvek.ini" / "x.ini").string());  // a file where a folder must be
-  EXPECT_FALSE(store.SaveMainSettings(DefaultMainSettings()));
+  const Status saved = store.SaveMainSettings(DefaultMainSettings());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.Failure().code, ENOTDIR) << saved.Reason();
 }
 
 }  // namespace

@@ -274,8 +274,7 @@ TEST_F(RigTest, ToneAndVoxOpenNothingAndAFailedOpenLeavesTheGatewayRunning) {
   EXPECT_FALSE(rig->UnkeyFailed());
 }
 
-// CTS or DSR of the line keyer's own port; a squelch line without line
-// keying opens the port itself, at the wiring's resting levels.
+// CTS or DSR of the line keyer's own port, opened once for both.
 TEST_F(RigTest, CtsAndDsrSquelchOnTheComPort) {
   const struct {
     const char* name;
@@ -284,7 +283,6 @@ TEST_F(RigTest, CtsAndDsrSquelchOnTheComPort) {
   } cases[] = {
       {"CTS", With(kLineKeying, {{"SQLLINE", "1"}}), false},
       {"DSR", With(kLineKeying, {{"SQLLINE", "2"}}), true},
-      {"CTS with VOX keying", {{"TYPE", "3"}, {"SQLLINE", "1"}, {"COM1", "/dev/ttyUSB0"}, {"REV", "0"}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,6 +309,32 @@ TEST_F(RigTest, CtsAndDsrSquelchOnTheComPort) {
     recorded = {};
     opens.clear();
     ports.clear();
+  }
+}
+
+// A CTS or DSR squelch left in the file from line keying, or a DCD squelch
+// from CAT keying, opens nothing under another method (the default port is
+// the console's); the squelch still counts as a line, as the file says.
+TEST_F(RigTest, ASquelchSourceTiedToAnotherKeyingMethodOpensNothing) {
+  const struct {
+    const char* name;
+    TxCtrl txCtrl;
+  } cases[] = {
+      {"CTS with VOX keying", {{"TYPE", "3"}, {"SQLLINE", "1"}}},
+      {"DSR with the tone", {{"TYPE", "0"}, {"SQLLINE", "2"}}},
+      {"DCD with VOX keying", {{"TYPE", "3"}, {"SQLLINE", "5"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rig = Build(c.txCtrl);
+    EXPECT_TRUE(opens.empty());
+    EXPECT_TRUE(recorded.errors.empty());
+    EXPECT_EQ(recorded.LogWith("only; no squelch line is read").size(), 1u);
+    EXPECT_TRUE(rig->SquelchLineInUse());
+    rig->CheckSquelchLine();
+    EXPECT_TRUE(recorded.squelch.empty());
+    rig.reset();
+    recorded = {};
   }
 }
 

@@ -11,6 +11,7 @@
 #include "gateway/GatewayController.h"
 #include "rig/FakeSerialLines.h"
 #include "rig/RigRegistry.h"
+#include "support/StatusAssert.h"
 #include "support/ManualSoundDevice.h"
 #include "support/RecordingOperator.h"
 #include "support/TempDir.h"
@@ -70,8 +71,8 @@ class ControllerFixture : public ::testing::Test {
     main.room = "TEST";
     main.squelchSettlingMs = 0;
     store = std::make_unique<SettingsStore>((temp.Path() / "olvek.ini").string());
-    ASSERT_TRUE(store->SaveMainSettings(main));
-    ASSERT_TRUE(store->SaveValues("TX_CTRL", txCtrl));
+    ASSERT_TRUE(test::Succeeded(store->SaveMainSettings(main)));
+    ASSERT_TRUE(test::Succeeded(store->SaveValues("TX_CTRL", txCtrl)));
     GatewayController::Options options;
     options.clock = &clock;
     options.makeSession = [this](const SessionSettings&, int id, SessionEvents& events, QObject&,

@@ -190,8 +190,8 @@ TEST(VyraServerEchoTest, ATurnIsReplayedASecondAfterItEndsAtItsPace) {
   {
     test::TestStation talker(server.Port(), "QB2CD", "R1");
     ASSERT_TRUE(Eventually([&] { return server.Stations("R1").size() == 1; }));
-    talker.Talk(3, clock);
-    talker.EndTx();
+    ASSERT_TRUE(test::Succeeded(talker.Talk(3, clock)));
+    ASSERT_TRUE(test::Succeeded(talker.EndTx()));
     ASSERT_TRUE(Eventually([&] { return talker.Talkers().size() == 3; }));  // the join's, the turn's start and end
     const uint32_t ended = clock.NowMs();
     // The clock moves on in small steps until the echo has played and ended.

@@ -1,12 +1,12 @@
 #include "olvek-tool/UnkeyCommand.h"
 
-#include "gateway/SettingsStore.h"
+#include "platform/SettingsFile.h"
 #include "rig/RigRegistry.h"
 
 namespace olvek::tool {
 
 int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string path = SettingsStore::DefaultPath();
+  std::string path = DefaultSettingsPath();
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--config" && i + 1 < args.size()) {
       path = args[++i];
@@ -15,13 +15,12 @@ int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::o
       return 2;
     }
   }
-  SettingsStore store(path);
-  std::string unreadable;
-  if (!store.Readable(unreadable)) {
-    err << "olvek-tool unkey: cannot read the settings file " << path << ": " << unreadable << "\n";
+  const Result<StoredSection> section = StoredSection::Read(path, "TX_CTRL");
+  if (!section) {
+    err << "olvek-tool unkey: cannot read the settings file " << path << ": " << section.Reason() << "\n";
     return 1;
   }
-  const StoredSection txCtrl = store.Section("TX_CTRL");
+  const StoredSection& txCtrl = section.Value();
   auto notes = [&] {
     for (const auto& note : txCtrl.TakeNotes()) err << "olvek-tool unkey: " << note << "\n";
   };
