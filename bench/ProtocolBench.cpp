@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -99,12 +100,11 @@ class StreamFeeder {
   std::thread m_Thread;
 };
 
-void ReadMessages(benchmark::State& state, const std::string& message) {
-  StreamFeeder feeder(message);
-  StopFlag stop;
-  SocketSource source(feeder.ReaderSocket(), &stop);
+// Reads one message per iteration from the source that `next` gives.
+template <typename NextSource>
+void ReadEach(benchmark::State& state, const std::string& message, NextSource next) {
   for (auto _ : state) {
-    auto read = ReadMessage(source);
+    auto read = ReadMessage(next());
     if (!read) {
       state.SkipWithError(read.Reason().c_str());
       break;
@@ -115,19 +115,17 @@ void ReadMessages(benchmark::State& state, const std::string& message) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
 }
 
+void ReadMessages(benchmark::State& state, const std::string& message) {
+  StreamFeeder feeder(message);
+  StopFlag stop;
+  SocketSource source(feeder.ReaderSocket(), &stop);
+  ReadEach(state, message, [&]() -> ByteSource& { return source; });
+}
+
 // The parser alone: one message read from memory per iteration.
 void ReadFromMemory(benchmark::State& state, const std::string& message) {
-  for (auto _ : state) {
-    MemorySource source(message);
-    auto read = ReadMessage(source);
-    if (!read) {
-      state.SkipWithError(read.Reason().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(read.Value().get());
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
+  std::optional<MemorySource> source;
+  ReadEach(state, message, [&]() -> ByteSource& { return source.emplace(message); });
 }
 
 // One message written into memory per iteration, as SendMessage builds it.
