@@ -51,38 +51,38 @@ uint64_t PendingPlayback::FramesToNext(int64_t delayFrames) const {
   return m_Pending.front().endFrame > played ? m_Pending.front().endFrame - played : 0;
 }
 
-AlsaSoundDevice::AlsaSoundDevice(SoundDirection direction, std::function<PcmTarget()> spec)
-    : m_Direction(direction), m_Spec(std::move(spec)) {}
+AlsaSoundDevice::AlsaSoundDevice(SoundDirection direction, std::function<PcmTarget()> target)
+    : m_Direction(direction), m_Target(std::move(target)) {}
 
 AlsaSoundDevice::~AlsaSoundDevice() { Abort(); }
 
-int AlsaSoundDevice::OpenPcm(const PcmTarget& spec, snd_pcm_t** pcm, int mode) const {
-  if (spec.name.empty()) return -ENODEV;
-  if (spec.configText.empty()) return snd_pcm_open(pcm, spec.name.c_str(), StreamOf(m_Direction), mode);
+int AlsaSoundDevice::OpenPcm(const PcmTarget& target, snd_pcm_t** pcm, int mode) const {
+  if (target.name.empty()) return -ENODEV;
+  if (target.configText.empty()) return snd_pcm_open(pcm, target.name.c_str(), StreamOf(m_Direction), mode);
 
   snd_config_t* config = nullptr;
   snd_input_t* input = nullptr;
   int err = snd_config_top(&config);
-  if (err >= 0) err = snd_input_buffer_open(&input, spec.configText.c_str(), -1);
+  if (err >= 0) err = snd_input_buffer_open(&input, target.configText.c_str(), -1);
   if (err >= 0) {
     err = snd_config_load(config, input);
     snd_input_close(input);
   }
-  if (err >= 0) err = snd_pcm_open_lconf(pcm, spec.name.c_str(), StreamOf(m_Direction), mode, config);
+  if (err >= 0) err = snd_pcm_open_lconf(pcm, target.name.c_str(), StreamOf(m_Direction), mode, config);
   if (config) snd_config_delete(config);
   return err;
 }
 
 bool AlsaSoundDevice::Present() {
-  const PcmTarget spec = m_Spec();
-  if (!spec.configText.empty() || (!spec.name.empty() && spec.name != "default")) return true;
+  const PcmTarget target = m_Target();
+  if (!target.configText.empty() || (!target.name.empty() && target.name != "default")) return true;
   int card = -1;
   return snd_card_next(&card) == 0 && card >= 0;
 }
 
 FormatAnswer AlsaSoundDevice::QueryFormat(int rate) {
   snd_pcm_t* pcm = nullptr;
-  if (OpenPcm(m_Spec(), &pcm, SND_PCM_NONBLOCK) < 0) return FormatAnswer::Unknown;
+  if (OpenPcm(m_Target(), &pcm, SND_PCM_NONBLOCK) < 0) return FormatAnswer::Unknown;
   snd_pcm_hw_params_t* params;
   snd_pcm_hw_params_alloca(&params);
   FormatAnswer answer = FormatAnswer::Unknown;
@@ -102,7 +102,7 @@ bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
   snd_pcm_t* pcm = nullptr;
   // A card held by another program must fail the open ("in use"), not
   // block the main thread until it is free; transfers then block as usual.
-  int err = OpenPcm(m_Spec(), &pcm, SND_PCM_NONBLOCK);
+  int err = OpenPcm(m_Target(), &pcm, SND_PCM_NONBLOCK);
   if (err < 0) {
     OLVEK_TRACE("ALSA open failed: %s\n", snd_strerror(err));
     return false;

@@ -58,7 +58,7 @@ class PendingPlayback {
 
 class AlsaSoundDevice : public SoundDevice {
  public:
-  AlsaSoundDevice(SoundDirection direction, std::function<PcmTarget()> spec);
+  AlsaSoundDevice(SoundDirection direction, std::function<PcmTarget()> target);
   ~AlsaSoundDevice() override;
 
   bool Present() override;
@@ -74,7 +74,7 @@ class AlsaSoundDevice : public SoundDevice {
   uint64_t Xruns() const { return m_Xruns.load(); }
 
  private:
-  int OpenPcm(const PcmTarget& spec, snd_pcm_t** pcm, int mode) const;
+  int OpenPcm(const PcmTarget& target, snd_pcm_t** pcm, int mode) const;
   void Run(uint64_t generation);
   // Waits for work; returns none when the thread is to end or closes.
   std::unique_ptr<SoundBuffer> NextBuffer(PendingPlayback& pending, int rate, bool& quit, uint64_t generation);
@@ -86,7 +86,7 @@ class AlsaSoundDevice : public SoundDevice {
   void Deliver(uint64_t generation, std::function<void()> notice);
 
   SoundDirection m_Direction;
-  std::function<PcmTarget()> m_Spec;
+  std::function<PcmTarget()> m_Target;
   QObject m_Context;  // lives on the main thread; notices are queued to it
   snd_pcm_t* m_Pcm = nullptr;
   SoundDeviceListener* m_Listener = nullptr;
