@@ -2,38 +2,31 @@
 
 #include <unistd.h>
 
-#include <QPointer>
-
 #include "core/Version.h"
 #include "gateway/DtmfCommands.h"
 
 namespace olvek {
-namespace {
-
-std::string OneLine(std::string text) {
-  for (auto& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  return text;
-}
-
-}  // namespace
 
 GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui, SoundDevice& capture,
                                      SoundDevice& playback, Options options)
     : m_Store(store),
-      m_Operator(ui),
       m_Options(std::move(options)),
+      m_Dialog(ui, m_State),
       m_Controls(m_Settings.main, m_State),
       m_Transmit({capture, playback, m_Link, m_State, *m_Options.clock}, TransmitEvents()),
       m_Link(m_Options.makeSession, *this, m_State, m_Transmit.Outgoing()),
       m_Repeater(*this, m_Transmit, m_State, m_Settings.main, *m_Options.clock),
+      m_Shutdown([this] { return m_Transmit.Closed(); },
+                 [this] {
+                   m_Transmit.Release();
+                   SaveSettings();
+                 }),
       m_Watchdog(m_Options.watchdogPeriodMs, m_Link.Flags(), [this] { Connect(); }) {
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note);
   m_Controls.ShowSettings();
   m_Repeater.SetUpMorse();
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { Heartbeat(); });
-  QObject::connect(&m_Closing.poll, &QTimer::timeout, &m_Context, [this] { FinishShutdown(); });
 }
 
 GatewayController::~GatewayController() { m_Link.Close(false); }
@@ -52,7 +45,7 @@ RigEvents GatewayController::RigEventsOfGateway() {
   events.portError = [this](const std::string& message, const std::string& detail) {
     m_Repeater.Failed();
     m_State.Log("rig keying: " + message + " (" + detail + ")");
-    m_Operator.MessageBox(message, MessageIcon::Error);
+    m_Dialog.Show(message, MessageIcon::Error);
   };
   events.log = [this](const std::string& line) { m_State.Log(line); };
   return events;
@@ -101,23 +94,6 @@ void GatewayController::SaveSettings() {
     m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason());
 }
 
-void GatewayController::Tell(const std::string& text, MessageIcon icon, const std::string& caption) {
-  m_State.Log(std::string(icon == MessageIcon::Error ? "error" : "message") + (caption.empty() ? "" : " [" + caption + "]") +
-              ": " + OneLine(text));
-  m_Operator.MessageBox(text, icon, caption);
-}
-
-void GatewayController::Ask(const std::string& question, std::function<void(bool)> answer) {
-  m_State.Log("question: " + question);
-  // Asked without blocking: the sound card keeps running meanwhile.
-  QPointer<QObject> alive(&m_Context);
-  m_Operator.AskYesNo(question, [this, alive, answer = std::move(answer)](bool yes) {
-    if (!alive) return;
-    m_State.Log(yes ? "answer: Yes" : "answer: No");
-    answer(yes);
-  });
-}
-
 // ----- the controls and the settings -----
 
 bool GatewayController::TakeValues() {
@@ -147,7 +123,7 @@ void GatewayController::SetTransmitterDisabled(bool disabled) {
   m_State.Log(disabled ? "transmitter disabled: it is not keyed until enabled again" : "transmitter enabled");
 }
 
-void GatewayController::ShowDtmfHelp() { m_Operator.MessageBox(kDtmfHelpText, MessageIcon::Information); }
+void GatewayController::ShowDtmfHelp() { m_Dialog.Show(kDtmfHelpText, MessageIcon::Information); }
 
 // ----- connecting -----
 
@@ -158,7 +134,7 @@ JoinValues GatewayController::CurrentJoin() const {
 
 void GatewayController::Connect() {
   auto& flags = m_Link.Flags();
-  if (flags.Connected() || m_Link.HasSession() || m_Closing.started) return;
+  if (flags.Connected() || m_Link.HasSession() || m_Shutdown.Started()) return;
   flags.SetConnecting(true);
   if (!TakeValues()) {
     GiveUpConnecting();
@@ -190,12 +166,12 @@ void GatewayController::GiveUpConnecting() {
 void GatewayController::OnConnectFailed(const std::string& reason) {
   m_Repeater.Failed();
   m_State.Log(reason);
-  if (m_Link.Flags().LinkUp() || m_TestMode || m_Closing.started) {
+  if (m_Link.Flags().LinkUp() || m_TestMode || m_Shutdown.Started()) {
     GiveUpConnecting();
     return;
   }
-  Ask("Failed connection, Retry?", [this](bool retry) {
-    if (retry && !m_Closing.started)
+  m_Dialog.Ask("Failed connection, Retry?", [this](bool retry) {
+    if (retry && !m_Shutdown.Started())
       OpenSession();
     else
       GiveUpConnecting();
@@ -250,7 +226,7 @@ void GatewayController::Disconnect() {
 
 void GatewayController::OnServerText(const std::string& text) {
   m_Repeater.Failed();
-  m_State.Log("the server ends the session: " + OneLine(text));
+  m_State.Log("the server ends the session; its text follows");
   Disconnect();
   m_Settings.main.reconnect = 0;
   m_Controls.SettingsChanged();
@@ -324,28 +300,13 @@ void GatewayController::Heartbeat() {
 // ----- shutdown -----
 
 void GatewayController::Shutdown(std::function<void()> done) {
-  m_Closing.started = true;
-  m_Closing.done = std::move(done);
+  m_Shutdown.Begin();
   if (m_TestMode) m_TestMode->Stop();
   m_Heartbeat.stop();
   m_Watchdog.Stop();
   Disconnect();
   m_Transmit.StopDevices();
-  m_Closing.waits = 0;
-  FinishShutdown();
-  if (m_Closing.done) m_Closing.poll.start(20);
-}
-
-void GatewayController::FinishShutdown() {
-  // A device that never reports its close is not waited for forever.
-  if (!m_Transmit.Closed() && ++m_Closing.waits < 250) return;
-  m_Closing.poll.stop();
-  m_Transmit.Release();
-  SaveSettings();
-  if (auto done = std::move(m_Closing.done)) {
-    m_Closing.done = nullptr;
-    done();
-  }
+  m_Shutdown.AwaitDevices(std::move(done));
 }
 
 }  // namespace olvek

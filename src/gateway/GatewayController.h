@@ -17,10 +17,12 @@
 #include "gateway/GatewayCommands.h"
 #include "gateway/GatewayState.h"
 #include "gateway/OperatorControls.h"
+#include "gateway/OperatorDialog.h"
 #include "gateway/OperatorInterface.h"
 #include "gateway/ReconnectWatchdog.h"
 #include "gateway/RepeaterControl.h"
 #include "gateway/ServerLink.h"
+#include "gateway/ShutdownSequence.h"
 #include "gateway/SettingsStore.h"
 #include "gateway/TestModeRunner.h"
 #include "gateway/TransmitPath.h"
@@ -96,7 +98,9 @@ class GatewayController : public GatewayCommands,
   // RepeaterControl::Host.
   bool IsOnline() const override { return m_Link.Flags().IsOnline(); }
   bool Connecting() const override { return m_Link.Flags().Connecting(); }
-  void Tell(const std::string& text, MessageIcon icon, const std::string& caption = {}) override;
+  void Tell(const std::string& text, MessageIcon icon, const std::string& caption = {}) override {
+    m_Dialog.Tell(text, icon, caption);
+  }
   // TestModeRunner::Gateway.
   void InvertSending() override { m_Transmit.InvertSending(); }
 
@@ -104,35 +108,28 @@ class GatewayController : public GatewayCommands,
   RigEvents RigEventsOfGateway();
   void ConfigureRig();
   void SaveSettings();
-  void Ask(const std::string& question, std::function<void(bool)> answer);
   bool TakeValues();
   JoinValues CurrentJoin() const;
   void OpenSession();
   void GiveUpConnecting();
   void EndOfConnection();
   void Rejoin(bool roomChanged);
-  void FinishShutdown();
 
   SettingsStore& m_Store;
-  OperatorInterface& m_Operator;
   Options m_Options;
   struct AllSettings {
     MainSettings main = DefaultMainSettings();
     RigSettings rig;
   } m_Settings;
   GatewayState m_State;
+  OperatorDialog m_Dialog;
   OperatorControls m_Controls;
   TransmitPath m_Transmit;
   ServerLink m_Link;
   RepeaterControl m_Repeater;
   std::optional<TestModeRunner> m_TestMode;  // when the command line asks for the unattended test mode
   bool m_Disconnecting = false;        // the end of a connection is running
-  struct Closing {
-    bool started = false;
-    std::function<void()> done;
-    int waits = 0;
-    QTimer poll;
-  } m_Closing;
+  ShutdownSequence m_Shutdown;
 
   // Declared last: destroyed first, so queued work never outlives the rest.
   QObject m_Context;
