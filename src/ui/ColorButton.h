@@ -1,0 +1,35 @@
+// The transmit lamp: a disc in the colour its owner sets (red while keyed,
+// grey when released, red fading to grey while the output plays filler).
+// It stays a button so it sits in the window like the others, but it is
+// disabled and never drawn as one: whatever its state, only the disc shows.
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+#include <QString>
+
+namespace olvek {
+
+class ColorButton : public QPushButton {
+ public:
+  // `label` starts the accessible name; the colour's name follows it.
+  explicit ColorButton(QString label, QWidget* parent = nullptr);
+
+  void SetColour(const QColor& colour);
+  QColor Colour() const { return m_Colour; }
+
+  // What a screen reader says of a lamp colour: "red", "grey", or the
+  // colour's code for anything else.
+  static QString ColourName(const QColor& colour);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void NameForColour();
+
+  QString m_Label;
+  QColor m_Colour{255, 0, 0};  // red until its owner says otherwise
+};
+
+}  // namespace olvek
