@@ -22,6 +22,8 @@ class ColorButton : public QPushButton {
   // colour's code for anything else.
   static QString ColourName(const QColor& colour);
 
+  QSize sizeHint() const override { return {16, 16}; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

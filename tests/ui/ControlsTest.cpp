@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct PushToTalkCase {
   std::string script;
   std::string trace;
 };
+
+void PrintTo(const PushToTalkCase& row, std::ostream* out) { *out << row.name << " \"" << row.script << '"'; }
 
 std::string Play(const PushToTalkCase& row) {
   PushToTalkButton button;
