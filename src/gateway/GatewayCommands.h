@@ -41,6 +41,12 @@ class GatewayCommands {
   // While disabled the gateway stays connected but never keys.
   virtual void SetTransmitterDisabled(bool disabled) = 0;
   virtual void ShowDtmfHelp() = 0;
+  // Releases the keying and squelch hardware, unkeyed, while the operator
+  // changes its settings: the ports are free and nothing keys meanwhile.
+  virtual void CloseRig() = 0;
+  // Reads section TX_CTRL again and builds the rig from it: after the rig
+  // settings were changed, or left as they were.
+  virtual void ReconfigureRig() = 0;
 };
 
 }  // namespace olvek

@@ -89,6 +89,13 @@ void GatewayController::ConfigureRig() {
   for (const auto& note : txCtrl.TakeNotes()) m_State.Log(note);
 }
 
+void GatewayController::ReconfigureRig() {
+  // The time-out and the sound card are TX_CTRL keys too.
+  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note);
+  m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
+  ConfigureRig();
+}
+
 void GatewayController::SaveSettings() {
   if (const Status saved = m_Store.SaveMainSettings(m_Settings.main); !saved)
     m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason());

@@ -78,6 +78,8 @@ class GatewayController : public GatewayCommands,
   void SetAutoReturn(bool on) override;
   void SetTransmitterDisabled(bool disabled) override;
   void ShowDtmfHelp() override;
+  void CloseRig() override { m_Transmit.SetRig(nullptr); }
+  void ReconfigureRig() override;
 
   // What the timers and the DTMF decoder call; a test may call them too.
   void Heartbeat();

@@ -438,6 +438,24 @@ TEST_F(TransmitterReleaseTest, ALongRunOfRoomSilenceReleasesTheTransmitterAndKee
   EXPECT_TRUE(Keyed());
 }
 
+// The rig keying dialog's commands: the port is free while the operator
+// edits, and the rig is built again from what the file then holds.
+TEST_F(ControllerTest, TheRigIsClosedAndBuiltAgainFromTheFile) {
+  Start(DefaultMainSettings(), {{"TYPE", "2"}, {"COMPORT", "2"}, {"COM2", "/dev/ttyUSB7"}});
+  ASSERT_EQ(portDevice, "/dev/ttyUSB7");
+
+  gateway->CloseRig();
+  EXPECT_TRUE(lines.closed);
+  EXPECT_FALSE(Keyed());
+
+  ASSERT_TRUE(test::Succeeded(store->SaveValues("TX_CTRL", {{"COMPORT", "3"}, {"COM3", "/dev/ttyUSB9"}})));
+  lines.closed = false;
+  gateway->ReconfigureRig();
+  EXPECT_EQ(portDevice, "/dev/ttyUSB9");
+  EXPECT_FALSE(lines.closed);
+  EXPECT_TRUE(lines.rts);  // unkeyed, on the inverted line
+}
+
 TEST_F(ControllerTest, AnUnkeyThatFailsIsNotLoggedAsDoneAndIsTriedAgain) {
   Start(DefaultMainSettings(), {{"TYPE", "2"}});  // RTS, inverted
   ConnectOnline();

@@ -54,7 +54,7 @@ class RecordingEvents : public SessionEvents {
 class ServerSessionTest : public ::testing::Test {
  protected:
   std::unique_ptr<ServerSession> Make(int port, int quietLimitMs = 60000) {
-    SessionSettings settings{"127.0.0.1", port, {"QA1BC-L", "TEST", "a gateway", "secret"}, 250, 77, quietLimitMs};
+    SessionSettings settings{"127.0.0.1", port, {"QA1BC-L", "TEST", "a gateway", "secret"}, 250, 77, quietLimitMs, {}};
     return std::make_unique<ServerSession>(settings, 1, events, context, sound, wake);
   }
   // Opens, accepts on the peer and begins.

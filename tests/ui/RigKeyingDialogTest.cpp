@@ -1,0 +1,273 @@
+// The rig keying dialog against a real settings file in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "gateway/GatewayCommands.h"
+#include "support/TempDir.h"
+#include "ui/RigKeyingDialog.h"
+
+namespace olvek {
+namespace {
+
+// Another section, TX_CTRL keys the dialog does not show, and a comment:
+// all of them must outlive a save.
+const char* const kFile =
+    "[OLVEK_CLIENT]\n"
+    "CALL=N0CALL-L\n"
+    "; kept by hand\n"
+    "[TX_CTRL]\n"
+    "TYPE=4\n"
+    "COMPORT=3\n"
+    "ILINK=2\n"
+    "FREQ=110\n"
+    "LEVEL=3000\n"
+    "LINE=1\n"
+    "REV=0\n"
+    "HRKCOMPORT=5\n"
+    "HRKDIGSQL=0\n"
+    "HRKDIGSQLACT=1\n"
+    "HRKSQLLEVEL=11\n"
+    "SQLLINE=2\n"
+    "SQLREV=1\n"
+    "TxTimeout=180\n"
+    "TxRestart=20\n"
+    "SNCRD=4\n"
+    "SoundDevice=hw:CARD=Device\n"
+    "CATMODEL=3073\n"
+    "[Admin]\n"
+    "PASS=secret\n";
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+template <typename Widget>
+Widget* Find(QWidget* parent, const QString& name) {
+  for (Widget* widget : parent->findChildren<Widget*>())
+    if (widget->accessibleName() == name) return widget;
+  ADD_FAILURE() << "no control named \"" << name.toStdString() << "\"";
+  return nullptr;
+}
+
+QGroupBox* Group(QWidget* dialog, const char* title) { return Find<QGroupBox>(dialog, title); }
+
+QPushButton* Button(QWidget* dialog, const char* text) { return Find<QPushButton>(dialog, text); }
+
+class RigKeyingDialogTest : public ::testing::Test {
+ protected:
+  RigKeyingDialogTest() {
+    std::ofstream(m_Path) << kFile;
+  }
+
+  // TX_CTRL as the file holds it now.
+  std::map<std::string, std::string> TxCtrl() const {
+    std::map<std::string, std::string> values;
+    const StoredSection section = m_Store.Section("TX_CTRL");
+    for (const char* key : {"TYPE", "COMPORT", "ILINK", "FREQ", "LEVEL", "LINE", "REV", "HRKCOMPORT", "HRKDIGSQL",
+                            "HRKDIGSQLACT", "HRKSQLLEVEL", "SQLLINE", "SQLREV", "TxTimeout", "TxRestart", "SNCRD",
+                            "SoundDevice", "CATMODEL"})
+      values[key] = section.Text(key, "(none)");
+    return values;
+  }
+
+  test::TempDir m_Dir{"olvek-rigdialog"};
+  std::string m_Path = m_Dir.File("olvek.ini");
+  SettingsStore m_Store{m_Path};
+  RigRegistry m_Registry;
+};
+
+TEST_F(RigKeyingDialogTest, ShowsTheFileAndOkWritesItBackUnchanged) {
+  const auto before = TxCtrl();
+  RigKeyingDialog dialog(m_Store, m_Registry);
+  EXPECT_EQ(dialog.windowTitle(), "Rig Keying and Squelch Setup");
+
+  EXPECT_TRUE(Find<QRadioButton>(Group(&dialog, "Rig Control Method"), "Harkel Board")->isChecked());
+  EXPECT_EQ(Find<QComboBox>(Group(&dialog, "COM Port Keying"), "COM Port")->currentText(), "COM3");
+  EXPECT_EQ(Find<QComboBox>(Group(&dialog, "I-Link Board Setup"), "COM Port")->currentText(), "COM2");
+  EXPECT_EQ(Find<QComboBox>(Group(&dialog, "Harkel Board Setup"), "COM Port")->currentText(), "COM5");
+  EXPECT_EQ(Find<QLineEdit>(&dialog, "Frequency (Hz)")->text(), "110");
+  EXPECT_EQ(Find<QLineEdit>(&dialog, "Level (0-10000)")->text(), "3000");
+  EXPECT_TRUE(Find<QRadioButton>(&dialog, "DTR")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(Group(&dialog, "COM Port Keying"), "Invert Voltage")->isChecked());
+  EXPECT_TRUE(Find<QRadioButton>(Group(&dialog, "Carrier Operated Squelch"), "DSR")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(Group(&dialog, "Carrier Operated Squelch"), "Invert Voltage")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(&dialog, "Digital Squelch")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(&dialog, "Digital Squelch Active High")->isChecked());
+  EXPECT_EQ(Find<QSlider>(&dialog, "Analog Squelch Level")->value(), 11);
+  EXPECT_EQ(Find<QSlider>(&dialog, "Analog Squelch Level")->maximum(), 15);
+  EXPECT_EQ(Find<QComboBox>(&dialog, "Sound Card Setup")->currentText(), "Sound-Card4");
+  EXPECT_EQ(Find<QLineEdit>(&dialog, "Tx Timeout (seconds)")->text(), "180");
+  EXPECT_EQ(Find<QLineEdit>(&dialog, "Restart TX Time")->text(), "20");
+
+  Button(&dialog, "OK")->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(TxCtrl(), before);
+}
+
+TEST_F(RigKeyingDialogTest, OkWritesEveryControlAndKeepsTheRestOfTheFile) {
+  RigKeyingDialog dialog(m_Store, m_Registry);
+  Find<QRadioButton>(Group(&dialog, "Rig Control Method"), "COM Port")->setChecked(true);
+  Find<QComboBox>(Group(&dialog, "COM Port Keying"), "COM Port")->setCurrentIndex(8);
+  Find<QComboBox>(Group(&dialog, "I-Link Board Setup"), "COM Port")->setCurrentIndex(0);
+  Find<QComboBox>(Group(&dialog, "Harkel Board Setup"), "COM Port")->setCurrentIndex(-1);
+  Find<QLineEdit>(&dialog, "Frequency (Hz)")->setText("95");
+  Find<QLineEdit>(&dialog, "Level (0-10000)")->setText("150");
+  Find<QRadioButton>(&dialog, "RTS ")->setChecked(true);
+  Find<QCheckBox>(Group(&dialog, "COM Port Keying"), "Invert Voltage")->setChecked(true);
+  Find<QRadioButton>(Group(&dialog, "Carrier Operated Squelch"), "CTS")->setChecked(true);
+  Find<QCheckBox>(Group(&dialog, "Carrier Operated Squelch"), "Invert Voltage")->setChecked(false);
+  Find<QCheckBox>(&dialog, "Digital Squelch")->setChecked(true);
+  Find<QCheckBox>(&dialog, "Digital Squelch Active High")->setChecked(false);
+  Find<QSlider>(&dialog, "Analog Squelch Level")->setValue(15);
+  Find<QComboBox>(&dialog, "Sound Card Setup")->setCurrentIndex(5);
+  Find<QLineEdit>(&dialog, "Tx Timeout (seconds)")->setText("abc");
+  Find<QLineEdit>(&dialog, "Restart TX Time")->setText("30s");
+  Button(&dialog, "OK")->click();
+
+  const std::map<std::string, std::string> expected{
+      {"TYPE", "2"},         {"COMPORT", "9"},       {"ILINK", "1"},      {"FREQ", "95"},
+      {"LEVEL", "150"},      {"LINE", "0"},          {"REV", "1"},        {"HRKCOMPORT", "0"},
+      {"HRKDIGSQL", "1"},    {"HRKDIGSQLACT", "0"},  {"HRKSQLLEVEL", "15"}, {"SQLLINE", "1"},
+      {"SQLREV", "0"},       {"TxTimeout", "0"},     {"TxRestart", "30"}, {"SNCRD", "6"},
+      {"SoundDevice", "hw:CARD=Device"}, {"CATMODEL", "3073"},
+  };
+  EXPECT_EQ(TxCtrl(), expected);
+  const std::string after = Contents(m_Path);
+  for (const char* kept : {"[OLVEK_CLIENT]", "CALL=N0CALL-L", "; kept by hand", "[Admin]", "PASS=secret"})
+    EXPECT_NE(after.find(kept), std::string::npos) << kept << " is gone:\n" << after;
+}
+
+TEST_F(RigKeyingDialogTest, CancelLeavesTheFileAsItWas) {
+  RigKeyingDialog dialog(m_Store, m_Registry);
+  Find<QRadioButton>(Group(&dialog, "Rig Control Method"), "Continuous Tone")->setChecked(true);
+  Find<QLineEdit>(&dialog, "Tx Timeout (seconds)")->setText("5");
+  Button(&dialog, "Cancel")->click();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(Contents(m_Path), kFile);
+}
+
+// Each TYPE shows as its button and is written back as it was; a value no
+// keying method has shows as VOX, the method that needs no hardware.
+TEST_F(RigKeyingDialogTest, EveryKeyingMethodRoundTrips) {
+  const struct {
+    const char* type;
+    const char* button;
+    const char* written;
+  } cases[] = {
+      {"0", "Continuous Tone", "0"}, {"1", "iLink Board", "1"}, {"2", "COM Port", "2"},
+      {"3", "VOX", "3"},             {"4", "Harkel Board", "4"}, {"7", "CAT (Hamlib)", "7"},
+      {"42", "VOX", "3"},            {"x", "VOX", "3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_TRUE(m_Store.SaveValues("TX_CTRL", {{"TYPE", c.type}}).Ok());
+    RigKeyingDialog dialog(m_Store, m_Registry);
+    QGroupBox* methods = Group(&dialog, "Rig Control Method");
+    EXPECT_TRUE(Find<QRadioButton>(methods, c.button)->isChecked());
+    EXPECT_EQ(methods->findChildren<QRadioButton*>().size(), static_cast<qsizetype>(m_Registry.KeyingMethods().size()));
+    Button(&dialog, "OK")->click();
+    EXPECT_EQ(TxCtrl().at("TYPE"), c.written);
+  }
+}
+
+TEST_F(RigKeyingDialogTest, EveryControlHasItsTextAsAccessibleName) {
+  RigKeyingDialog dialog(m_Store, m_Registry);
+  for (QWidget* control : dialog.findChildren<QWidget*>()) {
+    const bool operable = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
+                          qobject_cast<QComboBox*>(control) || qobject_cast<QSlider*>(control);
+    if (!operable || qobject_cast<QLineEdit*>(control->parentWidget())) continue;  // a combo box's own edit
+    EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      EXPECT_EQ(control->accessibleName(), button->text().remove('&'));
+    }
+  }
+}
+
+TEST(LeadingNumber, ReadsTheDigitsATextStartsWith) {
+  const struct {
+    const char* text;
+    int number;
+  } cases[] = {
+      {"400", 400}, {"abc", 0},  {"", 0},      {"12abc", 12}, {" 7", 7}, {"+5", 5},
+      {"-3", -3},   {"-", 0},    {"x12", 0},   {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.number) << '"' << c.text << '"';
+}
+
+// Records the rig commands, and what the file held when the rig was built
+// again: it must be built from what the operator chose.
+class RigCommands : public GatewayCommands {
+ public:
+  explicit RigCommands(const SettingsStore& store) : m_Store(store) {}
+
+  std::vector<std::string> sent;
+
+  void CloseRig() override { sent.push_back("close"); }
+  void ReconfigureRig() override {
+    sent.push_back("reconfigure TxTimeout=" + m_Store.Section("TX_CTRL").Text("TxTimeout", "?"));
+  }
+  void Connect() override { sent.push_back("Connect"); }
+  void Disconnect() override { sent.push_back("Disconnect"); }
+  void ChangeTo(const std::string&, const std::string&, int) override { sent.push_back("ChangeTo"); }
+  void ChoosePreset(size_t) override { sent.push_back("ChoosePreset"); }
+  void SendComment() override { sent.push_back("SendComment"); }
+  void SelectRoom(const std::string&) override { sent.push_back("SelectRoom"); }
+  void PushToTalk(bool) override { sent.push_back("PushToTalk"); }
+  void PlaySlot(const Announcement&) override { sent.push_back("PlaySlot"); }
+  void SendId() override { sent.push_back("SendId"); }
+  void Apply() override { sent.push_back("Apply"); }
+  void TakeControls(const ControlValues&) override { sent.push_back("TakeControls"); }
+  void SetVoxEnabled(bool) override { sent.push_back("SetVoxEnabled"); }
+  void SetAutoReturn(bool) override { sent.push_back("SetAutoReturn"); }
+  void SetTransmitterDisabled(bool) override { sent.push_back("SetTransmitterDisabled"); }
+  void ShowDtmfHelp() override { sent.push_back("ShowDtmfHelp"); }
+
+ private:
+  const SettingsStore& m_Store;
+};
+
+// While the modal dialog runs: the rig is already closed, and the operator
+// types a time-out and presses `button`.
+void WhenShown(RigCommands& commands, const char* button) {
+  QTimer::singleShot(0, [&commands, button] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(commands.sent, std::vector<std::string>{"close"});
+    Find<QLineEdit>(dialog, "Tx Timeout (seconds)")->setText("90");
+    Button(dialog, button)->click();
+  });
+}
+
+TEST_F(RigKeyingDialogTest, TheRigIsClosedWhileShownAndBuiltAgainFromTheFileAfter) {
+  const struct {
+    const char* button;
+    const char* timeoutBuiltWith;
+  } cases[] = {{"Cancel", "180"}, {"OK", "90"}};  // Cancel first: OK changes the file
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    RigCommands commands(m_Store);
+    WhenShown(commands, c.button);
+    RunRigKeyingDialog(m_Store, commands);
+    EXPECT_EQ(commands.sent, (std::vector<std::string>{"close", std::string("reconfigure TxTimeout=") + c.timeoutBuiltWith}));
+  }
+}
+
+}  // namespace
+}  // namespace olvek
