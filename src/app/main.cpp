@@ -1,9 +1,11 @@
-// olvek: the gateway. Runs headless on a Qt core event loop.
+// olvek: the gateway, in its window or headless on a Qt core event loop.
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <clocale>
+#include <cstring>
 #include <csignal>
 #include <memory>
 #include <sys/socket.h>
@@ -20,6 +22,8 @@
 #include "platform/VolumeSerial.h"
 #include "rig/RigRegistry.h"
 #include "session/ServerSession.h"
+#include "ui/MainWindow.h"
+#include "ui/WindowOperator.h"
 
 namespace {
 
@@ -30,13 +34,34 @@ void OnSignal(int) {
   (void)!::write(g_SignalPipe[1], &b, 1);
 }
 
+bool Given(int argc, char** argv, std::initializer_list<const char*> options) {
+  for (int i = 1; i < argc; ++i)
+    for (const char* option : options)
+      if (std::strcmp(argv[i], option) == 0) return true;
+  return false;
+}
+
+// Whether Qt can open a window here: a display, or a platform chosen by hand.
+bool DisplayThere() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A write to a closed pipe (the log's reader gone) is an error to handle,
   // not a death with the transmitter keyed.
   ::signal(SIGPIPE, SIG_IGN);
-  QCoreApplication app(argc, argv);
+  // The window unless asked for none; help and the version need no display.
+  const bool windowed = !Given(argc, argv, {"--headless", "--help", "-h", "--help-all", "-?", "--version", "-v"});
+  if (windowed && !DisplayThere()) {
+    std::fprintf(stderr, "olvek: no display to open the window on; run \"olvek --headless\" instead\n");
+    return 2;
+  }
+  std::unique_ptr<QCoreApplication> application =
+      windowed ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication& app = *application;
   // Hamlib keeps the name of the numeric locale while it switches to "C"
   // and back; the switch frees that name unless the locale already is "C",
   // and Hamlib then restores a freed string. So "C" it is, for the whole
@@ -52,7 +77,7 @@ int main(int argc, char** argv) {
       "COMMAND is a room to join at once, or \"#room call\" for the unattended test mode.");
   parser.addHelpOption();
   parser.addVersionOption();
-  const QCommandLineOption headless("headless", "Run without a window (the only mode of this build).");
+  const QCommandLineOption headless("headless", "Run without a window, logging to standard error.");
   const QCommandLineOption config("config", "Settings file (default $XDG_CONFIG_HOME/olvek/olvek.ini).", "PATH");
   const QCommandLineOption trace("trace", "Write diagnostic trace lines to standard error.");
   const QCommandLineOption logFile("log", "Append the log to FILE as well.", "FILE");
@@ -91,7 +116,10 @@ int main(int argc, char** argv) {
                  readable.Reason().c_str());
     return 1;
   }
-  olvek::HeadlessOperator ui;
+  olvek::HeadlessOperator headlessOperator;
+  olvek::WindowOperator windowOperator;
+  olvek::OperatorInterface& ui =
+      windowed ? static_cast<olvek::OperatorInterface&>(windowOperator) : headlessOperator;
   auto logLine = [&log](const std::string& line) { log.Line(line); };
 
   // The sound card: the simulated radio when asked for, else ALSA as the
@@ -133,21 +161,32 @@ int main(int argc, char** argv) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_SignalPipe) != 0) return 1;
   QSocketNotifier notifier(g_SignalPipe[0], QSocketNotifier::Read);
   bool closing = false;
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-    char b;
-    (void)!::read(g_SignalPipe[0], &b, 1);
+  std::unique_ptr<olvek::MainWindow> window;
+  auto shutDown = [&] {
     if (closing) return;
     closing = true;
     log.Line("shutting down");
+    if (window) window->SaveGeometry();
     gateway.Shutdown([&] {
       log.Line("stopped");
       QCoreApplication::exit(0);
     });
+  };
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    char b;
+    (void)!::read(g_SignalPipe[0], &b, 1);
+    shutDown();
   });
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &sa, nullptr);
 
+  if (windowed) {
+    window = std::make_unique<olvek::MainWindow>(gateway.State(), gateway, store, olvek::MainWindow::Faders{});
+    windowOperator.SetParent(window.get());
+    window->SetCloseRequest(shutDown);
+    window->show();
+  }
   gateway.Initialise(positional.isEmpty() ? std::string() : positional[0].toStdString());
   return app.exec();
 }

@@ -37,6 +37,18 @@ class GatewayCommands {
   // (with the checks) at the next connect, Send or Apply.
   virtual void TakeControls(const ControlValues& controls) = 0;
   virtual void SetVoxEnabled(bool enabled) = 0;
+  // The window's level sliders, each in effect at once: the level that
+  // opens the VOX gate, the level that holds it, the Harkel board's
+  // squelch level (0..15, written to the settings file at once) and the
+  // gain of DTMF tone 0..7.
+  virtual void SetVoxLevel(int level) = 0;
+  virtual void SetSilenceLevel(int level) = 0;
+  virtual void SetHarkelSquelchLevel(int level) = 0;
+  virtual void SetDtmfGain(size_t tone, int gain) = 0;
+  // The input fader on the line input rather than the microphone; stored
+  // at once, in effect at the next start.
+  virtual void SetLineIn(bool on) = 0;
+  virtual void SetAlwaysOnTop(bool on) = 0;
   virtual void SetAutoReturn(bool on) = 0;
   // While disabled the gateway stays connected but never keys.
   virtual void SetTransmitterDisabled(bool disabled) = 0;

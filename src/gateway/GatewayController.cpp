@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/Version.h"
 #include "gateway/DtmfCommands.h"
+#include "rig/HarkelKeyer.h"
+#include "rig/RigRegistry.h"
 
 namespace olvek {
 
@@ -72,6 +76,7 @@ void GatewayController::Initialise(const std::string& commandLine) {
     QTimer::singleShot(0, &m_Context, [this] { m_Watchdog.Tick(); });
   }
   m_Controls.Set(controls);
+  m_State.Set(&GatewayStatus::voxBoxShown, m_Settings.main.voxEnabled, kAspectRepeater);
   m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
   m_Transmit.StartInput();
   m_Watchdog.Start();
@@ -86,6 +91,14 @@ void GatewayController::ConfigureRig() {
   environment.squelchSettlingMs = m_Settings.main.squelchSettlingMs;
   const StoredSection txCtrl = m_Store.Section("TX_CTRL");
   m_Transmit.SetRig(m_Options.makeRig(txCtrl, std::move(environment)));
+  // What the window's input slider sets follows the method chosen, even
+  // where its hardware could not be had.
+  const bool harkel = RigRegistry::kMethodKey.Int(txCtrl) == HarkelKeyer::kType;
+  const int level = std::clamp(HarkelKeyer::kLevelKey.Int(txCtrl), 0, 15);
+  m_State.Update(kAspectRadio, [&](GatewayStatus& status) {
+    status.harkelSquelch = harkel;
+    status.harkelSquelchLevel = level;
+  });
   for (const auto& note : txCtrl.TakeNotes()) m_State.Log(note);
 }
 
@@ -116,6 +129,49 @@ void GatewayController::ChoosePreset(size_t index) { m_Controls.ChoosePreset(ind
 void GatewayController::SetVoxEnabled(bool enabled) {
   m_Transmit.SetVoxEnabled(enabled);
   m_Settings.main.voxEnabled = enabled;
+  m_State.Set(&GatewayStatus::voxBoxShown, enabled, kAspectRepeater);
+  m_Controls.SettingsChanged();
+}
+
+void GatewayController::SetVoxLevel(int level) {
+  m_Settings.main.voxLevel = level;
+  LevelsChanged();
+}
+
+void GatewayController::SetSilenceLevel(int level) {
+  m_Settings.main.silenceLevel = level;
+  LevelsChanged();
+}
+
+void GatewayController::SetDtmfGain(size_t tone, int gain) {
+  if (tone >= m_Settings.main.dtmfGains.size()) return;
+  m_Settings.main.dtmfGains[tone] = gain;
+  LevelsChanged();
+}
+
+void GatewayController::LevelsChanged() {
+  m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
+  m_Controls.SettingsChanged();
+}
+
+void GatewayController::SetHarkelSquelchLevel(int level) {
+  level = std::clamp(level, 0, 15);
+  m_Transmit.SetSquelchLevel(level);
+  m_State.Set(&GatewayStatus::harkelSquelchLevel, level, kAspectRadio);
+  if (const Status saved = m_Store.SaveValues("TX_CTRL", {{HarkelKeyer::kLevelKey.key, std::to_string(level)}});
+      !saved)
+    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason());
+}
+
+void GatewayController::SetLineIn(bool on) {
+  m_Settings.main.lineIn = on ? 1 : 0;
+  SaveSettings();
+  m_Controls.SettingsChanged();
+  Tell("Changes to the Line In Option will take effect next time the program is started", MessageIcon::Information);
+}
+
+void GatewayController::SetAlwaysOnTop(bool on) {
+  m_Settings.main.alwaysOnTop = on ? 1 : 0;
   m_Controls.SettingsChanged();
 }
 
@@ -235,8 +291,7 @@ void GatewayController::OnServerText(const std::string& text) {
   m_Repeater.Failed();
   m_State.Log("the server ends the session; its text follows");
   Disconnect();
-  m_Settings.main.reconnect = 0;
-  m_Controls.SettingsChanged();
+  m_Controls.ClearReconnect();
   Tell(text, MessageIcon::Information);
 }
 
@@ -300,6 +355,7 @@ void GatewayController::Apply() {
 // ----- timers -----
 
 void GatewayController::Heartbeat() {
+  m_Controls.FillEmptyCodes();
   m_Repeater.Tick(IsOnline());
   m_Transmit.Tick();
 }

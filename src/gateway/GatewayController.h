@@ -75,6 +75,12 @@ class GatewayController : public GatewayCommands,
   void Apply() override;
   void TakeControls(const ControlValues& controls) override { m_Controls.Set(controls); }
   void SetVoxEnabled(bool enabled) override;
+  void SetVoxLevel(int level) override;
+  void SetSilenceLevel(int level) override;
+  void SetHarkelSquelchLevel(int level) override;
+  void SetDtmfGain(size_t tone, int gain) override;
+  void SetLineIn(bool on) override;
+  void SetAlwaysOnTop(bool on) override;
   void SetAutoReturn(bool on) override;
   void SetTransmitterDisabled(bool disabled) override;
   void ShowDtmfHelp() override;
@@ -109,6 +115,7 @@ class GatewayController : public GatewayCommands,
   TransmitPath::Events TransmitEvents();
   RigEvents RigEventsOfGateway();
   void ConfigureRig();
+  void LevelsChanged();
   void SaveSettings();
   bool TakeValues();
   JoinValues CurrentJoin() const;

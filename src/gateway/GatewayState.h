@@ -4,6 +4,7 @@
 // sends commands (GatewayCommands) and never works out a rule of its own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -58,6 +59,10 @@ struct GatewayStatus {
   bool transmitterDisabled = false;
   int inputLevel = 0;
   int outputLevel = 0;
+  std::array<int, 8> dtmfLevels{};  // 697, 770, 852, 941, 1209, 1336, 1477 and 1633 Hz
+  bool squelchLine = false;         // a squelch line, not the audio level, opens the gate: VOX reads "Mute"
+  bool harkelSquelch = false;       // the Harkel board keys: the input slider sets its squelch level
+  int harkelSquelchLevel = 6;
   Lamp lamp;
   std::string deviceStatus;  // the last sound or rig device error, empty while all is well
 

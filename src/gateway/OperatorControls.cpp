@@ -10,8 +10,21 @@ void OperatorControls::Publish(const ControlValues& controls) {
 }
 
 void OperatorControls::ShowSettings() {
-  Publish({m_Settings.host, std::to_string(m_Settings.port), m_Settings.callsign, m_Settings.comment,
-           m_Settings.room, m_Settings.serverPassword});
+  Publish(ControlsOf(m_Settings));
+}
+
+void OperatorControls::ClearReconnect() {
+  m_Settings.reconnect = 0;
+  ControlValues controls = Values();
+  controls.reconnect = false;
+  Publish(controls);
+}
+
+void OperatorControls::FillEmptyCodes() {
+  ControlValues controls = Values();
+  if (controls.connectCode.empty()) controls.connectCode = "12";
+  if (controls.disconnectCode.empty()) controls.disconnectCode = "21";
+  Set(controls);
 }
 
 void OperatorControls::SetRoom(const std::string& room) {

@@ -21,6 +21,10 @@ class OperatorControls {
   void Set(const ControlValues& controls) { m_State.Set(&GatewayStatus::controls, controls, kAspectControls); }
   void SetRoom(const std::string& room);
   void SetServer(const std::string& host, int port, const std::string& room);
+  // The server ended the session with a text: no reconnecting after it.
+  void ClearReconnect();
+  // An emptied DTMF code box shows the code that applies.
+  void FillEmptyCodes();
   // The settings changed by other means: shown again.
   void SettingsChanged() { Publish(Values()); }
 

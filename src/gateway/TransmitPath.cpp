@@ -40,12 +40,16 @@ void TransmitPath::Apply(const MainSettings& main, const RigSettings& rig, bool 
 
 void TransmitPath::SetRig(std::unique_ptr<Rig> rig) {
   if (m_Rig) m_Rig->Close();
+  // The closed rig's squelch will not report closing: what it sent to the
+  // room ends here.
+  if (m_Parts.state.Status().squelchOpen) OnSquelch(false);
   m_Rig = std::move(rig);
   // The keying method that keys by sound says which tone.
   const auto tone = m_Rig ? m_Rig->KeyingTone() : std::nullopt;
   if (tone) m_KeyingTone.MakeTone(tone->frequencyHz, 200, tone->amplitude, 0, 0);
   m_ToneKeys = tone.has_value();
   m_SquelchLine = m_Rig && m_Rig->SquelchLineInUse();
+  m_Parts.state.Set(&GatewayStatus::squelchLine, m_SquelchLine, kAspectRadio);
   Unkey();
 }
 
@@ -212,6 +216,10 @@ void TransmitPath::Tick() {
   }
   m_Parts.state.Set(&GatewayStatus::inputLevel, static_cast<int>(m_Audio.In().LastPeak()), kAspectLevels);
   m_Parts.state.Set(&GatewayStatus::outputLevel, static_cast<int>(m_Audio.Out().LastPeak()), kAspectLevels);
+  const DtmfLevels& tones = m_Audio.In().Levels();
+  std::array<int, 8> levels{};
+  std::copy(tones.begin(), tones.end(), levels.begin());
+  m_Parts.state.Set(&GatewayStatus::dtmfLevels, levels, kAspectLevels);
 }
 
 void TransmitPath::StopDevices() {

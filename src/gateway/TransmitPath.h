@@ -79,6 +79,10 @@ class TransmitPath : private SoundEngineHost {
   bool VoxEnabled() { return m_Audio.In().VoxEnabled(); }
   bool SquelchLineInUse() override { return m_SquelchLine; }
   void SetTransmitterDisabled(bool disabled);
+  // The Harkel board's squelch level, where the rig has that board.
+  void SetSquelchLevel(int level) {
+    if (m_Rig) m_Rig->SetHarkelSquelchLevel(level);
+  }
 
   // A session starts: nothing captured before it goes out, and the squelch
   // settles first; and it ends: nothing of it stays on the air.

@@ -14,6 +14,7 @@ namespace olvek {
 
 class HarkelKeyer : public Keyer {
  public:
+  static constexpr int kType = 4;  // its value of TYPE
   static constexpr RigKey kPortKey{"HRKCOMPORT", RigKey::Kind::Number, "1", "Harkel board COM Port"};
   static constexpr RigKey kDigitalKey{"HRKDIGSQL", RigKey::Kind::Number, "1", "Digital Squelch"};
   static constexpr RigKey kActiveHighKey{"HRKDIGSQLACT", RigKey::Kind::Number, "1", "Digital Squelch Active High"};

@@ -45,7 +45,7 @@ RigRegistry::RigRegistry()
           Method<IlinkKeyer>(1, "iLink board"),
           Method<LineKeyer>(kLineKeyingType, "RTS or DTR of a COM port"),
           Method<VoxKeyer>(3, "VOX"),
-          Method<HarkelKeyer>(4, "Harkel board"),
+          Method<HarkelKeyer>(HarkelKeyer::kType, "Harkel board"),
           Method<Cm108Keyer>(5, "CM108 GPIO pin"),
           Method<GpioKeyer>(6, "GPIO line"),
           Method<CatKeyer>(kCatKeyingType, "CAT (Hamlib)"),

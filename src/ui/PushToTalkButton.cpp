@@ -1,5 +1,6 @@
 #include "ui/PushToTalkButton.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace olvek {
@@ -22,20 +23,46 @@ void PushToTalkButton::SetActive(bool active) {
   m_Active = active;
 }
 
+void PushToTalkButton::Press() {
+  if (m_Pressed) return;
+  m_Pressed = true;
+  if (m_Active && m_Press) m_Press();
+}
+
+void PushToTalkButton::Release() {
+  if (!m_Pressed) return;
+  m_Pressed = false;
+  if (m_Active && m_Release) m_Release();
+}
+
+void PushToTalkButton::LetGo() {
+  Release();
+  setDown(false);
+}
+
 void PushToTalkButton::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    m_Pressed = true;
-    if (m_Active && m_Press) m_Press();
-  }
+  if (event->button() == Qt::LeftButton) Press();
   QPushButton::mousePressEvent(event);
 }
 
 void PushToTalkButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    m_Pressed = false;
-    if (m_Active && m_Release) m_Release();
-  }
+  if (event->button() == Qt::LeftButton) Release();
   QPushButton::mouseReleaseEvent(event);
+}
+
+void PushToTalkButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) Press();
+  QPushButton::keyPressEvent(event);
+}
+
+void PushToTalkButton::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) Release();
+  QPushButton::keyReleaseEvent(event);
+}
+
+void PushToTalkButton::focusOutEvent(QFocusEvent* event) {
+  LetGo();
+  QPushButton::focusOutEvent(event);
 }
 
 }  // namespace olvek

@@ -22,14 +22,25 @@ class PushToTalkButton : public QPushButton {
   void SetCommands(Command press, Command release);
   void SetActive(bool active);
   bool IsActive() const { return m_Active; }
-  // The left mouse button is held down on the button, armed or not.
+  // The left mouse button or the space bar holds the button down, armed
+  // or not.
   bool IsPressed() const { return m_Pressed; }
+  // The operator can no longer be holding it (the window lost the focus or
+  // was hidden, so the release would go elsewhere): a held press ends.
+  void LetGo();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // The space bar, for whoever does not use a mouse.
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void Press();
+  void Release();
+
   bool m_Pressed = false;
   bool m_Active = false;
   Command m_Press;

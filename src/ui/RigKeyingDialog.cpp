@@ -18,6 +18,7 @@
 #include <climits>
 
 #include "gateway/GatewayCommands.h"
+#include "ui/Controls.h"
 
 namespace olvek {
 namespace {
@@ -39,28 +40,11 @@ constexpr int kComPorts = 9;
 constexpr int kSoundCards = 6;
 constexpr int kHarkelLevelMax = 15;
 
-QString Text(const char* text) { return QString::fromUtf8(text); }
-
-// Every control carries its text for screen readers.
-template <typename Widget>
-Widget* Named(Widget* widget, const QString& name) {
-  widget->setAccessibleName(name);
-  return widget;
-}
-
 QComboBox* NumberedList(const char* format, int count, const QString& name, QWidget* parent) {
   auto* list = Named(new QComboBox(parent), name);
   for (int i = 1; i <= count; ++i) list->addItem(QString::asprintf(format, i));
   return list;
 }
-
-QLineEdit* LabelledEdit(QFormLayout* form, const char* label) {
-  auto* edit = Named(new QLineEdit, Text(label));
-  form->addRow(Text(label), edit);
-  return edit;
-}
-
-QCheckBox* CheckBox(const char* text) { return Named(new QCheckBox(Text(text)), Text(text)); }
 
 QRadioButton* Radio(QButtonGroup* group, int value, const QString& text) {
   auto* button = Named(new QRadioButton(text), text);

@@ -16,8 +16,8 @@
 #include <map>
 #include <sstream>
 
-#include "gateway/GatewayCommands.h"
 #include "support/TempDir.h"
+#include "ui/RecordingCommands.h"
 #include "ui/RigKeyingDialog.h"
 
 namespace olvek {
@@ -213,31 +213,13 @@ TEST(LeadingNumber, ReadsTheDigitsATextStartsWith) {
 
 // Records the rig commands, and what the file held when the rig was built
 // again: it must be built from what the operator chose.
-class RigCommands : public GatewayCommands {
+class RigCommands : public RecordingCommands {
  public:
   explicit RigCommands(const SettingsStore& store) : m_Store(store) {}
 
-  std::vector<std::string> sent;
-
-  void CloseRig() override { sent.push_back("close"); }
   void ReconfigureRig() override {
     sent.push_back("reconfigure TxTimeout=" + m_Store.Section("TX_CTRL").Text("TxTimeout", "?"));
   }
-  void Connect() override { sent.push_back("Connect"); }
-  void Disconnect() override { sent.push_back("Disconnect"); }
-  void ChangeTo(const std::string&, const std::string&, int) override { sent.push_back("ChangeTo"); }
-  void ChoosePreset(size_t) override { sent.push_back("ChoosePreset"); }
-  void SendComment() override { sent.push_back("SendComment"); }
-  void SelectRoom(const std::string&) override { sent.push_back("SelectRoom"); }
-  void PushToTalk(bool) override { sent.push_back("PushToTalk"); }
-  void PlaySlot(const Announcement&) override { sent.push_back("PlaySlot"); }
-  void SendId() override { sent.push_back("SendId"); }
-  void Apply() override { sent.push_back("Apply"); }
-  void TakeControls(const ControlValues&) override { sent.push_back("TakeControls"); }
-  void SetVoxEnabled(bool) override { sent.push_back("SetVoxEnabled"); }
-  void SetAutoReturn(bool) override { sent.push_back("SetAutoReturn"); }
-  void SetTransmitterDisabled(bool) override { sent.push_back("SetTransmitterDisabled"); }
-  void ShowDtmfHelp() override { sent.push_back("ShowDtmfHelp"); }
 
  private:
   const SettingsStore& m_Store;

@@ -1,0 +1,114 @@
+#include "ui/AnnouncementGroup.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ui/Controls.h"
+
+namespace olvek {
+
+AnnouncementGroup::AnnouncementGroup(PanelContext context)
+    : StatusPanel(Text("CW / Voice Announcements"), std::move(context)) {
+  auto* form = new QFormLayout;
+  m_Speed = LabelledEdit(form, "Speed (WPM)");
+  m_Frequency = LabelledEdit(form, "Frequency (Hz)");
+  m_Volume = LabelledEdit(form, "Volume 0-32000");
+  m_CourtesyText = LabelledEdit(form, "Courtesy CW");
+  m_IdText = LabelledEdit(form, "ID CW");
+
+  m_CourtesyTones = CheckBox("Courtesy Tones");
+  m_IdIfIdle = CheckBox("ID if Idle");
+  m_ForceId = CheckBox("Force ID enabled");
+  auto* apply = Button("Apply");
+  m_Idle = Named(new QLabel, Text("Idle timer"));
+  auto* announcements = Button("Setup RF Announcements");
+  // The announcement dialog comes with its own feature.
+  announcements->setEnabled(false);
+
+  auto* decodeLabel = new QLabel(Text("DTMF DECODE"));
+  m_Digits = Named(new QLabel, Text("DTMF DECODE"));
+  m_Digits->setMinimumWidth(80);
+  m_Digits->setFrameShape(QFrame::StyledPanel);
+  decodeLabel->setBuddy(m_Digits);
+  auto* autoReturnLabel = new QLabel(Text("Auto Return"));
+  auto* on = Button(" On");
+  auto* off = Button("Off");
+  m_AutoReturn = Named(new QLabel(Text("OFF")), Text("Auto Return"));
+  auto* dtmfHelp = Button("DTMF Help");
+  m_DtmfOn = CheckBox("DTMF on");
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(m_CourtesyTones, 0, 0);
+  grid->addWidget(m_IdIfIdle, 1, 0);
+  grid->addWidget(m_ForceId, 2, 0);
+  grid->addWidget(apply, 0, 1);
+  grid->addWidget(m_Idle, 1, 1, 1, 2);
+  grid->addWidget(announcements, 2, 1, 1, 2);
+  grid->addWidget(decodeLabel, 3, 0);
+  grid->addWidget(m_Digits, 3, 1, 1, 2);
+  grid->addWidget(autoReturnLabel, 4, 0);
+  auto* autoReturn = new QHBoxLayout;
+  autoReturn->addWidget(on);
+  autoReturn->addWidget(off);
+  autoReturn->addWidget(m_AutoReturn);
+  grid->addLayout(autoReturn, 4, 1, 1, 2);
+  grid->addWidget(dtmfHelp, 5, 0);
+  grid->addWidget(m_DtmfOn, 5, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(grid);
+
+  for (QLineEdit* edit : {m_Speed, m_Frequency, m_Volume, m_CourtesyText, m_IdText})
+    connect(edit, &QLineEdit::textEdited, this, [this] { Edited(); });
+  for (QCheckBox* box : {m_CourtesyTones, m_IdIfIdle, m_ForceId, m_DtmfOn})
+    connect(box, &QCheckBox::clicked, this, [this] { Edited(); });
+  connect(apply, &QPushButton::clicked, this, [this] {
+    Edited();
+    Commands().Apply();
+  });
+  connect(on, &QPushButton::clicked, this, [this] { Commands().SetAutoReturn(true); });
+  connect(off, &QPushButton::clicked, this, [this] { Commands().SetAutoReturn(false); });
+  connect(dtmfHelp, &QPushButton::clicked, this, [this] { Commands().ShowDtmfHelp(); });
+}
+
+QString AnnouncementGroup::IdleText(const GatewayStatus& status) {
+  if (status.nextIdleTick <= 0) return {};
+  return QString::asprintf("Next Tick (%d) in %d s", status.nextIdleTick, status.idleSeconds);
+}
+
+void AnnouncementGroup::Show(const GatewayStatus& status, unsigned aspects) {
+  if (aspects & kAspectControls) {
+    const ControlValues& controls = status.controls;
+    ShowText(m_Speed, controls.morseWpm);
+    ShowText(m_Frequency, controls.morseFrequency);
+    ShowText(m_Volume, controls.morseVolume);
+    ShowText(m_CourtesyText, controls.courtesyText);
+    ShowText(m_IdText, controls.idText);
+    ShowChecked(m_CourtesyTones, controls.courtesyTones);
+    ShowChecked(m_IdIfIdle, controls.idIfIdle);
+    ShowChecked(m_ForceId, controls.forceId);
+    ShowChecked(m_DtmfOn, controls.dtmfCommands);
+    m_AutoReturn->setText(Text(status.settings.autoReturn != 0 ? "ON" : "OFF"));
+  }
+  if (aspects & kAspectRepeater) {
+    m_Idle->setText(IdleText(status));
+    m_Digits->setText(Text(status.dtmfDigits));
+  }
+}
+
+void AnnouncementGroup::Read(ControlValues& controls) const {
+  controls.morseWpm = Value(m_Speed);
+  controls.morseFrequency = Value(m_Frequency);
+  controls.morseVolume = Value(m_Volume);
+  controls.courtesyText = Value(m_CourtesyText);
+  controls.idText = Value(m_IdText);
+  controls.courtesyTones = m_CourtesyTones->isChecked();
+  controls.idIfIdle = m_IdIfIdle->isChecked();
+  controls.forceId = m_ForceId->isChecked();
+  controls.dtmfCommands = m_DtmfOn->isChecked();
+}
+
+}  // namespace olvek

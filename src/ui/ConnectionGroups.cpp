@@ -1,0 +1,167 @@
+#include "ui/ConnectionGroups.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/Controls.h"
+
+namespace olvek {
+
+// The longest room name and callsign the server takes, and comment.
+constexpr int kRoomLength = 10;
+constexpr int kCallsignLength = 10;
+constexpr int kCommentLength = 100;
+
+ConnectionGroup::ConnectionGroup(PanelContext context) : StatusPanel(Text("Connection"), std::move(context)) {
+  auto* form = new QFormLayout;
+  m_Presets = Named(new QComboBox, Text("Presets"));
+  auto* presetsLabel = new QLabel(Text("Presets"));
+  presetsLabel->setBuddy(m_Presets);
+  form->addRow(presetsLabel, m_Presets);
+  m_Server = LabelledEdit(form, "Server");
+  m_Port = LabelledEdit(form, "Port");
+  m_Password = LabelledEdit(form, "Password");
+  m_Password->setEchoMode(QLineEdit::Password);
+  m_Room = Named(new QComboBox, Text("Room"));
+  m_Room->setEditable(true);
+  m_Room->setInsertPolicy(QComboBox::NoInsert);
+  m_Room->lineEdit()->setMaxLength(kRoomLength);
+  m_Room->lineEdit()->setAccessibleName(Text("Room"));
+  auto* roomLabel = new QLabel(Text("Room"));
+  roomLabel->setBuddy(m_Room);
+  form->addRow(roomLabel, m_Room);
+
+  m_Monitor = Button("See who's on the System");
+  m_EditPresets = Button("Edit");
+  m_Help = Button("Help");
+  m_Connect = Button("Connect");
+  m_Disconnect = Button("Disconnect");
+  // The station monitor, the help and the preset editor come with their
+  // own features; until then the buttons are there but do nothing.
+  for (QPushButton* later : {m_Monitor, m_EditPresets, m_Help}) later->setEnabled(false);
+  auto* buttons = new QGridLayout;
+  buttons->addWidget(m_Monitor, 0, 0, 1, 2);
+  buttons->addWidget(m_EditPresets, 0, 2);
+  buttons->addWidget(m_Help, 1, 0);
+  buttons->addWidget(m_Connect, 1, 1);
+  buttons->addWidget(m_Disconnect, 1, 2);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+
+  for (QLineEdit* edit : {m_Server, m_Port, m_Password, m_Room->lineEdit()}) {
+    connect(edit, &QLineEdit::textEdited, this, [this] { Edited(); });
+    // Enter connects, as the window's default button did.
+    connect(edit, &QLineEdit::returnPressed, m_Connect, &QPushButton::click);
+  }
+  connect(m_Presets, &QComboBox::activated, this, [this](int index) {
+    const QVariant preset = m_Presets->itemData(index);
+    if (preset.isValid()) Commands().ChoosePreset(preset.toULongLong());
+  });
+  connect(m_Room, &QComboBox::activated, this, [this](int index) {
+    Edited();
+    Commands().SelectRoom(m_Room->itemText(index).toStdString());
+  });
+  connect(m_Connect, &QPushButton::clicked, this, [this] {
+    if (!m_Connect->isEnabled()) return;
+    Edited();
+    Commands().Connect();
+  });
+  connect(m_Disconnect, &QPushButton::clicked, this, [this] { Commands().Disconnect(); });
+}
+
+void ConnectionGroup::Show(const GatewayStatus& status, unsigned aspects) {
+  if (aspects & kAspectControls) {
+    ShowText(m_Server, status.controls.host);
+    ShowText(m_Port, status.controls.port);
+    ShowText(m_Password, status.controls.serverPassword);
+    ShowPresets(status.settings.presets);
+  }
+  if (aspects & (kAspectControls | kAspectRoom)) ShowRooms(status);
+  if (aspects & kAspectLink) {
+    const bool online = Online(status);
+    for (QWidget* offlineOnly : std::initializer_list<QWidget*>{m_Connect, m_Server, m_Port, m_Password, m_Presets})
+      offlineOnly->setEnabled(!online);
+    m_Disconnect->setEnabled(online);
+  }
+}
+
+void ConnectionGroup::ShowPresets(const std::vector<PresetServer>& presets) {
+  if (presets == m_ShownPresets) return;
+  m_ShownPresets = presets;
+  const QSignalBlocker quiet(m_Presets);
+  m_Presets->clear();
+  for (size_t i = 0; i < presets.size(); ++i)
+    m_Presets->addItem(QString::asprintf("%d : %s", static_cast<int>(i), presets[i].name.c_str()),
+                       QVariant::fromValue<qulonglong>(i));
+}
+
+// The rooms the server lists, and always the room in the controls, selected.
+void ConnectionGroup::ShowRooms(const GatewayStatus& status) {
+  if (status.activeRooms != m_ShownRooms) {
+    m_ShownRooms = status.activeRooms;
+    const QString typed = m_Room->currentText();
+    const QSignalBlocker quiet(m_Room);
+    m_Room->clear();
+    for (const std::string& room : status.activeRooms) m_Room->addItem(Text(room));
+    m_Room->setEditText(typed);
+  }
+  const QString room = Text(status.controls.room);
+  if (m_Room->currentText() == room) return;
+  const QSignalBlocker quiet(m_Room);
+  const int index = m_Room->findText(room);
+  if (index >= 0)
+    m_Room->setCurrentIndex(index);
+  else
+    m_Room->setEditText(room);
+}
+
+void ConnectionGroup::Read(ControlValues& controls) const {
+  controls.host = Value(m_Server);
+  controls.port = Value(m_Port);
+  controls.serverPassword = Value(m_Password);
+  controls.room = m_Room->currentText().toStdString();
+}
+
+CallsignGroup::CallsignGroup(PanelContext context) : StatusPanel(Text("Callsign / Comment"), std::move(context)) {
+  m_Callsign = Named(new QLineEdit, Text("Callsign"));
+  m_Callsign->setMaxLength(kCallsignLength);
+  m_Comment = Named(new QLineEdit, Text("Comment"));
+  m_Comment->setMaxLength(kCommentLength);
+  m_Send = Button("Send");
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(m_Callsign, 1);
+  layout->addWidget(m_Comment, 3);
+  layout->addWidget(m_Send);
+  for (QLineEdit* edit : {m_Callsign, m_Comment}) {
+    connect(edit, &QLineEdit::textEdited, this, [this] { Edited(); });
+    connect(edit, &QLineEdit::returnPressed, m_Send, &QPushButton::click);
+  }
+  connect(m_Send, &QPushButton::clicked, this, [this] {
+    if (!m_Send->isEnabled()) return;
+    Edited();
+    Commands().SendComment();
+  });
+}
+
+void CallsignGroup::Show(const GatewayStatus& status, unsigned aspects) {
+  if (aspects & kAspectControls) {
+    ShowText(m_Callsign, status.controls.callsign);
+    ShowText(m_Comment, status.controls.comment);
+  }
+  if (aspects & kAspectLink) {
+    m_Callsign->setEnabled(!Online(status));
+    m_Send->setEnabled(Online(status));
+  }
+}
+
+void CallsignGroup::Read(ControlValues& controls) const {
+  controls.callsign = Value(m_Callsign);
+  controls.comment = Value(m_Comment);
+}
+
+}  // namespace olvek

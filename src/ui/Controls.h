@@ -1,0 +1,57 @@
+// Making the window's controls the same way everywhere: each carries its
+// text as its accessible name (screen readers, scripts), an edit carries its
+// label's, and the gateway state is shown without echoing back as an edit.
+#pragma once
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QString>
+
+#include <string>
+
+namespace olvek {
+
+inline QString Text(const char* text) { return QString::fromUtf8(text); }
+inline QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+template <typename Widget>
+Widget* Named(Widget* widget, const QString& name) {
+  widget->setAccessibleName(name);
+  return widget;
+}
+
+inline QPushButton* Button(const char* text) { return Named(new QPushButton(Text(text)), Text(text)); }
+inline QCheckBox* CheckBox(const char* text) { return Named(new QCheckBox(Text(text)), Text(text)); }
+
+// An edit in a form, its label its buddy and its name.
+inline QLineEdit* LabelledEdit(QFormLayout* form, const char* label) {
+  auto* edit = Named(new QLineEdit, Text(label));
+  auto* caption = new QLabel(Text(label));
+  caption->setBuddy(edit);
+  form->addRow(caption, edit);
+  return edit;
+}
+
+// Shows a value from the gateway state; the operator's own typing is left
+// alone when it already says the same.
+inline void ShowText(QLineEdit* edit, const std::string& text) {
+  const QString shown = Text(text);
+  if (edit->text() == shown) return;
+  const QSignalBlocker quiet(edit);
+  edit->setText(shown);
+}
+
+inline void ShowChecked(QAbstractButton* box, bool checked) {
+  if (box->isChecked() == checked) return;
+  const QSignalBlocker quiet(box);
+  box->setChecked(checked);
+}
+
+inline std::string Value(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+}  // namespace olvek

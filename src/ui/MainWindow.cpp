@@ -1,0 +1,174 @@
+#include "ui/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "core/Version.h"
+#include "ui/AnnouncementGroup.h"
+#include "ui/ConnectionGroups.h"
+#include "ui/Controls.h"
+#include "ui/LevelGroups.h"
+#include "ui/RfGatewayGroup.h"
+#include "ui/RigKeyingDialog.h"
+#include "ui/StationListView.h"
+
+namespace olvek {
+namespace {
+
+constexpr const char* kGeometrySection = "WINDOW";
+
+QSlider* DisabledFader() {
+  auto* fader = TopDownSlider(0, 100, QString());
+  fader->setTickPosition(QSlider::NoTicks);
+  fader->setEnabled(false);
+  return fader;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(GatewayState& state, GatewayCommands& commands, const SettingsStore& store, Faders faders)
+    : m_State(state), m_Commands(commands), m_Store(store) {
+  setAccessibleName(Text(state.Status().caption));
+  Build(faders.input ? faders.input : DisabledFader(), faders.output ? faders.output : DisabledFader(),
+        state.Status().settings.lineIn != 0);
+  BuildMenu();
+  RestoreGeometry();
+  OnStatus(state.Status(), ~0u);
+  m_Observation = state.Observe([this](const GatewayStatus& status, unsigned aspects) { OnStatus(status, aspects); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::Build(QSlider* inputFader, QSlider* outputFader, bool lineIn) {
+  const PanelContext context{m_Commands, [this] { SendControls(); }};
+  m_Stations = new StationListView;
+  m_Connection = new ConnectionGroup(context);
+  m_Callsign = new CallsignGroup(context);
+  m_Announcements = new AnnouncementGroup(context);
+  m_RfGateway = new RfGatewayGroup(context, [this] { RunRigKeyingDialog(m_Store, m_Commands, this); });
+  m_Dtmf = new DtmfGroup(context);
+  m_Levels = new LevelArea(context, inputFader, outputFader, lineIn);
+  m_Panels = {m_Connection, m_Callsign, m_Announcements, m_RfGateway, m_Dtmf, m_Levels};
+
+  // Three columns: the room and the connection; the announcements and the
+  // radio; the DTMF tones and the levels.
+  auto* left = new QVBoxLayout;
+  left->addWidget(m_Stations, 1);
+  left->addWidget(m_Connection);
+  left->addWidget(m_Callsign);
+  auto* middle = new QVBoxLayout;
+  middle->addWidget(m_Announcements);
+  middle->addWidget(m_RfGateway);
+  middle->addStretch();
+  auto* right = new QVBoxLayout;
+  right->addWidget(m_Dtmf);
+  right->addWidget(m_Levels, 1);
+  auto* central = new QWidget;
+  auto* columns = new QHBoxLayout(central);
+  columns->addLayout(left, 3);
+  columns->addLayout(middle, 3);
+  columns->addLayout(right, 2);
+  setCentralWidget(central);
+}
+
+void MainWindow::BuildMenu() {
+  QMenu* menu = menuBar()->addMenu(Text("&Window"));
+  m_AlwaysOnTop = menu->addAction(Text("Always On Top"));
+  m_AlwaysOnTop->setCheckable(true);
+  connect(m_AlwaysOnTop, &QAction::triggered, this, [this](bool on) {
+    SetAlwaysOnTop(on);
+    m_Commands.SetAlwaysOnTop(on);
+  });
+  menu->addSeparator();
+  connect(menu->addAction(Text("&About Vyra - Gateway for Tovra Radio")), &QAction::triggered, this,
+          [this] { ShowAbout(); });
+  if (m_State.Status().settings.alwaysOnTop != 0) SetAlwaysOnTop(true);
+}
+
+void MainWindow::SetAlwaysOnTop(bool on) {
+  m_AlwaysOnTop->setChecked(on);
+  if (on == windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
+  // Changing a flag hides a shown window; it comes back where it was.
+  const bool shown = isVisible();
+  const QRect place = geometry();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  if (shown) {
+    setGeometry(place);
+    show();
+  }
+}
+
+QString MainWindow::AboutText() { return Text("OLVEK - Internet Gateway Client Version ") + Text(kVersionText); }
+
+void MainWindow::ShowAbout() {
+  auto* about = new QMessageBox(QMessageBox::Information, Text("About Vyra for Tovra Radio"), AboutText(),
+                                QMessageBox::Ok, this);
+  about->setIconPixmap(windowIcon().pixmap(48, 48));
+  about->setAttribute(Qt::WA_DeleteOnClose);
+  about->setAccessibleName(about->windowTitle());
+  about->setAccessibleDescription(about->text());
+  about->open();
+}
+
+void MainWindow::OnStatus(const GatewayStatus& status, unsigned aspects) {
+  if (aspects & kAspectLink) {
+    setWindowTitle(Text(status.caption));
+    setAccessibleName(windowTitle());
+  }
+  if (aspects & (kAspectRoom | kAspectLink)) m_Stations->Show(status);
+  for (StatusPanel* panel : m_Panels) panel->Show(status, aspects);
+}
+
+void MainWindow::SendControls() {
+  ControlValues controls = m_State.Status().controls;
+  for (const StatusPanel* panel : m_Panels) panel->Read(controls);
+  m_Commands.TakeControls(controls);
+}
+
+void MainWindow::LetGoOfPushToTalk() { m_Levels->PushToTalk()->LetGo(); }
+
+void MainWindow::changeEvent(QEvent* event) {
+  // A release that happens in another window never reaches the button.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) LetGoOfPushToTalk();
+  QMainWindow::changeEvent(event);
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+  LetGoOfPushToTalk();
+  QMainWindow::hideEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The window goes when the gateway has shut down, not before.
+  event->ignore();
+  if (m_CloseRequested || !m_CloseRequest) return;
+  m_CloseRequested = true;
+  m_CloseRequest();
+}
+
+void MainWindow::SaveGeometry() const {
+  const QRect place = normalGeometry();
+  const SettingValues values = {{"Left", std::to_string(place.x())},
+                                {"Top", std::to_string(place.y())},
+                                {"Width", std::to_string(place.width())},
+                                {"Height", std::to_string(place.height())}};
+  if (const Status saved = m_Store.SaveValues(kGeometrySection, values); !saved)
+    m_State.Log("cannot save the window's place to " + m_Store.Path() + ": " + saved.Reason());
+}
+
+void MainWindow::RestoreGeometry() {
+  const StoredSection section = m_Store.Section(kGeometrySection);
+  const QRect place(section.Int("Left", 0), section.Int("Top", 0), section.Int("Width", 0),
+                    section.Int("Height", 0));
+  if (place.width() < 100 || place.height() < 100) return;
+  resize(place.size());
+  // A place on a screen that is no longer there is forgotten.
+  if (QGuiApplication::screenAt(place.center())) move(place.topLeft());
+}
+
+}  // namespace olvek

@@ -1,0 +1,88 @@
+// The gateway's window: the station list and the operator's groups, in
+// their old order, over the one gateway state. It shows the state, sends
+// commands, and keeps nothing the other faces would need.
+#pragma once
+
+#include <QAction>
+#include <QMainWindow>
+#include <QSlider>
+
+#include <functional>
+
+#include "gateway/GatewayCommands.h"
+#include "gateway/GatewayState.h"
+#include "gateway/SettingsStore.h"
+
+namespace olvek {
+
+class AnnouncementGroup;
+class CallsignGroup;
+class ConnectionGroup;
+class DtmfGroup;
+class LevelArea;
+class RfGatewayGroup;
+class StationListView;
+class StatusPanel;
+
+class MainWindow : public QMainWindow {
+ public:
+  // The sound card's input and output faders; the window takes them.
+  // None: disabled sliders stand in.
+  struct Faders {
+    QSlider* input;
+    QSlider* output;
+  };
+
+  MainWindow(GatewayState& state, GatewayCommands& commands, const SettingsStore& store, Faders faders = {});
+  ~MainWindow() override;
+
+  // What a close of the window asks for: the owner saves the window's
+  // place, shuts the gateway down and ends the program.
+  void SetCloseRequest(std::function<void()> request) { m_CloseRequest = std::move(request); }
+  // Writes the window's size and place to the settings file.
+  void SaveGeometry() const;
+
+  QAction* AlwaysOnTopAction() const { return m_AlwaysOnTop; }
+  void SetAlwaysOnTop(bool on);
+  void ShowAbout();
+  static QString AboutText();
+
+  StationListView* Stations() const { return m_Stations; }
+  LevelArea* Levels() const { return m_Levels; }
+  DtmfGroup* Dtmf() const { return m_Dtmf; }
+  RfGatewayGroup* RfGateway() const { return m_RfGateway; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void Build(QSlider* inputFader, QSlider* outputFader, bool lineIn);
+  void BuildMenu();
+  void RestoreGeometry();
+  void OnStatus(const GatewayStatus& status, unsigned aspects);
+  void SendControls();
+  void LetGoOfPushToTalk();
+
+  GatewayState& m_State;
+  GatewayCommands& m_Commands;
+  const SettingsStore& m_Store;
+  std::function<void()> m_CloseRequest;
+  bool m_CloseRequested = false;
+
+  StationListView* m_Stations = nullptr;
+  ConnectionGroup* m_Connection = nullptr;
+  CallsignGroup* m_Callsign = nullptr;
+  AnnouncementGroup* m_Announcements = nullptr;
+  RfGatewayGroup* m_RfGateway = nullptr;
+  DtmfGroup* m_Dtmf = nullptr;
+  LevelArea* m_Levels = nullptr;
+  std::vector<StatusPanel*> m_Panels;
+  QAction* m_AlwaysOnTop = nullptr;
+
+  // Declared last: ends before the widgets it shows go.
+  GatewayState::Observation m_Observation;
+};
+
+}  // namespace olvek

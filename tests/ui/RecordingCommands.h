@@ -1,0 +1,53 @@
+// A GatewayCommands that writes down every command it gets, with its
+// arguments, so that a test can see what a control sent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gateway/GatewayCommands.h"
+
+namespace olvek {
+
+class RecordingCommands : public GatewayCommands {
+ public:
+  std::vector<std::string> sent;
+  ControlValues controls;  // the last TakeControls
+
+  void Connect() override { sent.push_back("Connect"); }
+  void Disconnect() override { sent.push_back("Disconnect"); }
+  void ChangeTo(const std::string& server, const std::string& room, int port) override {
+    sent.push_back("ChangeTo " + server + " " + room + " " + std::to_string(port));
+  }
+  void ChoosePreset(size_t index) override { sent.push_back("ChoosePreset " + std::to_string(index)); }
+  void SendComment() override { sent.push_back("SendComment"); }
+  void SelectRoom(const std::string& room) override { sent.push_back("SelectRoom " + room); }
+  void PushToTalk(bool pressed) override { sent.push_back(pressed ? "PushToTalk on" : "PushToTalk off"); }
+  void PlaySlot(const Announcement& slot) override { sent.push_back("PlaySlot " + slot.file); }
+  void SendId() override { sent.push_back("SendId"); }
+  void Apply() override { sent.push_back("Apply"); }
+  void TakeControls(const ControlValues& values) override {
+    controls = values;
+    sent.push_back("TakeControls");
+  }
+  void SetVoxEnabled(bool on) override { sent.push_back(std::string("SetVoxEnabled ") + (on ? "1" : "0")); }
+  void SetVoxLevel(int level) override { sent.push_back("SetVoxLevel " + std::to_string(level)); }
+  void SetSilenceLevel(int level) override { sent.push_back("SetSilenceLevel " + std::to_string(level)); }
+  void SetHarkelSquelchLevel(int level) override {
+    sent.push_back("SetHarkelSquelchLevel " + std::to_string(level));
+  }
+  void SetDtmfGain(size_t tone, int gain) override {
+    sent.push_back("SetDtmfGain " + std::to_string(tone) + " " + std::to_string(gain));
+  }
+  void SetLineIn(bool on) override { sent.push_back(std::string("SetLineIn ") + (on ? "1" : "0")); }
+  void SetAlwaysOnTop(bool on) override { sent.push_back(std::string("SetAlwaysOnTop ") + (on ? "1" : "0")); }
+  void SetAutoReturn(bool on) override { sent.push_back(std::string("SetAutoReturn ") + (on ? "1" : "0")); }
+  void SetTransmitterDisabled(bool on) override {
+    sent.push_back(std::string("SetTransmitterDisabled ") + (on ? "1" : "0"));
+  }
+  void ShowDtmfHelp() override { sent.push_back("ShowDtmfHelp"); }
+  void CloseRig() override { sent.push_back("close"); }
+  void ReconfigureRig() override { sent.push_back("reconfigure"); }
+};
+
+}  // namespace olvek
