@@ -611,5 +611,67 @@ TEST(TestCommandTest, ActionsByRoll) {
   EXPECT_EQ(ChooseTestAction(0, false, true), A::None);
 }
 
+TEST_F(ControllerTest, TheInputSliderFollowsTheKeyingMethodAndTheHarkelLevelIsStoredAtOnce) {
+  Start();
+  EXPECT_FALSE(Status().harkelSquelch);
+  gateway->SetVoxLevel(2768);
+  gateway->SetSilenceLevel(2000);
+  gateway->SetDtmfGain(7, 1000);
+  gateway->SetDtmfGain(8, 5);  // no such tone
+  EXPECT_EQ(Status().settings.voxLevel, 2768);
+  EXPECT_EQ(Status().settings.silenceLevel, 2000);
+  EXPECT_EQ(Status().settings.dtmfGains[7], 1000);
+
+  // The Harkel board's port cannot be had here; the slider still sets its level.
+  ASSERT_TRUE(test::Succeeded(store->SaveValues("TX_CTRL", {{"TYPE", "4"}, {"HRKSQLLEVEL", "9"}})));
+  gateway->ReconfigureRig();
+  EXPECT_TRUE(Status().harkelSquelch);
+  EXPECT_EQ(Status().harkelSquelchLevel, 9);
+  gateway->SetHarkelSquelchLevel(11);
+  EXPECT_EQ(Status().harkelSquelchLevel, 11);
+  EXPECT_EQ(store->Section("TX_CTRL").Int("HRKSQLLEVEL", 0), 11);
+  EXPECT_EQ(store->Section("TX_CTRL").Int("TYPE", 0), 4);
+}
+
+TEST_F(ControllerTest, LineInIsStoredAtOnceAndTakesEffectAtTheNextStart) {
+  Start();
+  gateway->SetLineIn(true);
+  EXPECT_EQ(ui.messages.back(), "Changes to the Line In Option will take effect next time the program is started");
+  MainSettings stored = DefaultMainSettings();
+  (void)store->LoadMainSettings(stored);
+  EXPECT_EQ(stored.lineIn, 1);
+}
+
+TEST_F(ControllerTest, TheServersTextClearsTheAutoReconnectBox) {
+  MainSettings main = DefaultMainSettings();
+  main.reconnect = 1;
+  Start(main);
+  EXPECT_TRUE(Status().controls.reconnect);
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnServerText("Server going down"); });
+  EXPECT_FALSE(Status().controls.reconnect);
+  // Taken again (a Send, the next connect), the box does not bring it back.
+  gateway->Connect();
+  EXPECT_EQ(Status().settings.reconnect, 0);
+}
+
+TEST_F(ControllerTest, ARigClosedWithItsSquelchOpenEndsWhatItSent) {
+  const SettingValues rig = {{"TYPE", "2"}, {"COMPORT", "2"}, {"COM2", "/dev/ttyUSB7"}, {"SQLLINE", "1"}};
+  MainSettings main = DefaultMainSettings();
+  main.voxEnabled = false;
+  lines.cts = true;
+  Start(main, rig);
+  ConnectOnline();
+  lines.cts = false;
+  rigHardware->CheckSquelchLine();
+  ASSERT_TRUE(Status().sending);
+
+  gateway->CloseRig();
+  EXPECT_FALSE(Status().squelchOpen);
+  EXPECT_FALSE(Status().sending);
+  EXPECT_EQ(Current().endTransmissions, 1);
+}
+
+
 }  // namespace
 }  // namespace olvek

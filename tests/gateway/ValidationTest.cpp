@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "gateway/ControlValues.h"
 #include "gateway/Validation.h"
 
 namespace olvek {
@@ -42,6 +43,53 @@ TEST(RangeTest, PortsAndNumbers) {
   for (const char* bad : {"0", "70000", "", "12a", "-5", "99999999999999999999"})
     EXPECT_FALSE(ParseInRange(bad, 1, 65535).has_value()) << bad;
   EXPECT_EQ(RangeMessage(1, 65535), "Please enter an integer between 1 and 65535.");
+}
+
+// Every field of the window is taken in order; the first that fails stops
+// the taking with its message, and what came before it is kept.
+TEST(TakeControlsTest, TheWindowsFieldsInOrderUpToTheFirstThatFails) {
+  const MainSettings defaults = DefaultMainSettings();
+  ControlValues good = ControlsOf(defaults);
+  good.callsign = "qa1bc-l";
+  good.morseWpm = "25";
+  good.courtesyTones = false;
+  good.dtmfCommands = true;
+  good.squelchSettlingMs = "400";
+  good.connectCode = "55";
+  {
+    MainSettings settings = defaults;
+    ControlValues controls = good;
+    ASSERT_TRUE(TakeControls(controls, settings).ok);
+    EXPECT_EQ(controls.callsign, "QA1BC-L");
+    EXPECT_EQ(settings.morseWpm, 25);
+    EXPECT_EQ(settings.courtesyTones, 0);
+    EXPECT_EQ(settings.dtmfCommands, 1);
+    EXPECT_EQ(settings.squelchSettlingMs, 400);
+    EXPECT_EQ(settings.connectCode, "55");
+    EXPECT_EQ(ControlsOf(settings), controls);  // shown again as taken
+  }
+  const struct {
+    std::string ControlValues::*field;
+    const char* value;
+    const char* error;
+    bool morseTaken;  // the Morse speed comes before it
+  } cases[] = {
+      {&ControlValues::port, "70000", "Please enter an integer between 1 and 65535.", false},
+      {&ControlValues::morseWpm, "100", "Please enter an integer between 0 and 99.", false},
+      {&ControlValues::morseFrequency, "299", "Please enter an integer between 300 and 2000.", true},
+      {&ControlValues::morseVolume, "32768", "Please enter an integer between 0 and 32767.", true},
+      {&ControlValues::squelchSettlingMs, "-1", "Please enter an integer between 0 and 2147483647.", true},
+  };
+  for (const auto& c : cases) {
+    MainSettings settings = defaults;
+    ControlValues controls = good;
+    controls.*c.field = c.value;
+    const ControlCheck check = TakeControls(controls, settings);
+    EXPECT_FALSE(check.ok) << c.value;
+    EXPECT_EQ(check.error, c.error);
+    EXPECT_EQ(settings.morseWpm, c.morseTaken ? 25 : defaults.morseWpm) << c.value;
+    EXPECT_EQ(settings.connectCode, defaults.connectCode) << c.value;
+  }
 }
 
 }  // namespace
