@@ -41,6 +41,7 @@ DtmfGroup::DtmfGroup(PanelContext context) : StatusPanel(Text("DTMF"), std::move
     gain->setTickPosition(QSlider::NoTicks);
     gain->setMinimumHeight(80);
     auto* meter = Named(new LevelMeter, name + Text(" level"));
+    meter->setFixedWidth(10);
     m_Gains[static_cast<size_t>(i)] = gain;
     m_Meters[static_cast<size_t>(i)] = meter;
     tones->addWidget(gain, 0, 2 * i);
@@ -83,6 +84,7 @@ LevelArea::LevelArea(PanelContext context, QSlider* inputFader, QSlider* outputF
   m_InputLabel = new QLabel(Text("Vox  Vu  Vol"));
   m_InputSlider = TopDownSlider(0, kVoxMaximum, Text("Vox"));
   m_InputMeter = Named(new LevelMeter, Text("Input level"));
+  m_InputMeter->setFixedWidth(16);
   inputFader->setAccessibleName(Text("Input volume"));
   auto* inputLayout = new QGridLayout(input);
   inputLayout->addWidget(m_InputLabel, 0, 0, 1, 3);
@@ -92,6 +94,7 @@ LevelArea::LevelArea(PanelContext context, QSlider* inputFader, QSlider* outputF
 
   auto* output = Named(new QGroupBox(Text("Output")), Text("Output"));
   m_OutputMeter = Named(new LevelMeter, Text("Output level"));
+  m_OutputMeter->setFixedWidth(16);
   outputFader->setAccessibleName(Text("Output volume"));
   auto* outputLayout = new QHBoxLayout(output);
   outputLayout->addWidget(m_OutputMeter);

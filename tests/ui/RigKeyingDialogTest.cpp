@@ -115,6 +115,9 @@ TEST_F(RigKeyingDialogTest, ShowsTheFileAndOkWritesItBackUnchanged) {
   EXPECT_EQ(Find<QComboBox>(&dialog, "Sound Card Setup")->currentText(), "Sound-Card4");
   EXPECT_EQ(Find<QLineEdit>(&dialog, "Tx Timeout (seconds)")->text(), "180");
   EXPECT_EQ(Find<QLineEdit>(&dialog, "Restart TX Time")->text(), "20");
+  // A picture of it for whoever reads the documentation.
+  dialog.show();
+  EXPECT_TRUE(dialog.grab().save(QStringLiteral(OLVEK_SCREENSHOTS "/rig-keying-dialog.png")));
 
   Button(&dialog, "OK")->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
