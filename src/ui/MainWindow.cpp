@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/Version.h"
+#include "ui/AppIcon.h"
 #include "ui/AnnouncementGroup.h"
 #include "ui/ConnectionGroups.h"
 #include "ui/Controls.h"
@@ -34,6 +35,7 @@ QSlider* DisabledFader() {
 MainWindow::MainWindow(GatewayState& state, GatewayCommands& commands, const SettingsStore& store, Faders faders)
     : m_State(state), m_Commands(commands), m_Store(store) {
   setAccessibleName(Text(state.Status().caption));
+  setWindowIcon(AppIcon());
   Build(faders.input ? faders.input : DisabledFader(), faders.output ? faders.output : DisabledFader(),
         state.Status().settings.lineIn != 0);
   BuildMenu();
