@@ -166,5 +166,51 @@ TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissio
   server.Stop();
 }
 
+// The window on Qt's offscreen platform: the same gateway, ended by SIGTERM
+// as cleanly as headless, with the window's place saved beside the settings.
+TEST_F(GatewayProcessTest, TheWindowedGatewayEndsAsCleanlyAsTheHeadlessOne) {
+  server::ServerOptions options;
+  options.port = 0;
+  server::VyraServer server(options);
+  ASSERT_TRUE(test::Succeeded(server.Start()));
+  WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
+              "\nCALL=QA1BC-L\nROOM=TEST\n");
+  std::vector<std::string> args = Args({"TEST"});
+  args.erase(std::find(args.begin(), args.end(), "--headless"));
+  ChildProcess gateway(args, {"QT_QPA_PLATFORM=offscreen"}, temp.File("out.txt"));
+  ASSERT_TRUE(gateway.Started());
+  auto inRoom = [&] {
+    const auto stations = server.Stations("TEST");
+    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
+  };
+  ASSERT_TRUE(Eventually(inRoom, 60000)) << Read(log) << Read(temp.File("out.txt"));
+  gateway.Signal(SIGTERM);
+  const auto status = gateway.Wait(30000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_NE(Read(log).find("stopped"), std::string::npos) << Read(log);
+  EXPECT_TRUE(Eventually([&] { return !inRoom(); }));
+  const std::string saved = Read(config);
+  EXPECT_NE(saved.find("[WINDOW]"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Width="), std::string::npos) << saved;
+  server.Stop();
+}
+
+TEST_F(GatewayProcessTest, WithoutADisplayItSuggestsHeadlessInOneLine) {
+  WriteConfig("[OLVEK_CLIENT]\nCALL=QA1BC-L\n");
+  std::vector<std::string> args = Args();
+  args.erase(std::find(args.begin(), args.end(), "--headless"));
+  ChildProcess gateway(args, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, temp.File("out.txt"));
+  ASSERT_TRUE(gateway.Started());
+  const auto status = gateway.Wait(30000);
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 2);
+  const std::string said = Read(temp.File("out.txt"));
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("--headless"), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace olvek
