@@ -11,13 +11,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPortInfo>
+#include <QTabWidget>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
+#include <set>
 
 #include "gateway/GatewayCommands.h"
+#include "rig/SerialPorts.h"
 #include "ui/Controls.h"
 
 namespace olvek {
@@ -179,7 +183,86 @@ void RigKeyingDialog::Build() {
   grid->addWidget(harkel, 2, 0);
   grid->addWidget(sound, 2, 1);
   grid->addWidget(timing, 2, 2);
-  grid->addWidget(buttons, 3, 0, 1, 3);
+  auto* more = new QTabWidget;
+  more->setAccessibleName(Text("More"));
+  more->addTab(BuildDevices(), Text("Serial Port Devices"));
+  more->addTab(BuildOtherMethods(), Text("Other Methods"));
+  grid->addWidget(more, 3, 0, 1, 3);
+  grid->addWidget(buttons, 4, 0, 1, 3);
+  ShowPortDevices();
+}
+
+// An editable choice for a key: what the file holds (or nothing), and the
+// suggestions; the operator may type anything.
+static QComboBox* KeyField(const RigKey& key, const StoredSection& txCtrl, const QStringList& suggestions) {
+  auto* field = Named(new QComboBox, Text(key.label));
+  field->setEditable(true);
+  field->setInsertPolicy(QComboBox::NoInsert);
+  field->lineEdit()->setAccessibleName(Text(key.label));
+  field->addItems(suggestions);
+  field->setEditText(Text(key.Text(txCtrl)));
+  if (*key.fallback) field->lineEdit()->setPlaceholderText(Text(key.fallback));
+  return field;
+}
+
+QWidget* RigKeyingDialog::BuildDevices() {
+  const StoredSection txCtrl = m_Store.Section("TX_CTRL");
+  QStringList ports;
+  for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) ports << port.systemLocation();
+  ports.sort();
+  auto* page = new QWidget;
+  auto* form = new QFormLayout(page);
+  int number = 1;
+  for (const RigKey& key : PortDeviceKeys()) {
+    QComboBox* field = KeyField(key, txCtrl, ports);
+    // Empty means the port's classic device.
+    field->lineEdit()->setPlaceholderText(QString::asprintf("/dev/ttyS%d", number - 1));
+    auto* label = new QLabel(QString::asprintf("COM%d", number++));
+    label->setBuddy(field);
+    form->addRow(label, field);
+    m_ExtraKeys.push_back({key.key, field, field->currentText()});
+    m_PortDevices.push_back(field);
+    connect(field, &QComboBox::currentTextChanged, this, [this] { ShowPortDevices(); });
+  }
+  return page;
+}
+
+QWidget* RigKeyingDialog::BuildOtherMethods() {
+  const StoredSection txCtrl = m_Store.Section("TX_CTRL");
+  // What the classic controls show already.
+  std::set<std::string> shown = {"TYPE", "SQLLINE", "SQLREV", "COMPORT", "ILINK", "FREQ", "LEVEL", "LINE", "REV",
+                                 "HRKCOMPORT", "HRKDIGSQL", "HRKDIGSQLACT", "HRKSQLLEVEL"};
+  for (const RigKey& key : PortDeviceKeys()) shown.insert(key.key);
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto addGroup = [&](const char* name, const RigKeys& keys) {
+    QFormLayout* form = nullptr;
+    for (const RigKey& key : keys) {
+      if (!shown.insert(key.key).second) continue;
+      if (!form) form = new QFormLayout(Named(new QGroupBox(Text(name)), Text(name)));
+      QComboBox* field = KeyField(key, txCtrl, {});
+      auto* label = new QLabel(Text(key.label));
+      label->setBuddy(field);
+      form->addRow(label, field);
+      m_ExtraKeys.push_back({key.key, field, field->currentText()});
+    }
+    if (form) layout->addWidget(form->parentWidget());
+  };
+  for (const auto& entry : m_Registry.KeyingMethods()) addGroup(entry.name, entry.keys);
+  for (const auto& entry : m_Registry.SquelchSources()) addGroup(entry.name, entry.keys);
+  layout->addStretch();
+  return page;
+}
+
+// Each port in the lists names the device it opens.
+void RigKeyingDialog::ShowPortDevices() {
+  for (QComboBox* list : {m_LinePort, m_IlinkPort, m_HarkelPort}) {
+    for (int i = 0; i < list->count() && i < static_cast<int>(m_PortDevices.size()); ++i) {
+      QString device = m_PortDevices[static_cast<size_t>(i)]->currentText().trimmed();
+      if (device.isEmpty()) device = QString::asprintf("/dev/ttyS%d", i);
+      list->setItemText(i, QString::asprintf("COM%d (", i + 1) + device + ')');
+    }
+  }
 }
 
 int RigKeyingDialog::RigValue(const StoredSection& txCtrl, const char* key) const {
@@ -217,7 +300,7 @@ void RigKeyingDialog::Show(const StoredSection& txCtrl, const RigSettings& rig) 
 SettingValues RigKeyingDialog::Values() const {
   const int method = m_Method->checkedId() >= 0 ? m_Method->checkedId() : kVoxMethod;
   const int squelch = m_Squelch->checkedId() >= 0 ? m_Squelch->checkedId() : kVoxSquelch;
-  return {
+  SettingValues values = {
       {"TYPE", Number(method)},
       {"COMPORT", Number(Numbered(m_LinePort))},
       {"ILINK", Number(Numbered(m_IlinkPort))},
@@ -235,6 +318,11 @@ SettingValues RigKeyingDialog::Values() const {
       {"TxRestart", Number(LeadingNumber(m_TxRestart->text()))},
       {"SNCRD", Number(Numbered(m_SoundCard))},
   };
+  for (const ExtraKey& extra : m_ExtraKeys) {
+    const QString text = extra.field->currentText().trimmed();
+    if (text != extra.shown) values.emplace_back(extra.key, text.toStdString());
+  }
+  return values;
 }
 
 void RigKeyingDialog::accept() {

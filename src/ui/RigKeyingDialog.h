@@ -38,6 +38,11 @@ class RigKeyingDialog : public QDialog {
  private:
   void Build();
   void Show(const StoredSection& txCtrl, const RigSettings& rig);
+  // The ports' devices and the keys of the methods beyond the classic
+  // ones, each shown as an edit with its label.
+  QWidget* BuildDevices();
+  QWidget* BuildOtherMethods();
+  void ShowPortDevices();
   SettingValues Values() const;
   // The value a key of the registry's keying methods or squelch sources
   // holds, or its default.
@@ -62,6 +67,15 @@ class RigKeyingDialog : public QDialog {
   QComboBox* m_SoundCard = nullptr;
   QLineEdit* m_TxTimeout = nullptr;
   QLineEdit* m_TxRestart = nullptr;
+  // A key shown beyond the classic controls; written back only when the
+  // operator changed it, so an untouched file stays as it was.
+  struct ExtraKey {
+    std::string key;
+    QComboBox* field;
+    QString shown;
+  };
+  std::vector<ExtraKey> m_ExtraKeys;
+  std::vector<QComboBox*> m_PortDevices;  // COM1 to COM9
 };
 
 // Opens the dialog modally. The rig is closed while it is shown, so its

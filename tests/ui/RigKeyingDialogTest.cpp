@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTimer>
 
 #include <fstream>
@@ -99,9 +100,9 @@ TEST_F(RigKeyingDialogTest, ShowsTheFileAndOkWritesItBackUnchanged) {
   EXPECT_EQ(dialog.windowTitle(), "Rig Keying and Squelch Setup");
 
   EXPECT_TRUE(Find<QRadioButton>(Group(&dialog, "Rig Control Method"), "Harkel Board")->isChecked());
-  EXPECT_EQ(Find<QComboBox>(Group(&dialog, "COM Port Keying"), "COM Port")->currentText(), "COM3");
-  EXPECT_EQ(Find<QComboBox>(Group(&dialog, "I-Link Board Setup"), "COM Port")->currentText(), "COM2");
-  EXPECT_EQ(Find<QComboBox>(Group(&dialog, "Harkel Board Setup"), "COM Port")->currentText(), "COM5");
+  EXPECT_EQ(Find<QComboBox>(Group(&dialog, "COM Port Keying"), "COM Port")->currentText(), "COM3 (/dev/ttyS2)");
+  EXPECT_EQ(Find<QComboBox>(Group(&dialog, "I-Link Board Setup"), "COM Port")->currentText(), "COM2 (/dev/ttyS1)");
+  EXPECT_EQ(Find<QComboBox>(Group(&dialog, "Harkel Board Setup"), "COM Port")->currentText(), "COM5 (/dev/ttyS4)");
   EXPECT_EQ(Find<QLineEdit>(&dialog, "Frequency (Hz)")->text(), "110");
   EXPECT_EQ(Find<QLineEdit>(&dialog, "Level (0-10000)")->text(), "3000");
   EXPECT_TRUE(Find<QRadioButton>(&dialog, "DTR")->isChecked());
@@ -197,10 +198,37 @@ TEST_F(RigKeyingDialogTest, EveryControlHasItsTextAsAccessibleName) {
                           qobject_cast<QComboBox*>(control) || qobject_cast<QSlider*>(control);
     if (!operable || qobject_cast<QLineEdit*>(control->parentWidget())) continue;  // a combo box's own edit
     EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    // The tab bar's scroll arrows are Qt's, named by Qt.
+    if (button && !qobject_cast<QTabBar*>(control->parentWidget())) {
       EXPECT_EQ(control->accessibleName(), button->text().remove('&'));
     }
   }
+}
+
+// The ports name their devices, and the keys beyond the classic controls
+// are there to edit; only what the operator changed is written.
+TEST_F(RigKeyingDialogTest, PortDevicesAndTheOtherMethodsKeysAreEditedAndOnlyChangesWritten) {
+  const auto before = TxCtrl();
+  RigKeyingDialog dialog(m_Store, m_Registry);
+  QComboBox* com3 = Find<QComboBox>(&dialog, "Device of COM3 (empty: /dev/ttyS2)");
+  ASSERT_NE(com3, nullptr);
+  com3->setEditText("/dev/ttyUSB1");
+  EXPECT_EQ(Find<QComboBox>(Group(&dialog, "COM Port Keying"), "COM Port")->currentText(), "COM3 (/dev/ttyUSB1)");
+  QComboBox* catModel = Find<QComboBox>(&dialog, "Hamlib model (2: rigctld)");
+  ASSERT_NE(catModel, nullptr);
+  EXPECT_EQ(catModel->currentText(), "3073");  // as the file holds it
+  QComboBox* catDevice = Find<QComboBox>(&dialog, "CAT device (host:port for rigctld)");
+  ASSERT_NE(catDevice, nullptr);
+  catDevice->setEditText("/dev/ttyUSB2");
+
+  Button(&dialog, "OK")->click();
+  const StoredSection written = m_Store.Section("TX_CTRL");
+  EXPECT_EQ(written.Text("COM3", "(none)"), "/dev/ttyUSB1");
+  EXPECT_EQ(written.Text("CATDEVICE", "(none)"), "/dev/ttyUSB2");
+  EXPECT_EQ(written.Text("COM1", "(none)"), "(none)");  // untouched: not written
+  EXPECT_EQ(written.Text("GPIOCHIP", "(none)"), "(none)");
+  EXPECT_EQ(TxCtrl(), before);
 }
 
 TEST(LeadingNumber, ReadsTheDigitsATextStartsWith) {
