@@ -5,9 +5,37 @@
 
 #include <QPainter>
 
+#include "ui/MixerFader.h"
+
 namespace olvek {
 
-LevelMeter::LevelMeter(QWidget* parent, QColor background) : QWidget(parent), m_Background(background) {}
+LevelMeter::LevelMeter(QWidget* parent, QColor background) : QWidget(parent), m_Background(background) {
+  m_Refresh.setInterval(50);
+  connect(&m_Refresh, &QTimer::timeout, this, &LevelMeter::Refresh);
+}
+
+void LevelMeter::SetFader(MixerFader* fader) {
+  m_Fader = fader;
+  // The level's own changes repaint the bar; the tick is for the fader.
+  if (fader)
+    m_Refresh.start();
+  else
+    m_Refresh.stop();
+}
+
+MixerFader* LevelMeter::Fader() const { return m_Fader; }
+
+void LevelMeter::Refresh() {
+  if (!isVisible()) return;
+  update();
+  if (LitSegments(m_Level) <= 8 || !m_Fader || !m_Fader->IsInitialised()) return;
+  // A larger position is a lower volume on the vertical capture fader.
+  const int position = m_Fader->sliderPosition();
+  const int maximum = m_Fader->maximum();
+  if (position >= maximum) return;
+  m_Fader->setValue(position + (maximum - position) / 20);
+  m_Fader->SetFaderValue();
+}
 
 void LevelMeter::SetLevel(int level) {
   if (level == m_Level) return;

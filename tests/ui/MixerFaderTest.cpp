@@ -1,0 +1,293 @@
+// The mixer fader and the level meter's automatic level control, against a
+// mixer control held in memory.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "support/StatusAssert.h"
+#include "ui/LevelMeter.h"
+#include "ui/MixerFader.h"
+
+namespace olvek {
+namespace {
+
+using test::Succeeded;
+using Values = std::vector<long>;
+
+// What the card's control holds; it outlives the control the fader owns.
+struct MixerState {
+  Values values;
+  std::vector<Values> writes;
+  std::function<void()> changed;
+
+  // Another program sets the control.
+  void ChangeOutside(Values set) {
+    values = std::move(set);
+    if (changed) changed();
+  }
+};
+
+class FakeMixerControl : public MixerControl {
+ public:
+  FakeMixerControl(MixerState& state, int channels, long minimum, long maximum, long steps)
+      : m_State(state), m_Channels(channels), m_Minimum(minimum), m_Maximum(maximum), m_Steps(steps) {}
+
+  int Channels() const override { return m_Channels; }
+  long Minimum() const override { return m_Minimum; }
+  long Maximum() const override { return m_Maximum; }
+  long StepCount() const override { return m_Steps; }
+  Result<std::vector<long>> Read() override { return m_State.values; }
+  Status Write(const std::vector<long>& values) override {
+    m_State.writes.push_back(values);
+    m_State.values = values;
+    return {};
+  }
+  void SetChangeHandler(std::function<void()> changed) override { m_State.changed = std::move(changed); }
+
+ private:
+  MixerState& m_State;
+  int m_Channels;
+  long m_Minimum;
+  long m_Maximum;
+  long m_Steps;
+};
+
+struct Control {
+  int channels;
+  long minimum;
+  long maximum;
+  long steps;
+  Values values;
+};
+
+// A fader on a fake control.
+struct FaderOnFake {
+  FaderOnFake(Qt::Orientation orientation, const Control& c, FaderSubtype subtype = FaderSubtype::Main)
+      : fader(orientation) {
+    state.values = c.values;
+    status = fader.Init(std::make_unique<FakeMixerControl>(state, c.channels, c.minimum, c.maximum, c.steps),
+                        subtype);
+  }
+  MixerState state;
+  MixerFader fader;
+  Status status;
+};
+
+void SendKey(QWidget& widget, QEvent::Type type, int key) {
+  QKeyEvent event(type, key, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &event);
+}
+
+TEST(MixerFaderTest, InitRefusesWhatTheControlCannotDoAndLeavesTheSliderDisabled) {
+  struct Case {
+    const char* name;
+    Control control;
+    FaderSubtype subtype;
+    bool works;
+  };
+  const Control mono{1, 0, 100, 100, {40}};
+  const Control stereo{2, 0, 100, 100, {40, 40}};
+  for (const auto& c : {Case{"mono main", mono, FaderSubtype::Main, true},
+                        Case{"mono left", mono, FaderSubtype::Left, false},
+                        Case{"mono right", mono, FaderSubtype::Right, false},
+                        Case{"mono balance", mono, FaderSubtype::Balance, false},
+                        Case{"stereo left", stereo, FaderSubtype::Left, true},
+                        Case{"stereo balance", stereo, FaderSubtype::Balance, true},
+                        Case{"no range", Control{1, 50, 50, 1, {50}}, FaderSubtype::Main, false},
+                        Case{"more steps than values", Control{1, 0, 10, 20, {5}}, FaderSubtype::Main, false}}) {
+    FaderOnFake f(Qt::Horizontal, c.control, c.subtype);
+    EXPECT_EQ(f.status.Ok(), c.works) << c.name;
+    EXPECT_EQ(f.fader.IsInitialised(), c.works) << c.name;
+    EXPECT_EQ(f.fader.isEnabled(), c.works) << c.name;
+    if (!c.works && c.subtype == FaderSubtype::Balance) {
+      EXPECT_EQ(f.fader.value(), 50) << "re-centred";
+    }
+    if (c.works) {
+      EXPECT_FALSE(f.state.changed == nullptr) << c.name << ": listens for outside changes";
+    }
+    // A refused fader never writes, whatever happens to its slider.
+    f.fader.setSliderPosition(70);
+    f.fader.SetFaderValue();
+    if (!c.works) {
+      EXPECT_TRUE(f.state.writes.empty()) << c.name;
+    }
+  }
+}
+
+TEST(MixerFaderTest, NoControlAtAllLeavesItDisabled) {
+  MixerFader fader(Qt::Vertical);
+  EXPECT_FALSE(fader.Init(nullptr, FaderSubtype::Main).Ok());
+  EXPECT_FALSE(fader.isEnabled());
+  EXPECT_FALSE(fader.IsInitialised());
+}
+
+TEST(MixerFaderTest, AMainMoveOnAStereoControlKeepsTheBalanceOfTheLastReading) {
+  struct Case {
+    Values read;
+    float balance;
+    int shown;
+    int moveTo;
+    Values written;
+  };
+  for (const auto& c : {Case{{30000, 15000}, -0.5f, 30000, 20000, {20000, 10000}},
+                        Case{{15000, 30000}, 0.5f, 30000, 20000, {10000, 20000}},
+                        Case{{0, 0}, 0.0f, 0, 1000, {1000, 1000}}}) {
+    FaderOnFake f(Qt::Horizontal, Control{2, 0, 32768, 32768, c.read});
+    ASSERT_TRUE(Succeeded(f.status));
+    EXPECT_FLOAT_EQ(f.fader.Balance(), c.balance) << c.read[0];
+    EXPECT_EQ(f.fader.value(), c.shown) << c.read[0];
+    f.fader.setSliderPosition(c.moveTo);  // as dragging the thumb does
+    ASSERT_FALSE(f.state.writes.empty()) << c.read[0];
+    EXPECT_EQ(f.state.writes.back(), c.written) << c.read[0];
+  }
+}
+
+TEST(MixerFaderTest, StepsScaleBetweenSliderAndControl) {
+  // 0..1000 in 100 steps: a slider step is 10 on the control.
+  FaderOnFake f(Qt::Horizontal, Control{2, 0, 1000, 100, {555, 300}}, FaderSubtype::Left);
+  ASSERT_TRUE(Succeeded(f.status));
+  EXPECT_EQ(f.fader.maximum(), 100);
+  EXPECT_EQ(f.fader.value(), 55);
+  f.fader.setSliderPosition(20);
+  EXPECT_EQ(f.state.writes.back(), (Values{200, 300})) << "the right channel is left alone";
+}
+
+TEST(MixerFaderTest, BalanceShowsAndMovesTheSplitBetweenTheChannels) {
+  FaderOnFake f(Qt::Horizontal, Control{2, 0, 100, 100, {100, 50}}, FaderSubtype::Balance);
+  ASSERT_TRUE(Succeeded(f.status));
+  EXPECT_EQ(f.fader.value(), 25);  // balance -0.5
+  f.fader.setSliderPosition(75);   // toward the right: the left side is turned down
+  EXPECT_EQ(f.state.writes.back(), (Values{50, 100}));
+  f.fader.setSliderPosition(25);  // toward the left: the right side is turned down
+  EXPECT_EQ(f.state.writes.back(), (Values{100, 50}));
+}
+
+TEST(MixerFaderTest, AVerticalSliderHasTheLoudestAtTheTop) {
+  // A minimum above zero: the slider counts from it.
+  FaderOnFake f(Qt::Vertical, Control{1, 10, 110, 100, {110}});
+  ASSERT_TRUE(Succeeded(f.status));
+  EXPECT_EQ(f.fader.value(), 0);
+  f.fader.setSliderPosition(40);
+  EXPECT_EQ(f.state.writes.back(), (Values{70}));
+  f.state.ChangeOutside({35});
+  EXPECT_EQ(f.fader.value(), 75);
+  // The up arrow moves toward the top, which is louder.
+  SendKey(f.fader, QEvent::KeyPress, Qt::Key_Up);
+  SendKey(f.fader, QEvent::KeyRelease, Qt::Key_Up);
+  EXPECT_EQ(f.fader.value(), 74);
+  EXPECT_EQ(f.state.writes.back(), (Values{36}));
+}
+
+TEST(MixerFaderTest, AChangeMadeElsewhereMovesTheSliderWithoutWritingBack) {
+  FaderOnFake f(Qt::Horizontal, Control{2, 0, 100, 100, {40, 40}});
+  ASSERT_TRUE(Succeeded(f.status));
+  f.state.ChangeOutside({80, 20});
+  EXPECT_EQ(f.fader.value(), 80);
+  EXPECT_FLOAT_EQ(f.fader.Balance(), -0.75f);
+  EXPECT_TRUE(f.state.writes.empty());
+}
+
+TEST(MixerFaderTest, AnArrowKeyWritesOnlyWhenItIsReleasedAPageStepAtOnce) {
+  FaderOnFake f(Qt::Horizontal, Control{1, 0, 100, 100, {50}});
+  ASSERT_TRUE(Succeeded(f.status));
+  f.fader.setFocus();
+  SendKey(f.fader, QEvent::KeyPress, Qt::Key_Right);
+  SendKey(f.fader, QEvent::KeyPress, Qt::Key_Right);
+  EXPECT_EQ(f.fader.value(), 52);
+  EXPECT_TRUE(f.state.writes.empty()) << "line steps alone do not write";
+  SendKey(f.fader, QEvent::KeyRelease, Qt::Key_Right);
+  ASSERT_EQ(f.state.writes.size(), 1u);
+  EXPECT_EQ(f.state.writes.back(), (Values{52}));
+
+  SendKey(f.fader, QEvent::KeyPress, Qt::Key_PageUp);
+  ASSERT_EQ(f.state.writes.size(), 2u);
+  EXPECT_EQ(f.state.writes.back(), (Values{62}));
+}
+
+TEST(MixerFaderTest, ReleasingTheThumbWrites) {
+  FaderOnFake f(Qt::Horizontal, Control{1, 0, 100, 100, {50}});
+  ASSERT_TRUE(Succeeded(f.status));
+  f.fader.setSliderDown(true);
+  f.fader.setSliderPosition(60);
+  // While held, a change from elsewhere does not pull the thumb away.
+  f.state.ChangeOutside({10});
+  EXPECT_EQ(f.fader.sliderPosition(), 60);
+  f.state.writes.clear();
+  f.fader.setSliderDown(false);
+  ASSERT_EQ(f.state.writes.size(), 1u);
+  EXPECT_EQ(f.state.writes.back(), (Values{60}));
+}
+
+// The capture meter turning the vertical capture fader down.
+struct MeterWithFader {
+  MeterWithFader() : f(Qt::Vertical, Control{1, 0, 100, 100, {100}}) {
+    meter.SetFader(&f.fader);
+    meter.show();
+  }
+  FaderOnFake f;
+  LevelMeter meter;
+};
+
+TEST(LevelMeterAlcTest, NineLitSegmentsStartIt) {
+  for (const auto& [level, adjusts] : {std::pair{0, false}, std::pair{29491, false}, std::pair{29492, true},
+                                       std::pair{LevelMeter::kFullScale, true}}) {
+    MeterWithFader m;
+    m.meter.SetLevel(level);
+    m.meter.Refresh();
+    EXPECT_EQ(m.f.fader.value(), adjusts ? 5 : 0) << level;
+    EXPECT_EQ(m.f.state.writes.size(), adjusts ? 1u : 0u) << level;
+  }
+}
+
+TEST(LevelMeterAlcTest, EachRefreshTakesATwentiethOfTheRemainingTravel) {
+  MeterWithFader m;
+  m.meter.SetLevel(32767);
+  for (int expected : {5, 9, 13, 17}) {
+    m.meter.Refresh();
+    EXPECT_EQ(m.f.fader.value(), expected);
+    EXPECT_EQ(m.f.state.values, (Values{100 - expected})) << "the fader wrote the lower volume";
+  }
+  // Near the bottom the step rounds to nothing and never passes the end.
+  m.f.fader.setValue(99);
+  m.meter.Refresh();
+  EXPECT_EQ(m.f.fader.value(), 99);
+  m.f.fader.setValue(100);
+  m.meter.Refresh();
+  EXPECT_EQ(m.f.fader.value(), 100);
+}
+
+TEST(LevelMeterAlcTest, IdleWhenHiddenWithoutAFaderOrWithAnUninitialisedOne) {
+  MeterWithFader hidden;
+  hidden.meter.hide();
+  hidden.meter.SetLevel(32767);
+  hidden.meter.Refresh();
+  EXPECT_EQ(hidden.f.fader.value(), 0);
+  EXPECT_TRUE(hidden.f.state.writes.empty());
+
+  MeterWithFader unset;
+  unset.meter.SetFader(nullptr);
+  unset.meter.SetLevel(32767);
+  unset.meter.Refresh();
+  EXPECT_EQ(unset.f.fader.value(), 0);
+
+  LevelMeter meter;
+  meter.show();
+  meter.SetLevel(32767);
+  {
+    MixerFader uninitialised(Qt::Vertical);
+    uninitialised.setRange(0, 100);
+    meter.SetFader(&uninitialised);
+    meter.Refresh();
+    EXPECT_EQ(uninitialised.value(), 0);
+  }
+  meter.Refresh();  // the fader is gone: the meter must not touch it
+  EXPECT_EQ(meter.Fader(), nullptr);
+}
+
+}  // namespace
+}  // namespace olvek
