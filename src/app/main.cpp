@@ -16,6 +16,7 @@
 #include "core/Trace.h"
 #include "core/Version.h"
 #include "gateway/GatewayController.h"
+#include "platform/AlsaMixer.h"
 #include "platform/AlsaSoundDevice.h"
 #include "platform/Log.h"
 #include "platform/SimulatedRadio.h"
@@ -182,7 +183,15 @@ int main(int argc, char** argv) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &sa, nullptr);
 
   if (windowed) {
-    window = std::make_unique<olvek::MainWindow>(gateway.State(), gateway, store, olvek::MainWindow::Faders{});
+    // The sound card's mixer; the simulated radio has none.
+    olvek::MainWindow::MixerControls mixer;
+    if (!simulated) {
+      auto controls = olvek::OpenWindowMixerControls(rigSettings.soundCard, rigSettings.soundDevice,
+                                                     gateway.State().Status().settings.lineIn != 0);
+      mixer.input = std::move(controls.capture);
+      mixer.output = std::move(controls.output);
+    }
+    window = std::make_unique<olvek::MainWindow>(gateway.State(), gateway, store, std::move(mixer));
     windowOperator.SetParent(window.get());
     window->SetCloseRequest(shutDown);
     window->show();

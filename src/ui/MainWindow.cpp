@@ -14,6 +14,7 @@
 #include "ui/ConnectionGroups.h"
 #include "ui/Controls.h"
 #include "ui/LevelGroups.h"
+#include "ui/MixerFader.h"
 #include "ui/RfGatewayGroup.h"
 #include "ui/RigKeyingDialog.h"
 #include "ui/StationListView.h"
@@ -23,21 +24,22 @@ namespace {
 
 constexpr const char* kGeometrySection = "WINDOW";
 
-QSlider* DisabledFader() {
-  auto* fader = TopDownSlider(0, 100, QString());
-  fader->setTickPosition(QSlider::NoTicks);
-  fader->setEnabled(false);
+MixerFader* Fader(std::unique_ptr<MixerControl> control) {
+  auto* fader = new MixerFader(Qt::Vertical);
+  fader->setMinimumHeight(100);
+  // A card without the control leaves the fader disabled; nothing to say.
+  (void)fader->Init(std::move(control), FaderSubtype::Main);
   return fader;
 }
 
 }  // namespace
 
-MainWindow::MainWindow(GatewayState& state, GatewayCommands& commands, const SettingsStore& store, Faders faders)
+MainWindow::MainWindow(GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
+                       MixerControls mixer)
     : m_State(state), m_Commands(commands), m_Store(store) {
   setAccessibleName(Text(state.Status().caption));
   setWindowIcon(AppIcon());
-  Build(faders.input ? faders.input : DisabledFader(), faders.output ? faders.output : DisabledFader(),
-        state.Status().settings.lineIn != 0);
+  Build(std::move(mixer), state.Status().settings.lineIn != 0);
   BuildMenu();
   RestoreGeometry();
   OnStatus(state.Status(), ~0u);
@@ -46,7 +48,7 @@ MainWindow::MainWindow(GatewayState& state, GatewayCommands& commands, const Set
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::Build(QSlider* inputFader, QSlider* outputFader, bool lineIn) {
+void MainWindow::Build(MixerControls mixer, bool lineIn) {
   const PanelContext context{m_Commands, [this] { SendControls(); }};
   m_Stations = new StationListView;
   m_Connection = new ConnectionGroup(context);
@@ -54,7 +56,8 @@ void MainWindow::Build(QSlider* inputFader, QSlider* outputFader, bool lineIn) {
   m_Announcements = new AnnouncementGroup(context);
   m_RfGateway = new RfGatewayGroup(context, [this] { RunRigKeyingDialog(m_Store, m_Commands, this); });
   m_Dtmf = new DtmfGroup(context);
-  m_Levels = new LevelArea(context, inputFader, outputFader, lineIn);
+  m_InputFader = Fader(std::move(mixer.input));
+  m_Levels = new LevelArea(context, m_InputFader, Fader(std::move(mixer.output)), lineIn);
   m_Panels = {m_Connection, m_Callsign, m_Announcements, m_RfGateway, m_Dtmf, m_Levels};
 
   // Three columns: the room and the connection; the announcements and the
@@ -123,8 +126,11 @@ void MainWindow::OnStatus(const GatewayStatus& status, unsigned aspects) {
     setAccessibleName(windowTitle());
   }
   if (aspects & (kAspectRoom | kAspectLink)) m_Stations->Show(status);
+  if (aspects & kAspectControls) ShowAutoLevel(status.controls.autoLevel);
   for (StatusPanel* panel : m_Panels) panel->Show(status, aspects);
 }
+
+void MainWindow::ShowAutoLevel(bool on) { m_Levels->InputMeter()->SetFader(on ? m_InputFader : nullptr); }
 
 void MainWindow::SendControls() {
   ControlValues controls = m_State.Status().controls;

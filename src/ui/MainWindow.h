@@ -8,7 +8,9 @@
 #include <QSlider>
 
 #include <functional>
+#include <memory>
 
+#include "audio/MixerControl.h"
 #include "gateway/GatewayCommands.h"
 #include "gateway/GatewayState.h"
 #include "gateway/SettingsStore.h"
@@ -20,20 +22,22 @@ class CallsignGroup;
 class ConnectionGroup;
 class DtmfGroup;
 class LevelArea;
+class MixerFader;
 class RfGatewayGroup;
 class StationListView;
 class StatusPanel;
 
 class MainWindow : public QMainWindow {
  public:
-  // The sound card's input and output faders; the window takes them.
-  // None: disabled sliders stand in.
-  struct Faders {
-    QSlider* input;
-    QSlider* output;
+  // The sound card's capture and playback volume controls, for the input
+  // and output faders; where one is missing its fader stays disabled.
+  struct MixerControls {
+    std::unique_ptr<MixerControl> input;
+    std::unique_ptr<MixerControl> output;
   };
 
-  MainWindow(GatewayState& state, GatewayCommands& commands, const SettingsStore& store, Faders faders = {});
+  MainWindow(GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
+             MixerControls mixer = {});
   ~MainWindow() override;
 
   // What a close of the window asks for: the owner saves the window's
@@ -50,6 +54,7 @@ class MainWindow : public QMainWindow {
   StationListView* Stations() const { return m_Stations; }
   LevelArea* Levels() const { return m_Levels; }
   DtmfGroup* Dtmf() const { return m_Dtmf; }
+  MixerFader* InputFader() const { return m_InputFader; }
   RfGatewayGroup* RfGateway() const { return m_RfGateway; }
 
  protected:
@@ -58,7 +63,9 @@ class MainWindow : public QMainWindow {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  void Build(QSlider* inputFader, QSlider* outputFader, bool lineIn);
+  void Build(MixerControls mixer, bool lineIn);
+  // The input meter turns the input fader down while ALC is on.
+  void ShowAutoLevel(bool on);
   void BuildMenu();
   void RestoreGeometry();
   void OnStatus(const GatewayStatus& status, unsigned aspects);
@@ -78,6 +85,7 @@ class MainWindow : public QMainWindow {
   RfGatewayGroup* m_RfGateway = nullptr;
   DtmfGroup* m_Dtmf = nullptr;
   LevelArea* m_Levels = nullptr;
+  MixerFader* m_InputFader = nullptr;
   std::vector<StatusPanel*> m_Panels;
   QAction* m_AlwaysOnTop = nullptr;
 

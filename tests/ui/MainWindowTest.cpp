@@ -15,6 +15,8 @@
 #include <QSlider>
 
 #include "support/TempDir.h"
+#include "ui/FakeMixerControl.h"
+#include "ui/MixerFader.h"
 #include "ui/AnnouncementGroup.h"
 #include "ui/LevelGroups.h"
 #include "ui/MainWindow.h"
@@ -43,7 +45,7 @@ class MainWindowTest : public ::testing::Test {
     });
   }
   MainWindow& Window() {
-    if (!window) window = std::make_unique<MainWindow>(state, commands, store, MainWindow::Faders{});
+    if (!window) window = std::make_unique<MainWindow>(state, commands, store, MainWindow::MixerControls{});
     return *window;
   }
   void GoOnline(std::vector<Station> stations, const std::string& talker) {
@@ -61,6 +63,7 @@ class MainWindowTest : public ::testing::Test {
   SettingsStore store;
   GatewayState state;
   RecordingCommands commands;
+  test::MixerState input, output;  // the card's controls, outliving the window's faders
   std::unique_ptr<MainWindow> window;
 };
 
@@ -260,7 +263,7 @@ TEST_F(MainWindowTest, RemembersItsSizeAndPlace) {
     first.SaveGeometry();
     window.reset();
   }
-  MainWindow second(state, commands, store, MainWindow::Faders{});
+  MainWindow second(state, commands, store, MainWindow::MixerControls{});
   EXPECT_EQ(second.size(), QSize(900, 640));
   EXPECT_EQ(second.pos(), QPoint(40, 50));
 }
@@ -274,6 +277,46 @@ TEST_F(MainWindowTest, ClosingAsksTheOwnerOnceAndLeavesTheWindowToIt) {
   EXPECT_FALSE(window.close());
   EXPECT_EQ(requests, 1);
   EXPECT_TRUE(window.isVisible());
+}
+
+// The faders act on the card's controls, and while ALC is on the input
+// meter turns the input fader down when the level is too high.
+TEST_F(MainWindowTest, TheFadersActOnTheMixerAndAlcFollowsItsBox) {
+  input.values = {80};
+  output.values = {60};
+  MainWindow::MixerControls mixer;
+  mixer.input = std::make_unique<test::FakeMixerControl>(input, 1, 0, 100, 100);
+  mixer.output = std::make_unique<test::FakeMixerControl>(output, 1, 0, 100, 100);
+  state.Update(kAspectControls, [](GatewayStatus& status) { status.controls.autoLevel = true; });
+  window = std::make_unique<MainWindow>(state, commands, store, std::move(mixer));
+  window->show();
+  MixerFader* fader = window->InputFader();
+  ASSERT_TRUE(fader->IsInitialised());
+  EXPECT_EQ(Named<QSlider>(*window, "Input volume"), fader);
+  EXPECT_TRUE(Named<QSlider>(*window, "Output volume")->isEnabled());
+  LevelMeter* meter = window->Levels()->InputMeter();
+  EXPECT_EQ(meter->Fader(), fader);
+
+  // Nine segments lit: a twentieth of the remaining travel down.
+  meter->SetLevel(29492);
+  meter->Refresh();
+  ASSERT_FALSE(input.writes.empty());
+  EXPECT_EQ(input.writes.back(), std::vector<long>{76});
+
+  // ALC off: the meter drives nothing.
+  Named<QAbstractButton>(*window, "ALC")->click();
+  EXPECT_FALSE(commands.controls.autoLevel);
+  state.Update(kAspectControls, [](GatewayStatus& status) { status.controls.autoLevel = false; });
+  EXPECT_EQ(meter->Fader(), nullptr);
+  const size_t writes = input.writes.size();
+  meter->Refresh();
+  EXPECT_EQ(input.writes.size(), writes);
+}
+
+TEST_F(MainWindowTest, WithoutTheMixersControlsTheFadersStayDisabled) {
+  MainWindow& window = Window();
+  EXPECT_FALSE(window.InputFader()->isEnabled());
+  EXPECT_FALSE(Named<QSlider>(window, "Output volume")->isEnabled());
 }
 
 TEST(WindowOperatorTest, BoxesCarryTheTextsAndIconsAndTheQuestionAnswers) {

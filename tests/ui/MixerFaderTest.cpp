@@ -10,52 +10,17 @@
 #include <QKeyEvent>
 
 #include "support/StatusAssert.h"
+#include "ui/FakeMixerControl.h"
 #include "ui/LevelMeter.h"
 #include "ui/MixerFader.h"
 
 namespace olvek {
 namespace {
 
+using test::FakeMixerControl;
+using test::MixerState;
 using test::Succeeded;
 using Values = std::vector<long>;
-
-// What the card's control holds; it outlives the control the fader owns.
-struct MixerState {
-  Values values;
-  std::vector<Values> writes;
-  std::function<void()> changed;
-
-  // Another program sets the control.
-  void ChangeOutside(Values set) {
-    values = std::move(set);
-    if (changed) changed();
-  }
-};
-
-class FakeMixerControl : public MixerControl {
- public:
-  FakeMixerControl(MixerState& state, int channels, long minimum, long maximum, long steps)
-      : m_State(state), m_Channels(channels), m_Minimum(minimum), m_Maximum(maximum), m_Steps(steps) {}
-
-  int Channels() const override { return m_Channels; }
-  long Minimum() const override { return m_Minimum; }
-  long Maximum() const override { return m_Maximum; }
-  long StepCount() const override { return m_Steps; }
-  Result<std::vector<long>> Read() override { return m_State.values; }
-  Status Write(const std::vector<long>& values) override {
-    m_State.writes.push_back(values);
-    m_State.values = values;
-    return {};
-  }
-  void SetChangeHandler(std::function<void()> changed) override { m_State.changed = std::move(changed); }
-
- private:
-  MixerState& m_State;
-  int m_Channels;
-  long m_Minimum;
-  long m_Maximum;
-  long m_Steps;
-};
 
 struct Control {
   int channels;

@@ -55,7 +55,7 @@ TEST(WindowSessionTest, TheStationListAndTheLampFollowARoomTransmission) {
   test::RecordingOperator ui;
   GatewayController gateway(store, ui, capture, playback, gatewayOptions);
 
-  MainWindow window(gateway.State(), gateway, store, MainWindow::Faders{});
+  MainWindow window(gateway.State(), gateway, store, MainWindow::MixerControls{});
   window.resize(1180, 760);
   window.show();
   gateway.Initialise("");
