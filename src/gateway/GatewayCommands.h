@@ -3,13 +3,24 @@
 // GatewayState; none of them reaches into the controller's parts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "gateway/ControlValues.h"
 #include "gateway/Settings.h"
 
 namespace olvek {
+
+// What the announcements dialog edits, as one piece.
+struct AnnouncementSettings {
+  bool operator==(const AnnouncementSettings&) const = default;
+
+  int idleMessageTick = 60;  // seconds of one idle tick
+  std::vector<Announcement> timed;
+  std::array<Announcement, 15> fixedSlots;
+};
 
 class GatewayCommands {
  public:
@@ -22,6 +33,10 @@ class GatewayCommands {
   virtual void ChangeTo(const std::string& server, const std::string& room, int port) = 0;
   // Copies preset `index` into the controls; does not connect.
   virtual void ChoosePreset(size_t index) = 0;
+  // The preset editor's list on OK: shown at once, written at the next save.
+  virtual void SetPresets(const std::vector<PresetServer>& presets) = 0;
+  // The announcements dialog's settings on OK: in effect and written at once.
+  virtual void SetAnnouncements(const AnnouncementSettings& announcements) = 0;
   // Joins again with the controls' callsign, room and comment.
   virtual void SendComment() = 0;
   virtual void SelectRoom(const std::string& room) = 0;

@@ -175,6 +175,19 @@ void GatewayController::SetAlwaysOnTop(bool on) {
   m_Controls.SettingsChanged();
 }
 
+void GatewayController::SetPresets(const std::vector<PresetServer>& presets) {
+  m_Settings.main.presets = presets;
+  m_Controls.SettingsChanged();
+}
+
+void GatewayController::SetAnnouncements(const AnnouncementSettings& announcements) {
+  m_Settings.main.idleMessageTick = announcements.idleMessageTick;
+  m_Settings.main.announcements = announcements.timed;
+  m_Settings.main.fixedSlots = announcements.fixedSlots;
+  SaveSettings();
+  m_Controls.SettingsChanged();
+}
+
 void GatewayController::SetAutoReturn(bool on) {
   m_Settings.main.autoReturn = on ? 1 : 0;
   m_Controls.SettingsChanged();

@@ -67,6 +67,8 @@ class GatewayController : public GatewayCommands,
   void Disconnect() override;
   void ChangeTo(const std::string& server, const std::string& room, int port) override;
   void ChoosePreset(size_t index) override;
+  void SetPresets(const std::vector<PresetServer>& presets) override;
+  void SetAnnouncements(const AnnouncementSettings& announcements) override;
   void SendComment() override;
   void SelectRoom(const std::string& room) override;
   void PushToTalk(bool pressed) override;

@@ -673,5 +673,24 @@ TEST_F(ControllerTest, ARigClosedWithItsSquelchOpenEndsWhatItSent) {
 }
 
 
+TEST_F(ControllerTest, TheEditorsListsReplaceTheSettingsAndTheAnnouncementsAreWrittenAtOnce) {
+  Start();
+  std::vector<PresetServer> presets = {{"", 10024, "ROOM1", "one.example", "One"}};
+  gateway->SetPresets(presets);
+  EXPECT_EQ(Status().settings.presets, presets);
+
+  AnnouncementSettings announcements;
+  announcements.idleMessageTick = 30;
+  announcements.timed = {{"QA1BC-L", 2, true}};
+  announcements.fixedSlots[1] = {"BYE", -1, true};
+  gateway->SetAnnouncements(announcements);
+  MainSettings stored = DefaultMainSettings();
+  (void)store->LoadMainSettings(stored);
+  EXPECT_EQ(stored.idleMessageTick, 30);
+  EXPECT_EQ(stored.announcements, announcements.timed);
+  EXPECT_EQ(stored.fixedSlots[1].file, "BYE");
+  EXPECT_EQ(Status().settings.idleMessageTick, 30);
+}
+
 }  // namespace
 }  // namespace olvek

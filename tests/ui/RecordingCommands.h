@@ -13,6 +13,8 @@ class RecordingCommands : public GatewayCommands {
  public:
   std::vector<std::string> sent;
   ControlValues controls;  // the last TakeControls
+  std::vector<PresetServer> presets;  // the last SetPresets
+  AnnouncementSettings announcements;  // the last SetAnnouncements
 
   void Connect() override { sent.push_back("Connect"); }
   void Disconnect() override { sent.push_back("Disconnect"); }
@@ -20,6 +22,14 @@ class RecordingCommands : public GatewayCommands {
     sent.push_back("ChangeTo " + server + " " + room + " " + std::to_string(port));
   }
   void ChoosePreset(size_t index) override { sent.push_back("ChoosePreset " + std::to_string(index)); }
+  void SetPresets(const std::vector<PresetServer>& list) override {
+    presets = list;
+    sent.push_back("SetPresets " + std::to_string(list.size()));
+  }
+  void SetAnnouncements(const AnnouncementSettings& settings) override {
+    announcements = settings;
+    sent.push_back("SetAnnouncements " + std::to_string(settings.timed.size()));
+  }
   void SendComment() override { sent.push_back("SendComment"); }
   void SelectRoom(const std::string& room) override { sent.push_back("SelectRoom " + room); }
   void PushToTalk(bool pressed) override { sent.push_back(pressed ? "PushToTalk on" : "PushToTalk off"); }
