@@ -85,6 +85,7 @@ class TimedEvents : public SessionEvents {
   void OnServerText(std::string text) override { m_Events.OnServerText(std::move(text)); }
   void OnStatistics(std::vector<std::string> lines) override { m_Events.OnStatistics(std::move(lines)); }
   void OnActiveRooms(std::vector<std::string> rooms) override { m_Events.OnActiveRooms(std::move(rooms)); }
+  void OnRestrictions(std::vector<RestrictedUserInfo> list) override { m_Events.OnRestrictions(std::move(list)); }
 
   std::atomic<bool> arrived{false};
   std::chrono::steady_clock::time_point arrivedAt;

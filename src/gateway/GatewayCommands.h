@@ -10,6 +10,7 @@
 
 #include "gateway/ControlValues.h"
 #include "gateway/Settings.h"
+#include "protocol/RestrictedUserInfo.h"
 
 namespace olvek {
 
@@ -68,6 +69,13 @@ class GatewayCommands {
   // While disabled the gateway stays connected but never keys.
   virtual void SetTransmitterDisabled(bool disabled) = 0;
   virtual void ShowDtmfHelp() = 0;
+  // Administration of the server, while online: the administrator password
+  // (then the restrictions list is asked for), the list again, and a
+  // restriction to add or to lift.
+  virtual void Administer() = 0;
+  virtual void RequestRestrictions() = 0;
+  virtual void AddRestriction(const RestrictedUserInfo& record) = 0;
+  virtual void RemoveRestriction(const RestrictedUserInfo& record) = 0;
   // Releases the keying and squelch hardware, unkeyed, while the operator
   // changes its settings: the ports are free and nothing keys meanwhile.
   virtual void CloseRig() = 0;

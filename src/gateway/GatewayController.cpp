@@ -199,6 +199,26 @@ void GatewayController::SetTransmitterDisabled(bool disabled) {
   m_State.Log(disabled ? "transmitter disabled: it is not keyed until enabled again" : "transmitter enabled");
 }
 
+void GatewayController::Administer() {
+  if (!IsOnline() || m_Settings.main.adminPassword.empty()) return;
+  m_State.Log("asking the server for administration");
+  m_Link.AdminRequest(m_Settings.main.adminPassword);
+  m_Link.RequestRestrictions();
+}
+
+void GatewayController::AddRestriction(const RestrictedUserInfo& record) {
+  m_State.Log("restricting " + record.callsign + ": " + record.KindText());
+  m_Link.ChangeRestriction(record, true);
+}
+
+void GatewayController::RemoveRestriction(const RestrictedUserInfo& record) {
+  // A removal carries no kind.
+  RestrictedUserInfo removal = record;
+  removal.restriction = kNotRestricted;
+  m_State.Log("lifting the restriction of " + record.callsign);
+  m_Link.ChangeRestriction(removal, false);
+}
+
 void GatewayController::ShowDtmfHelp() { m_Dialog.Show(kDtmfHelpText, MessageIcon::Information); }
 
 // ----- connecting -----

@@ -86,6 +86,10 @@ class GatewayController : public GatewayCommands,
   void SetAutoReturn(bool on) override;
   void SetTransmitterDisabled(bool disabled) override;
   void ShowDtmfHelp() override;
+  void Administer() override;
+  void RequestRestrictions() override { m_Link.RequestRestrictions(); }
+  void AddRestriction(const RestrictedUserInfo& record) override;
+  void RemoveRestriction(const RestrictedUserInfo& record) override;
   void CloseRig() override { m_Transmit.SetRig(nullptr); }
   void ReconfigureRig() override;
 

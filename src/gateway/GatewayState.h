@@ -16,6 +16,7 @@
 #include "gateway/ControlValues.h"
 #include "gateway/Settings.h"
 #include "gateway/StationList.h"
+#include "protocol/RestrictedUserInfo.h"
 
 namespace olvek {
 
@@ -49,7 +50,8 @@ struct GatewayStatus {
   int talkerIndex = -1;
   bool gatewayTalks = false;  // the gateway itself holds the room
   std::vector<std::string> activeRooms;
-  std::vector<std::string> statistics;
+  std::vector<std::string> statistics;  // the server's lines about its stations, for an administrator
+  std::vector<RestrictedUserInfo> restrictions;  // in the server's order
 
   // The radio.
   bool keyed = false;
@@ -89,6 +91,7 @@ enum StatusAspect : unsigned {
   kAspectRepeater = 1u << 4,
   kAspectControls = 1u << 5,
   kAspectLog = 1u << 6,
+  kAspectAdmin = 1u << 7,  // the restrictions list
 };
 
 class GatewayState {

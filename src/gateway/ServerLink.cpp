@@ -71,6 +71,15 @@ void ServerLink::OnTalker(std::string callsign) {
 void ServerLink::ClearRoom() {
   m_Stations.Clear();
   PublishRoom();
+  // What an administrator saw belongs to the session that showed it.
+  m_State.Update(kAspectRoom | kAspectAdmin, [](GatewayStatus& status) {
+    status.statistics.clear();
+    status.restrictions.clear();
+  });
+}
+
+void ServerLink::OnRestrictions(std::vector<RestrictedUserInfo> restrictions) {
+  m_State.Update(kAspectAdmin, [&](GatewayStatus& status) { status.restrictions = std::move(restrictions); });
 }
 
 void ServerLink::PublishRoom() {

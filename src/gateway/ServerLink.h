@@ -56,6 +56,16 @@ class ServerLink : private SessionEvents {
   void Join(const JoinValues& join);
   // Tells the server that the gateway's transmission ended; offline nobody is told.
   void EndTransmission();
+  // Administration; offline nothing is sent.
+  void AdminRequest(const std::string& password) {
+    if (m_Session) m_Session->AdminRequest(password);
+  }
+  void RequestRestrictions() {
+    if (m_Session) m_Session->RequestRestrictions();
+  }
+  void ChangeRestriction(const RestrictedUserInfo& record, bool add) {
+    if (m_Session) m_Session->ChangeRestriction(record, add);
+  }
   int ServerVersion() const { return m_Session ? m_Session->ServerVersion() : 0; }
 
   // The talker rule: whether a captured packet goes to the room now.
@@ -81,6 +91,7 @@ class ServerLink : private SessionEvents {
   void OnServerText(std::string text) override { m_Listener.OnServerText(text); }
   void OnStatistics(std::vector<std::string> lines) override;
   void OnActiveRooms(std::vector<std::string> rooms) override;
+  void OnRestrictions(std::vector<RestrictedUserInfo> restrictions) override;
   void PublishRoom();
 
   SessionFactory m_Factory;

@@ -160,6 +160,24 @@ void ServerSession::Join(const JoinValues& values) {
   Queue(std::move(join));
 }
 
+void ServerSession::AdminRequest(const std::string& password) {
+  auto request = std::make_unique<AdminRequestMessage>();
+  request->text = password;
+  Queue(std::move(request));
+}
+
+void ServerSession::RequestRestrictions() { Queue(std::make_unique<Msg>(kCmdGetRestrict)); }
+
+void ServerSession::ChangeRestriction(const RestrictedUserInfo& record, bool add) {
+  std::unique_ptr<RestrictionRequestMessage> request;
+  if (add)
+    request = std::make_unique<AddRestrictionMessage>();
+  else
+    request = std::make_unique<RemoveRestrictionMessage>();
+  request->record = record;
+  Queue(std::move(request));
+}
+
 void ServerSession::EndTransmission() {
   if (m_ServerVersion >= kFirstVersionWithEndTx) {
     Queue(std::make_unique<Msg>(kCmdEndTx));
@@ -242,6 +260,14 @@ void ServerSession::Dispatch(Msg& msg, UserList& users) {
                  [](SessionEvents& e, std::vector<std::string> value) { e.OnStatistics(std::move(value)); });
       break;
     }
+    case kCmdListRestrictions:
+      PostLatest(
+          m_Restrictions,
+          [&](std::vector<RestrictedUserInfo>& waiting) {
+            waiting = std::move(static_cast<ListRestrictionsMessage&>(msg).restrictions);
+          },
+          [](SessionEvents& e, std::vector<RestrictedUserInfo> value) { e.OnRestrictions(std::move(value)); });
+      break;
     case kCmdActiveRooms:
       PostLatest(
           m_ActiveRooms,

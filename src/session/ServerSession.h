@@ -62,6 +62,9 @@ class ServerSession : public Session {
   void Begin() override;
   void Join(const JoinValues& join) override;
   void EndTransmission() override;
+  void AdminRequest(const std::string& password) override;
+  void RequestRestrictions() override;
+  void ChangeRestriction(const RestrictedUserInfo& record, bool add) override;
   void End(bool sayBye) override;
   int ServerVersion() const override { return m_ServerVersion.load(); }
 
@@ -102,6 +105,8 @@ class ServerSession : public Session {
       std::make_shared<LatestValue<std::vector<std::string>>>();
   std::shared_ptr<LatestValue<std::vector<std::string>>> m_Statistics =
       std::make_shared<LatestValue<std::vector<std::string>>>();
+  std::shared_ptr<LatestValue<std::vector<RestrictedUserInfo>>> m_Restrictions =
+      std::make_shared<LatestValue<std::vector<RestrictedUserInfo>>>();
   std::thread m_Connector;
   std::thread m_Receiver;
   std::thread m_Sender;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/RestrictedUserInfo.h"
 #include "protocol/UserList.h"
 #include "session/NameLookup.h"
 
@@ -63,6 +64,8 @@ class SessionEvents {
   virtual void OnServerText(std::string text) = 0;
   virtual void OnStatistics(std::vector<std::string> lines) = 0;
   virtual void OnActiveRooms(std::vector<std::string> rooms) = 0;
+  // The server's restrictions, for an administrator.
+  virtual void OnRestrictions(std::vector<RestrictedUserInfo> restrictions) = 0;
 };
 
 class Session {
@@ -79,6 +82,12 @@ class Session {
   // Tells the server that the gateway's transmission ended: End TX, or
   // fifteen silence messages to servers too old for it.
   virtual void EndTransmission() = 0;
+  // Administration: the administrator's password (the server answers with
+  // the stations' statistics), the request for the restrictions list, and
+  // a restriction to add, or to remove.
+  virtual void AdminRequest(const std::string& password) = 0;
+  virtual void RequestRestrictions() = 0;
+  virtual void ChangeRestriction(const RestrictedUserInfo& record, bool add) = 0;
   // Stops both threads, says Bye when asked and closes the socket. No event
   // of this session is delivered afterwards.
   virtual void End(bool sayBye) = 0;

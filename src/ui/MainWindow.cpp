@@ -16,6 +16,7 @@
 #include "ui/LevelGroups.h"
 #include "ui/MixerFader.h"
 #include "ui/RfGatewayGroup.h"
+#include "ui/RestrictionsEditor.h"
 #include "ui/RigKeyingDialog.h"
 #include "ui/StationListView.h"
 
@@ -89,6 +90,10 @@ void MainWindow::BuildMenu() {
     SetAlwaysOnTop(on);
     m_Commands.SetAlwaysOnTop(on);
   });
+  // Not a control of the old window, which had no way into its editor.
+  m_Administration = menu->addAction(Text("Server administration..."));
+  m_Editor = new RestrictionsEditor(m_State, m_Commands, m_Store, this);
+  connect(m_Administration, &QAction::triggered, m_Editor, &RestrictionsEditor::Open);
   menu->addSeparator();
   connect(menu->addAction(Text("&About Vyra - Gateway for Tovra Radio")), &QAction::triggered, this,
           [this] { ShowAbout(); });
@@ -125,6 +130,8 @@ void MainWindow::OnStatus(const GatewayStatus& status, unsigned aspects) {
     setWindowTitle(Text(status.caption));
     setAccessibleName(windowTitle());
   }
+  if (aspects & (kAspectLink | kAspectControls))
+    m_Administration->setEnabled(Online(status) && !status.settings.adminPassword.empty());
   if (aspects & (kAspectRoom | kAspectLink)) m_Stations->Show(status);
   if (aspects & kAspectControls) ShowAutoLevel(status.controls.autoLevel);
   for (StatusPanel* panel : m_Panels) panel->Show(status, aspects);

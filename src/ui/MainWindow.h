@@ -23,6 +23,7 @@ class ConnectionGroup;
 class DtmfGroup;
 class LevelArea;
 class MixerFader;
+class RestrictionsEditor;
 class RfGatewayGroup;
 class StationListView;
 class StatusPanel;
@@ -47,6 +48,8 @@ class MainWindow : public QMainWindow {
   void SaveGeometry() const;
 
   QAction* AlwaysOnTopAction() const { return m_AlwaysOnTop; }
+  QAction* AdministrationAction() const { return m_Administration; }
+  RestrictionsEditor* Administration() const { return m_Editor; }
   void SetAlwaysOnTop(bool on);
   void ShowAbout();
   static QString AboutText();
@@ -88,6 +91,8 @@ class MainWindow : public QMainWindow {
   MixerFader* m_InputFader = nullptr;
   std::vector<StatusPanel*> m_Panels;
   QAction* m_AlwaysOnTop = nullptr;
+  QAction* m_Administration = nullptr;
+  RestrictionsEditor* m_Editor = nullptr;  // made once: it keeps its sort for the whole run
 
   // Declared last: ends before the widgets it shows go.
   GatewayState::Observation m_Observation;

@@ -692,5 +692,34 @@ TEST_F(ControllerTest, TheEditorsListsReplaceTheSettingsAndTheAnnouncementsAreWr
   EXPECT_EQ(Status().settings.idleMessageTick, 30);
 }
 
+TEST_F(ControllerTest, AdministrationNeedsTheLinkAndThePasswordAndEndsWithTheSession) {
+  MainSettings main = DefaultMainSettings();
+  main.adminPassword = "s3cret";
+  Start(main);
+  gateway->Administer();  // offline: nothing to send it on
+  ConnectOnline();
+  gateway->Administer();
+  RestrictedUserInfo record;
+  record.callsign = "QB2CD-L";
+  record.restriction = kMuted;
+  gateway->RemoveRestriction(record);
+  EXPECT_EQ(Current().admin, (std::vector<std::string>{"14 s3cret", "17", "19 QB2CD-L 0"}));
+  EXPECT_FALSE(ui.Saw("s3cret"));  // the password is never logged
+
+  RestrictedUserInfo listed;
+  listed.callsign = "QC3EF-L";
+  Current().Deliver([&](SessionEvents& e) { e.OnRestrictions({listed}); });
+  ASSERT_EQ(Status().restrictions.size(), 1u);
+  gateway->Disconnect();
+  EXPECT_TRUE(Status().restrictions.empty());
+}
+
+TEST_F(ControllerTest, WithoutAnAdministratorPasswordNothingIsAsked) {
+  Start();
+  ConnectOnline();
+  gateway->Administer();
+  EXPECT_TRUE(Current().admin.empty());
+}
+
 }  // namespace
 }  // namespace olvek

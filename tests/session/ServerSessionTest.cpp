@@ -37,7 +37,9 @@ class RecordingEvents : public SessionEvents {
   void OnServerText(std::string) override { ++texts; }
   void OnStatistics(std::vector<std::string>) override {}
   void OnActiveRooms(std::vector<std::string> rooms) override { activeRooms.push_back(std::move(rooms)); }
+  void OnRestrictions(std::vector<RestrictedUserInfo> list) override { restrictions.push_back(std::move(list)); }
 
+  std::vector<std::vector<RestrictedUserInfo>> restrictions;
   int current = 1;
   bool connected = false;
   std::string failure;

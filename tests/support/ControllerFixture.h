@@ -34,6 +34,7 @@ struct FakeRecord {
   MsgQueue<SoundPacket>* sound = nullptr;  // what the gateway captured for the room
   int opens = 0, begins = 0, endTransmissions = 0;
   std::vector<std::string> joins;
+  std::vector<std::string> admin;  // the administration requests, "14 password", "17", "18 CALL kind"
   bool ended = false, bye = false;
 };
 
@@ -44,6 +45,11 @@ class FakeSession : public Session {
   void Begin() override { ++m_Record->begins; }
   void Join(const JoinValues& join) override { m_Record->joins.push_back(join.room); }
   void EndTransmission() override { ++m_Record->endTransmissions; }
+  void AdminRequest(const std::string& password) override { m_Record->admin.push_back("14 " + password); }
+  void RequestRestrictions() override { m_Record->admin.push_back("17"); }
+  void ChangeRestriction(const RestrictedUserInfo& record, bool add) override {
+    m_Record->admin.push_back((add ? "18 " : "19 ") + record.callsign + " " + std::to_string(record.restriction));
+  }
   void End(bool sayBye) override {
     m_Record->ended = true;
     m_Record->bye = sayBye;

@@ -15,6 +15,7 @@ class RecordingCommands : public GatewayCommands {
   ControlValues controls;  // the last TakeControls
   std::vector<PresetServer> presets;  // the last SetPresets
   AnnouncementSettings announcements;  // the last SetAnnouncements
+  std::vector<RestrictedUserInfo> restrictions;  // every AddRestriction and RemoveRestriction
 
   void Connect() override { sent.push_back("Connect"); }
   void Disconnect() override { sent.push_back("Disconnect"); }
@@ -56,6 +57,16 @@ class RecordingCommands : public GatewayCommands {
     sent.push_back(std::string("SetTransmitterDisabled ") + (on ? "1" : "0"));
   }
   void ShowDtmfHelp() override { sent.push_back("ShowDtmfHelp"); }
+  void Administer() override { sent.push_back("Administer"); }
+  void RequestRestrictions() override { sent.push_back("RequestRestrictions"); }
+  void AddRestriction(const RestrictedUserInfo& record) override {
+    restrictions.push_back(record);
+    sent.push_back("AddRestriction " + record.callsign);
+  }
+  void RemoveRestriction(const RestrictedUserInfo& record) override {
+    restrictions.push_back(record);
+    sent.push_back("RemoveRestriction " + record.callsign);
+  }
   void CloseRig() override { sent.push_back("close"); }
   void ReconfigureRig() override { sent.push_back("reconfigure"); }
 };

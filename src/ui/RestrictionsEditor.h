@@ -1,0 +1,86 @@
+// Server administration: the server's restrictions (mute, kick, ban) in a
+// list that sorts by a click on a column, the buttons that ask the server
+// to restrict or release the selected stations, and the statistics of the
+// stations on the server. It shows what the server sends back and never
+// changes a restriction itself.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+
+#include "gateway/GatewayCommands.h"
+#include "gateway/GatewayState.h"
+#include "gateway/RestrictionList.h"
+#include "gateway/SettingsStore.h"
+
+class QLineEdit;
+class QListWidget;
+class QTreeWidget;
+
+namespace olvek {
+
+// The comment, who restricts and, for a mute or kick, for how many hours.
+class RestrictionCommentDialog : public QDialog {
+ public:
+  // `hours` -1: no duration applies, and its field is off.
+  RestrictionCommentDialog(const SettingsStore& store, const std::string& comment, int hours,
+                           QWidget* parent = nullptr);
+
+  std::string Comment() const;
+  std::string RestrictedBy() const;
+  int Hours() const { return m_Hours; }
+
+  // Who restricts is remembered whenever OK is pressed, even when the
+  // hours do not read and the dialog stays open.
+  void accept() override;
+
+ private:
+  const SettingsStore& m_Store;
+  QLineEdit* m_RestrictedBy;
+  QLineEdit* m_Comment;
+  QLineEdit* m_HoursEdit;
+  int m_Hours;
+};
+
+class RestrictionsEditor : public QDialog {
+ public:
+  using Now = std::function<int64_t()>;  // seconds since 1970
+  // What runs the comment dialog: true for OK. A test answers in its place.
+  using AskComment = std::function<bool(RestrictionCommentDialog& dialog)>;
+
+  RestrictionsEditor(GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
+                     QWidget* parent = nullptr);
+
+  void SetNow(Now now) { m_Now = std::move(now); }
+  void SetAskComment(AskComment ask) { m_AskComment = std::move(ask); }
+
+  // Asks the server for administration and shows the editor, empty until
+  // the list arrives.
+  void Open();
+  // The rows as shown, top first.
+  const RestrictionList& List() const { return m_List; }
+  QTreeWidget* View() const { return m_View; }
+
+  // Saves the column widths and empties the list.
+  void done(int result) override;
+
+ private:
+  void OnStatus(const GatewayStatus& status, unsigned aspects);
+  void ShowRows();
+  std::vector<RestrictedUserInfo> Selected() const;
+  void Restrict(RestrictionKind kind);
+  void Release();
+
+  GatewayCommands& m_Commands;
+  const SettingsStore& m_Store;
+  RestrictionList m_List;  // made once: its sort lasts for the whole run
+  QTreeWidget* m_View;
+  QListWidget* m_Statistics;
+  Now m_Now;
+  AskComment m_AskComment;
+  GatewayState::Observation m_Observation;
+};
+
+}  // namespace olvek
