@@ -319,6 +319,20 @@ TEST_F(MainWindowTest, WithoutTheMixersControlsTheFadersStayDisabled) {
   EXPECT_FALSE(Named<QSlider>(window, "Output volume")->isEnabled());
 }
 
+TEST_F(MainWindowTest, ServerAdministrationIsOfferedOnlineWithAPasswordAndOpensTheEditor) {
+  MainWindow& window = Window();
+  QAction* administration = window.AdministrationAction();
+  EXPECT_FALSE(administration->isEnabled());
+  GoOnline({}, "");
+  EXPECT_FALSE(administration->isEnabled());  // no administrator password
+  state.Update(kAspectControls, [](GatewayStatus& status) { status.settings.adminPassword = "pw"; });
+  EXPECT_TRUE(administration->isEnabled());
+  administration->trigger();
+  EXPECT_TRUE(window.Administration()->isVisible());
+  EXPECT_EQ(commands.sent.back(), "Administer");
+  window.Administration()->reject();
+}
+
 TEST(WindowOperatorTest, BoxesCarryTheTextsAndIconsAndTheQuestionAnswers) {
   WindowOperator windowOperator;
   windowOperator.MessageBox("Callsign blank!", MessageIcon::Error, {});

@@ -1,0 +1,161 @@
+// The restrictions editor and its comment dialog over a gateway state set
+// by hand, with the commands written down.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "support/TempDir.h"
+#include "ui/RecordingCommands.h"
+#include "ui/RestrictionsEditor.h"
+
+namespace olvek {
+namespace {
+
+template <typename Widget>
+Widget* Named(const QWidget& root, const char* name) {
+  for (Widget* widget : root.findChildren<Widget*>())
+    if (widget->accessibleName() == QString::fromUtf8(name)) return widget;
+  ADD_FAILURE() << "no control named \"" << name << '"';
+  return nullptr;
+}
+
+RestrictedUserInfo Record(const char* call, int kind, const char* why) {
+  RestrictedUserInfo record;
+  record.callsign = call;
+  record.restriction = kind;
+  record.reason = why;
+  record.end = 5;
+  return record;
+}
+
+class RestrictionsEditorTest : public ::testing::Test {
+ protected:
+  RestrictionsEditorTest() {
+    state.Update(kAspectLink, [](GatewayStatus& status) { status.link = LinkState::Online; });
+    editor.SetNow([] { return int64_t{1'800'000'000}; });
+  }
+  void ServerSends(std::vector<RestrictedUserInfo> list) {
+    state.Update(kAspectAdmin, [&](GatewayStatus& status) { status.restrictions = std::move(list); });
+  }
+  void Select(int row) { editor.View()->topLevelItem(row)->setSelected(true); }
+
+  test::TempDir dir{"olvek-restrictions"};
+  SettingsStore store{dir.File("olvek.ini")};
+  GatewayState state;
+  RecordingCommands commands;
+  RestrictionsEditor editor{state, commands, store};
+};
+
+TEST_F(RestrictionsEditorTest, OpensEmptyAsksTheServerAndShowsWhatComesBackInItsOrder) {
+  ServerSends({Record("OLD", 1, "")});  // from before: not shown
+  editor.Open();
+  EXPECT_EQ(commands.sent, std::vector<std::string>{"Administer"});
+  EXPECT_EQ(editor.View()->topLevelItemCount(), 0);
+  ServerSends({Record("QC3EF-L", 2, "abuse"), Record("QA1BC-L", 1, "noise")});
+  ASSERT_EQ(editor.View()->topLevelItemCount(), 2);
+  QTreeWidgetItem* first = editor.View()->topLevelItem(0);
+  EXPECT_EQ(first->text(0), "QC3EF-L");
+  EXPECT_EQ(first->text(2), "Kicked");
+  EXPECT_EQ(first->text(6), "abuse");
+  EXPECT_EQ(editor.View()->headerItem()->text(1), "Room/By");
+
+  // A click on Callsign sorts ascending, a second descending.
+  editor.View()->header()->sectionClicked(0);
+  EXPECT_EQ(editor.View()->topLevelItem(0)->text(0), "QA1BC-L");
+  editor.View()->header()->sectionClicked(0);
+  EXPECT_EQ(editor.View()->topLevelItem(0)->text(0), "QC3EF-L");
+
+  state.Update(kAspectRoom, [](GatewayStatus& status) { status.statistics = {"DEMO  QA1BC-L  Tx"}; });
+  EXPECT_EQ(Named<QListWidget>(editor, "Stations on the server")->count(), 1);
+}
+
+TEST_F(RestrictionsEditorTest, MuteSendsOneRequestPerSelectedRowWithTheDialogsAnswers) {
+  editor.Open();
+  ServerSends({Record("QA1BC-L", 0, "first"), Record("QB2CD-L", 0, "second"), Record("QC3EF-L", 0, "third")});
+  int asked = 0;
+  editor.SetAskComment([&](RestrictionCommentDialog& dialog) {
+    ++asked;
+    // Offered: the first selected row's comment and an hour.
+    EXPECT_EQ(dialog.Comment(), "first");
+    EXPECT_EQ(Named<QLineEdit>(dialog, "Hours")->text(), "1");
+    Named<QLineEdit>(dialog, "Comment")->setText("noise");
+    Named<QLineEdit>(dialog, "Restricted by")->setText("op");
+    Named<QLineEdit>(dialog, "Hours")->setText("2");
+    dialog.accept();
+    return dialog.result() == QDialog::Accepted;
+  });
+  Named<QAbstractButton>(editor, "Mute")->click();
+  EXPECT_EQ(asked, 0);  // nothing selected: nothing asked
+  Select(2);
+  Select(0);
+  commands.sent.clear();
+  Named<QAbstractButton>(editor, "Mute")->click();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(commands.sent, (std::vector<std::string>{"AddRestriction QA1BC-L", "AddRestriction QC3EF-L",
+                                                     "RequestRestrictions"}));
+  ASSERT_EQ(commands.restrictions.size(), 2u);
+  for (const auto& request : commands.restrictions) {
+    EXPECT_EQ(request.restriction, kMuted);
+    EXPECT_EQ(request.reason, "noise");
+    EXPECT_EQ(request.restrictedBy, "op");
+    EXPECT_EQ(request.end, 1'800'000'000 + 2 * 3600);
+  }
+  EXPECT_EQ(store.Section("Admin").Text("RestrictedBy", ""), "op");
+}
+
+TEST_F(RestrictionsEditorTest, ACancelledCommentSendsNothingAndReleaseNeedsNoComment) {
+  editor.Open();
+  ServerSends({Record("QA1BC-L", 1, "noise")});
+  Select(0);
+  editor.SetAskComment([](RestrictionCommentDialog&) { return false; });
+  commands.sent.clear();
+  Named<QAbstractButton>(editor, "Ban")->click();
+  EXPECT_TRUE(commands.sent.empty());
+  Named<QAbstractButton>(editor, "Remove Restriction")->click();
+  EXPECT_EQ(commands.sent, (std::vector<std::string>{"RemoveRestriction QA1BC-L", "RequestRestrictions"}));
+  EXPECT_EQ(commands.restrictions.at(0).reason, "noise");  // unchanged
+}
+
+TEST_F(RestrictionsEditorTest, TheCommentDialogsRules) {
+  // A ban has no duration: the hours are off and stay -1.
+  RestrictionCommentDialog ban(store, "x", -1);
+  EXPECT_FALSE(Named<QLineEdit>(ban, "Hours")->isEnabled());
+  ban.accept();
+  EXPECT_EQ(ban.result(), QDialog::Accepted);
+  EXPECT_EQ(ban.Hours(), -1);
+
+  // Hours that do not read keep it open; the name is remembered all the same.
+  RestrictionCommentDialog kick(store, "", 24);
+  Named<QLineEdit>(kick, "Restricted by")->setText("night op");
+  Named<QLineEdit>(kick, "Hours")->setText("many");
+  QTimer::singleShot(0, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  kick.accept();
+  EXPECT_NE(kick.result(), QDialog::Accepted);
+  EXPECT_EQ(store.Section("Admin").Text("RestrictedBy", ""), "night op");
+  // The next dialog offers the remembered name.
+  RestrictionCommentDialog next(store, "", 1);
+  EXPECT_EQ(next.RestrictedBy(), "night op");
+}
+
+TEST_F(RestrictionsEditorTest, ClosesWhenTheConnectionEndsAndKeepsItsColumnWidths) {
+  editor.Open();
+  ServerSends({Record("QA1BC-L", 1, "")});
+  editor.View()->setColumnWidth(6, 333);
+  state.Update(kAspectLink, [](GatewayStatus& status) { status.link = LinkState::Offline; });
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_EQ(editor.View()->topLevelItemCount(), 0);
+  EXPECT_EQ(store.Section("Admin").Int("Col6", 0), 333);
+  RestrictionsEditor again(state, commands, store);
+  EXPECT_EQ(again.View()->columnWidth(6), 333);
+}
+
+}  // namespace
+}  // namespace olvek
