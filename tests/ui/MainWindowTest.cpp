@@ -21,6 +21,7 @@
 #include "ui/LevelGroups.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordingCommands.h"
+#include "ui/RestrictionsEditor.h"
 #include "ui/RfGatewayGroup.h"
 #include "ui/StationListView.h"
 #include "ui/WindowOperator.h"
