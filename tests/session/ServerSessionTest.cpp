@@ -7,6 +7,7 @@
 #include "audio/SoundPacket.h"
 #include "protocol/RoomMessages.h"
 #include "protocol/SoundMessage.h"
+#include "protocol/AdminMessages.h"
 #include "session/ServerSession.h"
 #include "support/EventLoop.h"
 #include "support/HangingLookup.h"
@@ -289,6 +290,29 @@ TEST_F(ServerSessionTest, ARefusedConnectionIsReported) {
   ASSERT_TRUE(RunUntil([&] { return !events.failure.empty(); }));
   EXPECT_NE(events.failure.find("failed"), std::string::npos) << events.failure;
   EXPECT_FALSE(events.connected);
+}
+
+TEST_F(ServerSessionTest, CarriesTheAdministrationBothWays) {
+  test::RawPeer peer;
+  auto session = Connected(peer);
+  RestrictedUserInfo record;
+  record.callsign = "QB2CD-L";
+  session->AdminRequest("pw");
+  session->RequestRestrictions();
+  session->ChangeRestriction(record, true);
+  session->ChangeRestriction(record, false);
+  ASSERT_TRUE(RunUntil([&] { return peer.Count(kCmdRemoveRestriction) == 1; }));
+  EXPECT_EQ(peer.Count(kCmdAdminRequest), 1u);
+  EXPECT_EQ(peer.Count(kCmdGetRestrict), 1u);
+  EXPECT_EQ(peer.Count(kCmdAddRestriction), 1u);
+
+  ListRestrictionsMessage list;
+  list.restrictions = {record, record};
+  list.restrictions[1].callsign = "QC3EF-L";
+  peer.Write(list);
+  ASSERT_TRUE(RunUntil([&] { return events.restrictions.size() == 1; }));
+  ASSERT_EQ(events.restrictions[0].size(), 2u);
+  EXPECT_EQ(events.restrictions[0][1].callsign, "QC3EF-L");
 }
 
 }  // namespace
