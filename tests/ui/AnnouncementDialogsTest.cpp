@@ -61,7 +61,8 @@ QStringList Rows(const QTreeWidget* list) {
 QPushButton* Press(const QWidget& dialog, const char* text) { return Find<QPushButton>(dialog, text); }
 
 // In the list dialog: a new Morse announcement at tick 0, the one at tick 5
-// deleted, the connect message made Morse text, the tick time 30.
+// deleted, the one at tick 1 moved to 8, the connect message made Morse
+// text, the tick time 30.
 void EditTheAnnouncements(QDialog& dialog, const std::string& wave) {
   EXPECT_EQ(dialog.windowTitle(), "Announcements");
   auto* list = Find<QTreeWidget>(dialog, "Announcements");
@@ -86,6 +87,17 @@ void EditTheAnnouncements(QDialog& dialog, const std::string& wave) {
   Press(dialog, "Delete")->click();
   EXPECT_EQ(list->currentItem(), nullptr);  // the last line went
 
+  list->setCurrentItem(list->topLevelItem(1));
+  WhenModal([](QDialog& edit) {
+    EXPECT_EQ(Find<QLineEdit>(edit, "Announce at Tick ")->text(), "1");
+    EXPECT_EQ(Find<QLineEdit>(edit, "Wave File")->text(), "CQ CQ");
+    EXPECT_TRUE(Find<QCheckBox>(edit, "Generate Morse Announcement")->isChecked());
+    Find<QLineEdit>(edit, "Announce at Tick ")->setText("8");
+    Find<QPushButton>(edit, "OK")->click();
+  });
+  Press(dialog, "Edit")->click();
+  EXPECT_EQ(Rows(list), (QStringList{"0|QRZ", "8|CQ CQ"}));
+
   WhenModal([](QDialog& edit) {
     EXPECT_EQ(Find<QLineEdit>(edit, "Wave File")->text(), "slot13");
     Find<QLineEdit>(edit, "Wave File")->setText("CONNECTED");
@@ -109,7 +121,7 @@ TEST_F(AnnouncementDialogsTest, OkSendsTheEditedCopiesAndCancelSendsNothing) {
     }
     AnnouncementSettings expected = m_Settings;
     expected.idleMessageTick = 30;
-    expected.timed = {{"QRZ", 0, true}, {"CQ CQ", 1, true}};
+    expected.timed = {{"QRZ", 0, true}, {"CQ CQ", 8, true}};
     expected.fixedSlots[kConnect] = {"CONNECTED", -1, true};
     EXPECT_EQ(commands.sent, std::vector<std::string>{"SetAnnouncements 2"});
     EXPECT_EQ(commands.announcements, expected);
