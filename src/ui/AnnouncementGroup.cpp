@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/AnnouncementDialogs.h"
 #include "ui/Controls.h"
 
 namespace olvek {
@@ -24,8 +25,6 @@ AnnouncementGroup::AnnouncementGroup(PanelContext context)
   auto* apply = Button("Apply");
   m_Idle = Named(new QLabel, Text("Idle timer"));
   auto* announcements = Button("Setup RF Announcements");
-  // The announcement dialog comes with its own feature.
-  announcements->setEnabled(false);
 
   auto* decodeLabel = new QLabel(Text("DTMF DECODE"));
   m_Digits = Named(new QLabel, Text("DTMF DECODE"));
@@ -71,6 +70,8 @@ AnnouncementGroup::AnnouncementGroup(PanelContext context)
   });
   connect(on, &QPushButton::clicked, this, [this] { Commands().SetAutoReturn(true); });
   connect(off, &QPushButton::clicked, this, [this] { Commands().SetAutoReturn(false); });
+  connect(announcements, &QPushButton::clicked, this,
+          [this] { RunAnnouncementsDialog(Commands(), m_Announcements, PlatformWaveFileChooser(), this); });
   connect(dtmfHelp, &QPushButton::clicked, this, [this] { Commands().ShowDtmfHelp(); });
 }
 
@@ -92,6 +93,7 @@ void AnnouncementGroup::Show(const GatewayStatus& status, unsigned aspects) {
     ShowChecked(m_ForceId, controls.forceId);
     ShowChecked(m_DtmfOn, controls.dtmfCommands);
     m_AutoReturn->setText(Text(status.settings.autoReturn != 0 ? "ON" : "OFF"));
+    m_Announcements = {status.settings.idleMessageTick, status.settings.announcements, status.settings.fixedSlots};
   }
   if (aspects & kAspectRepeater) {
     m_Idle->setText(IdleText(status));

@@ -35,6 +35,7 @@ class AnnouncementGroup : public StatusPanel {
   QLabel* m_Idle;
   QLabel* m_Digits;
   QLabel* m_AutoReturn;
+  AnnouncementSettings m_Announcements;  // as last shown, for the announcements dialog
 };
 
 }  // namespace olvek

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Controls.h"
+#include "ui/PresetDialogs.h"
 
 namespace olvek {
 
@@ -39,9 +40,9 @@ ConnectionGroup::ConnectionGroup(PanelContext context) : StatusPanel(Text("Conne
   m_Help = Button("Help");
   m_Connect = Button("Connect");
   m_Disconnect = Button("Disconnect");
-  // The station monitor, the help and the preset editor come with their
-  // own features; until then the buttons are there but do nothing.
-  for (QPushButton* later : {m_Monitor, m_EditPresets, m_Help}) later->setEnabled(false);
+  // The station monitor and the help come with their own features; until
+  // then the buttons are there but do nothing.
+  for (QPushButton* later : {m_Monitor, m_Help}) later->setEnabled(false);
   auto* buttons = new QGridLayout;
   buttons->addWidget(m_Monitor, 0, 0, 1, 2);
   buttons->addWidget(m_EditPresets, 0, 2);
@@ -72,6 +73,10 @@ ConnectionGroup::ConnectionGroup(PanelContext context) : StatusPanel(Text("Conne
     Commands().Connect();
   });
   connect(m_Disconnect, &QPushButton::clicked, this, [this] { Commands().Disconnect(); });
+  connect(m_EditPresets, &QPushButton::clicked, this, [this] {
+    RunPresetEditor(Commands(), m_ShownPresets,
+                    NewPresetFrom(m_Server->text(), m_Port->text(), m_Room->currentText()), this);
+  });
 }
 
 void ConnectionGroup::Show(const GatewayStatus& status, unsigned aspects) {
