@@ -95,7 +95,8 @@ Status VyraServer::Start() {
   if (!m_Options.stateFile.empty()) {
     m_StateFile.emplace(m_Options.stateFile);
     auto loaded = m_StateFile->Load();
-    if (!loaded) return Status::Failed("the restrictions file does not read (left as it is): " + loaded.Reason());
+    if (!loaded)
+      return Status::Failed("the restrictions file does not read (left as it is): " + loaded.Reason());
     m_Restrictions = Restrictions(std::move(loaded).Value());
   }
   m_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -326,7 +327,8 @@ void VyraServer::Handle(const ClientPtr& client, Msg& msg) {
       break;
     case kCmdPing:
       if (client->pingSentAt) {
-        client->pingMs = static_cast<int32_t>(Now() - *client->pingSentAt);
+        // 0 would read as "not known".
+        client->pingMs = std::max<int32_t>(1, static_cast<int32_t>(Now() - *client->pingSentAt));
         client->pingSentAt.reset();
       }
       break;
@@ -339,7 +341,7 @@ void VyraServer::Handle(const ClientPtr& client, Msg& msg) {
       AdminCommand(client, msg);
       break;
     default:
-      break;  // pings answered, Bye handled by the reader, the rest ignored
+      break;  // Bye handled by the reader, the rest ignored
   }
 }
 
