@@ -21,6 +21,7 @@
 
 #include "audio/SoundPacket.h"
 #include "core/Clock.h"
+#include "protocol/AdminMessages.h"
 #include "protocol/Msg.h"
 #include "protocol/RoomMessages.h"
 #include "protocol/SoundMessage.h"
@@ -51,6 +52,9 @@ class TestStation {
     if (const Status sent = Write(join); !sent) Fail(sent.Failure());
     m_Recorder.Start(m_Fd, m_Stop, [this](Msg& msg) {
       if (msg.Command() == kCmdTalking) m_Talkers.push_back(static_cast<TalkingMessage&>(msg).callsign);
+      if (msg.Command() == kCmdAdminNotify) m_Statistics = static_cast<AdminNotifyMessage&>(msg).users;
+      if (msg.Command() == kCmdListRestrictions)
+        m_Restrictions = static_cast<ListRestrictionsMessage&>(msg).restrictions;
       // A station whose answer cannot go out has lost its server: it listens no more.
       if (msg.Command() == kCmdPing && !Write(Msg(kCmdPing))) m_Stop.Raise();
     });
@@ -105,6 +109,16 @@ class TestStation {
     return m_Talkers;
   }
 
+  // What the last admin notification and restrictions list held.
+  std::vector<AdminUserStuff> Statistics() const {
+    std::lock_guard<std::mutex> guard(m_Recorder.Lock());
+    return m_Statistics;
+  }
+  std::vector<RestrictedUserInfo> Restrictions() const {
+    std::lock_guard<std::mutex> guard(m_Recorder.Lock());
+    return m_Restrictions;
+  }
+
   Status Write(const Msg& msg) {
     std::lock_guard<std::mutex> guard(m_WriteLock);
     return SendMessage(m_Fd, msg, &m_Stop);
@@ -120,7 +134,10 @@ class TestStation {
   StopFlag m_Stop;
   MessageRecorder m_Recorder;
   std::mutex m_WriteLock;
-  std::vector<std::string> m_Talkers;  // guarded by the recorder's lock
+  // Guarded by the recorder's lock.
+  std::vector<std::string> m_Talkers;
+  std::vector<AdminUserStuff> m_Statistics;
+  std::vector<RestrictedUserInfo> m_Restrictions;
 };
 
 }  // namespace olvek::test

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <set>
 
+#include "protocol/AdminMessages.h"
 #include "protocol/RoomMessages.h"
 #include "core/Trace.h"
 
@@ -34,12 +36,26 @@ constexpr uint32_t kEchoDelayMs = 1000;
 // The clock may be a test's, which jumps: a timed wait looks at it again
 // this often.
 constexpr int32_t kClockLookMs = 20;
+
+// Takes as long whatever the guess, so that its time tells nothing of how
+// much of the password it got right.
+bool SameSecret(const std::string& guess, const std::string& secret) {
+  const size_t longer = std::max(guess.size(), secret.size());
+  unsigned char difference = guess.size() == secret.size() ? 0 : 1;
+  for (size_t i = 0; i < longer; ++i) {
+    const unsigned char a = i < guess.size() ? static_cast<unsigned char>(guess[i]) : 0;
+    const unsigned char b = i < secret.size() ? static_cast<unsigned char>(secret[i]) : 0;
+    difference |= static_cast<unsigned char>(a ^ b);
+  }
+  return difference == 0;
+}
 }  // namespace
 
 struct VyraServer::Client {
   int id = 0;
   int fd = -1;
   std::string peer;
+  uint32_t address = 0;  // IPv4, most significant octet first
   StopFlag stop;
   MsgQueue<Msg> out;
   std::atomic<bool> closeAfterFlush{false};
@@ -52,6 +68,16 @@ struct VyraServer::Client {
   int version = 0;
   bool joined = false;
   bool fellBehind = false;
+  bool admin = false;
+  // Statistics for the administrators: messages each way, and the last
+  // ping's round trip (0 until one came back).
+  std::atomic<uint32_t> received{0};
+  std::atomic<uint32_t> transmitted{0};
+  int32_t pingMs = 0;
+  std::optional<uint32_t> pingSentAt;
+  // An administrator's statistics are out of date, and when it last had them.
+  bool notifyDue = false;
+  std::optional<uint32_t> lastNotifyAt;
   // The talker's allowance of packets, refilled as the clock moves on.
   double credit = kTalkerBurstPackets;
   uint32_t creditAt = 0;
@@ -66,6 +92,13 @@ void VyraServer::Log(const std::string& line) const {
 }
 
 Status VyraServer::Start() {
+  if (!m_Options.stateFile.empty()) {
+    m_StateFile.emplace(m_Options.stateFile);
+    auto loaded = m_StateFile->Load();
+    if (!loaded)
+      return Status::Failed("the restrictions file does not read (left as it is): " + loaded.Reason());
+    m_Restrictions = Restrictions(std::move(loaded).Value());
+  }
   m_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int one = 1;
   ::setsockopt(m_Listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -132,6 +165,7 @@ void VyraServer::AcceptLoop() {
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         client->peer = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+        client->address = ntohl(peer.sin_addr.s_addr);
         {
           std::lock_guard<std::mutex> guard(m_Lock);
           m_Clients.push_back(client);
@@ -175,11 +209,16 @@ void VyraServer::PingLoop() {
     const bool ping = due(now, lastPing, m_Options.pingIntervalMs);
     const bool id = due(now, lastId, m_Options.idIntervalMs);
     EndQuietTurns(now);
+    if (m_Restrictions.DropExpired(WallNow())) SaveRestrictions();
+    SendAdminNotifies(now);
     if (ping) lastPing = now;
     if (id) lastId = now;
     for (auto& c : m_Clients) {
       if (!c->joined) continue;
-      if (ping) Queue(c, std::make_unique<Msg>(kCmdPing));
+      if (ping) {
+        Queue(c, std::make_unique<Msg>(kCmdPing));
+        if (!c->pingSentAt) c->pingSentAt = now;
+      }
       if (id) Queue(c, std::make_unique<Msg>(kCmdSendId));
     }
   }
@@ -212,6 +251,7 @@ void VyraServer::WriteLoop(ClientPtr client) {
         client->stop.Raise();
         break;
       }
+      ++client->transmitted;
     }
   }
   client->stop.Raise();
@@ -224,6 +264,7 @@ void VyraServer::ReadLoop(ClientPtr client) {
     auto read = ReadMessage(source);
     if (!read) break;  // the client left or sent what cannot be read: either ends its connection
     const std::unique_ptr<Msg> msg = std::move(read).Value();
+    ++client->received;
     std::lock_guard<std::mutex> guard(m_Lock);
     Received r;
     r.client = client->id;
@@ -261,6 +302,11 @@ void VyraServer::Handle(const ClientPtr& client, Msg& msg) {
     case kCmdJoin:
     case kCmdJoinWithPassword: {
       auto& join = static_cast<JoinMessage&>(msg);
+      if (m_Restrictions.Refuses(join.callsign, client->address, WallNow())) {
+        Log("refused " + join.callsign + " from " + client->peer + ": restricted");
+        Disconnect(client, "You are not allowed on this server");
+        break;
+      }
       if (!m_Options.password.empty() && join.serverPassword != m_Options.password) {
         auto text = std::make_unique<TextMessage>();
         text->text = "Wrong server password";
@@ -279,8 +325,23 @@ void VyraServer::Handle(const ClientPtr& client, Msg& msg) {
     case kCmdEndTx:
       if (client->joined && m_Talkers[client->room] == client->call) EndTurn(client->room, true);
       break;
+    case kCmdPing:
+      if (client->pingSentAt) {
+        // 0 would read as "not known".
+        client->pingMs = std::max<int32_t>(1, static_cast<int32_t>(Now() - *client->pingSentAt));
+        client->pingSentAt.reset();
+      }
+      break;
+    case kCmdAdminRequest:
+      AdminRequest(client, static_cast<AdminRequestMessage&>(msg).text);
+      break;
+    case kCmdGetRestrict:
+    case kCmdAddRestriction:
+    case kCmdRemoveRestriction:
+      AdminCommand(client, msg);
+      break;
     default:
-      break;  // pings answered, Bye handled by the reader, the rest ignored
+      break;  // Bye handled by the reader, the rest ignored
   }
 }
 
@@ -352,6 +413,7 @@ void VyraServer::Join(const ClientPtr& client, const std::string& call, const st
   client->room = room;
   client->comment = comment;
   client->joined = true;
+  m_StationsChanged = true;
   Log(call + " joins " + room);
   SendRoomList(room, client, kUserAddOrUpdate, call);
   auto talking = std::make_unique<TalkingMessage>();
@@ -365,6 +427,7 @@ void VyraServer::Leave(const ClientPtr& client) {
   const std::string room = client->room;
   if (m_Talkers[room] == client->call) EndTurn(room, true);
   client->joined = false;
+  m_StationsChanged = true;
   SendRoomList(room, nullptr, kUserRemove, client->call);
   SendActiveRooms();
 }
@@ -382,8 +445,11 @@ void VyraServer::Sound(const ClientPtr& client, const SoundMessage& msg) {
     return;
   }
   const uint32_t now = Now();
+  // A muted station neither takes the room nor is heard in it.
+  if (m_Restrictions.Mutes(client->call, client->address, WallNow())) return;
   if (talker.empty()) {
     talker = client->call;
+    m_StationsChanged = true;
     m_LastFromTalker[room] = now;
     m_Turns[room].clear();
     Log(client->call + " talks in " + room);
@@ -420,6 +486,7 @@ void VyraServer::EndTurn(const std::string& room, bool byClient) {
   const std::string previous = m_Talkers[room];
   m_Talkers[room].clear();
   m_SilentRuns[room] = 0;
+  m_StationsChanged = true;
   for (const auto& c : Members(room)) {
     auto t = std::make_unique<TalkingMessage>();
     Queue(c, std::move(t));
@@ -476,6 +543,122 @@ bool VyraServer::SleepUntil(std::unique_lock<std::mutex>& lock, uint32_t dueMs) 
   return true;
 }
 
+int64_t VyraServer::WallNow() const {
+  return m_Options.wallClock ? m_Options.wallClock() : static_cast<int64_t>(std::time(nullptr));
+}
+
+std::string VyraServer::Who(const Client& client) {
+  return client.call.empty() ? client.peer : client.call + " (" + client.peer + ")";
+}
+
+// Text first, so that a gateway shows why and does not reconnect; the
+// station leaves its room at once, the connection once the text is out.
+void VyraServer::Disconnect(const ClientPtr& client, const std::string& text) {
+  auto msg = std::make_unique<TextMessage>();
+  msg->text = text;
+  Queue(client, std::move(msg));
+  client->closeAfterFlush = true;
+  Leave(client);
+}
+
+void VyraServer::AdminRequest(const ClientPtr& client, const std::string& password) {
+  if (m_Options.adminPassword.empty() || !SameSecret(password, m_Options.adminPassword)) {
+    Log("wrong administrator password from " + Who(*client));
+    return;
+  }
+  client->admin = true;
+  Log(Who(*client) + " is administrator");
+  SendAdminNotify(client);
+}
+
+void VyraServer::AdminCommand(const ClientPtr& client, Msg& msg) {
+  if (!client->admin) {
+    Log("ignored " + msg.Describe() + " from " + Who(*client) + ": not an administrator");
+    return;
+  }
+  switch (msg.Command()) {
+    case kCmdGetRestrict: {
+      if (m_Restrictions.DropExpired(WallNow())) SaveRestrictions();
+      auto list = std::make_unique<ListRestrictionsMessage>();
+      list->restrictions = m_Restrictions.Records();
+      Queue(client, std::move(list));
+      break;
+    }
+    case kCmdAddRestriction:
+      AddRestriction(client, static_cast<AddRestrictionMessage&>(msg).record);
+      break;
+    case kCmdRemoveRestriction: {
+      const std::string& call = static_cast<RemoveRestrictionMessage&>(msg).record.callsign;
+      if (m_Restrictions.Remove(call)) {
+        Log(Who(*client) + " lifts the restriction of " + call);
+        SaveRestrictions();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void VyraServer::AddRestriction(const ClientPtr& client, const RestrictedUserInfo& record) {
+  RestrictedUserInfo added = record;
+  if (added.restrictedBy.empty()) added.restrictedBy = client->call;
+  m_Restrictions.Add(added);
+  Log(Who(*client) + " restricts " + added.callsign + " (" + added.AddressText() + "): " + added.KindText());
+  SaveRestrictions();
+  if (!Restrictions::InForce(added, WallNow())) return;
+  const auto clients = m_Clients;
+  for (const auto& c : clients) {
+    if (!Restrictions::Matches(added, c->call, c->address)) continue;
+    if (added.restriction == kKicked || added.restriction == kBanned) {
+      Log(Who(*c) + " is disconnected: " + added.KindText());
+      Disconnect(c, "You have been removed from this server");
+    } else if (added.restriction == kMuted && c->joined && m_Talkers[c->room] == c->call) {
+      EndTurn(c->room, true);
+    }
+  }
+}
+
+// A failed write is logged; the list in memory still holds.
+void VyraServer::SaveRestrictions() {
+  if (!m_StateFile) return;
+  if (const Status saved = m_StateFile->Save(m_Restrictions.Records()); !saved)
+    Log("cannot keep the restrictions: " + saved.Reason());
+}
+
+void VyraServer::SendAdminNotify(const ClientPtr& admin) {
+  auto notify = std::make_unique<AdminNotifyMessage>();
+  for (const auto& c : m_Clients) {
+    if (!c->joined) continue;
+    AdminUserStuff stuff;
+    stuff.callsign = c->call;
+    stuff.room = c->room;
+    stuff.transmitting = m_Talkers[c->room] == c->call;
+    stuff.version = c->version;
+    stuff.queueIn = 0;  // each message is handled as it arrives
+    stuff.queueOut = static_cast<int32_t>(c->out.Count());
+    stuff.ping = c->pingMs;
+    stuff.received = c->received;
+    stuff.transmitted = c->transmitted;
+    notify->users.push_back(std::move(stuff));
+  }
+  Queue(admin, std::move(notify));
+  admin->notifyDue = false;
+  admin->lastNotifyAt = Now();
+}
+
+// Each administrator hears of changes at most once an interval, however
+// busy the server.
+void VyraServer::SendAdminNotifies(uint32_t now) {
+  for (const auto& c : m_Clients) {
+    if (!c->admin) continue;
+    if (m_StationsChanged) c->notifyDue = true;
+    if (c->notifyDue && (!c->lastNotifyAt || now - *c->lastNotifyAt >= m_Options.adminNotifyIntervalMs))
+      SendAdminNotify(c);
+  }
+  m_StationsChanged = false;
+}
+
 void VyraServer::SendText(const std::string& callsign, const std::string& text) {
   std::lock_guard<std::mutex> guard(m_Lock);
   if (auto c = Find(callsign)) {
@@ -496,6 +679,11 @@ void VyraServer::Drop(const std::string& callsign) {
     c->stop.Raise();
     ::shutdown(c->fd, SHUT_RDWR);
   }
+}
+
+std::vector<RestrictedUserInfo> VyraServer::RestrictionRecords() const {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  return m_Restrictions.Records();
 }
 
 std::vector<Received> VyraServer::ReceivedMessages() const {

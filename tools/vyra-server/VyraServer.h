@@ -1,5 +1,6 @@
 // A small but real Vyra conference server: rooms of stations, the talker
-// rule, user-list updates, active rooms and pings. For tests, demos and
+// rule, user-list updates, active rooms, pings, administrators and
+// restrictions (mute, kick, ban). For tests, demos and
 // private use; it speaks through the gateway's own protocol library.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,8 @@
 #include "core/MsgQueue.h"
 #include "protocol/Msg.h"
 #include "protocol/SoundMessage.h"
+#include "vyra-server/RestrictionFile.h"
+#include "vyra-server/Restrictions.h"
 
 namespace olvek::server {
 
@@ -49,6 +53,14 @@ struct ServerOptions {
   // identification requests and the echo's replay. The threads still wait
   // on real time for I/O.
   const Clock* clock = &SteadyClock::Instance();
+  // The administrator password (empty: nobody can become administrator).
+  std::string adminPassword;
+  // Where the restrictions list is kept across restarts (empty: nowhere).
+  std::string stateFile;
+  // Seconds since 1970, the time restrictions end by (unset: the system's).
+  std::function<int64_t()> wallClock;
+  // An administrator's statistics go out at most this often.
+  uint32_t adminNotifyIntervalMs = 1000;
 };
 
 // One message as the server received it, for tests and the log.
@@ -68,7 +80,8 @@ class VyraServer {
   VyraServer(const VyraServer&) = delete;
   VyraServer& operator=(const VyraServer&) = delete;
 
-  // Binds and starts accepting; false with a reason in `error`.
+  // Loads the restrictions, binds and starts accepting; failed with the
+  // reason when the state file does not read or the port cannot be had.
   Status Start();
   void Stop();
   int Port() const { return m_Port; }
@@ -81,6 +94,7 @@ class VyraServer {
   std::vector<Received> ReceivedMessages() const;
   std::vector<std::string> Stations(const std::string& room) const;
   std::string Talker(const std::string& room) const;
+  std::vector<RestrictedUserInfo> RestrictionRecords() const;
   // Waits until `done` holds (checked under the server's lock) or the
   // timeout passes.
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
@@ -104,6 +118,16 @@ class VyraServer {
   void SendRoomList(const std::string& room, const ClientPtr& only, uint32_t kind, const std::string& call);
   void SendActiveRooms();
   void Queue(const ClientPtr& client, std::unique_ptr<Msg> msg);
+  // Administration; all run under the lock.
+  void AdminRequest(const ClientPtr& client, const std::string& password);
+  void AdminCommand(const ClientPtr& client, Msg& msg);
+  void AddRestriction(const ClientPtr& client, const RestrictedUserInfo& record);
+  void SaveRestrictions();
+  void SendAdminNotify(const ClientPtr& admin);
+  void SendAdminNotifies(uint32_t now);
+  void Disconnect(const ClientPtr& client, const std::string& text);
+  int64_t WallNow() const;
+  static std::string Who(const Client& client);
   std::vector<ClientPtr> Members(const std::string& room) const;
   ClientPtr Find(const std::string& callsign) const;
   void Log(const std::string& line) const;
@@ -135,6 +159,11 @@ class VyraServer {
   std::deque<EchoJob> m_EchoJobs;
   std::thread m_EchoWorker;
   int m_NextClientId = 0;
+  Restrictions m_Restrictions;
+  std::optional<RestrictionFile> m_StateFile;
+  // The stations changed since the administrators' last statistics.
+  bool m_StationsChanged = false;
+  uint32_t m_LastAdminNotify = 0;
 };
 
 }  // namespace olvek::server

@@ -26,6 +26,10 @@ const char* const kUsage =
     "                      after each turn (gateways then release their\n"
     "                      transmitters after a short wait)\n"
     "  --echo              an ECHO station replays each transmission to its room\n"
+    "  --admin-password TEXT  the administrator password (default none: nobody\n"
+    "                      can become administrator)\n"
+    "  --state FILE        keep the restrictions list in FILE across restarts;\n"
+    "                      a FILE that does not read stops the start\n"
     "  --trace             print every message received\n"
     "  --help              show this text\n";
 
@@ -68,6 +72,10 @@ int main(int argc, char** argv) {
       options.idIntervalMs = seconds * 1000;
     } else if (a == "--no-courtesy") {
       options.courtesy = false;
+    } else if (a == "--admin-password" && i + 1 < argc) {
+      options.adminPassword = argv[++i];
+    } else if (a == "--state" && i + 1 < argc) {
+      options.stateFile = argv[++i];
     } else if (a == "--echo") {
       options.echo = true;
     } else if (a == "--trace") {

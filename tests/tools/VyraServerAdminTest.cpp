@@ -1,0 +1,396 @@
+// vyra-server's administration: the administrator's log-on, statistics and
+// restrictions, with stations speaking the protocol on loopback and the
+// server's time on clocks the test moves.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "support/Eventually.h"
+#include "support/StatusAssert.h"
+#include "support/TempDir.h"
+#include "support/TestStation.h"
+#include "vyra-server/RestrictionFile.h"
+#include "vyra-server/Restrictions.h"
+#include "vyra-server/VyraServer.h"
+
+namespace olvek {
+namespace {
+
+using server::RestrictionFile;
+using server::Restrictions;
+using server::ServerOptions;
+using server::VyraServer;
+using test::Eventually;
+using test::TestStation;
+
+constexpr const char* kPassword = "s3cret";
+
+RestrictedUserInfo Record(int32_t kind, const std::string& callsign, int64_t end) {
+  RestrictedUserInfo record;
+  record.restriction = kind;
+  record.callsign = callsign;
+  record.end = end;
+  return record;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Listed(const VyraServer& server, const std::string& room, const std::string& callsign) {
+  const auto stations = server.Stations(room);
+  return std::find(stations.begin(), stations.end(), callsign) != stations.end();
+}
+
+class VyraServerAdminTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(kPassword); }
+  void TearDown() override {
+    if (server) server->Stop();
+  }
+
+  void Start(const std::string& adminPassword) {
+    if (server) server->Stop();
+    ServerOptions options;
+    options.port = 0;
+    options.pingIntervalMs = 0;
+    options.courtesy = false;
+    options.recordReceived = true;
+    options.clock = &clock;
+    options.wallClock = [this] { return wall.load(); };
+    options.adminPassword = adminPassword;
+    options.stateFile = stateFile;
+    server = std::make_unique<VyraServer>(options);
+    ASSERT_TRUE(test::Succeeded(server->Start()));
+  }
+
+  static void BecomeAdmin(TestStation& admin) {
+    AdminRequestMessage request;
+    request.text = kPassword;
+    ASSERT_TRUE(test::Succeeded(admin.Write(request)));
+    ASSERT_TRUE(Eventually([&] { return admin.Count(kCmdAdminNotify) >= 1; }));
+  }
+  static std::vector<RestrictedUserInfo> List(TestStation& admin) {
+    const size_t lists = admin.Count(kCmdListRestrictions);
+    EXPECT_TRUE(test::Succeeded(admin.Write(Msg(kCmdGetRestrict))));
+    EXPECT_TRUE(Eventually([&] { return admin.Count(kCmdListRestrictions) == lists + 1; }));
+    return admin.Restrictions();
+  }
+  // Sends `msg`, then asks for the list: its answer shows `msg` handled.
+  static std::vector<RestrictedUserInfo> Apply(TestStation& admin, const Msg& msg) {
+    EXPECT_TRUE(test::Succeeded(admin.Write(msg)));
+    return List(admin);
+  }
+  static std::vector<RestrictedUserInfo> Add(TestStation& admin, const RestrictedUserInfo& record) {
+    AddRestrictionMessage add;
+    add.record = record;
+    return Apply(admin, add);
+  }
+  static std::vector<RestrictedUserInfo> Remove(TestStation& admin, const std::string& callsign) {
+    RemoveRestrictionMessage remove;
+    remove.record.callsign = callsign;
+    return Apply(admin, remove);
+  }
+  // A whole turn of `packets`, handled by the server when this returns.
+  void Turn(TestStation& talker, const std::string& callsign, int packets) {
+    const auto endsBefore = EndTxFrom(callsign);
+    ASSERT_TRUE(test::Succeeded(talker.Talk(packets, clock)));
+    ASSERT_TRUE(test::Succeeded(talker.EndTx()));
+    ASSERT_TRUE(Eventually([&] { return EndTxFrom(callsign) == endsBefore + 1; }));
+  }
+  size_t EndTxFrom(const std::string& callsign) const {
+    const auto received = server->ReceivedMessages();
+    return static_cast<size_t>(std::count_if(received.begin(), received.end(), [&](const server::Received& r) {
+      return r.callsign == callsign && r.command == kCmdEndTx;
+    }));
+  }
+
+  test::TempDir dir{"vyra-admin"};
+  std::string stateFile = dir.File("restrictions");
+  ManualClock clock;
+  std::atomic<int64_t> wall{1'700'000'000};
+  std::unique_ptr<VyraServer> server;
+};
+
+TEST_F(VyraServerAdminTest, AMutedStationIsNotRelayedUntilRemovedOrExpired) {
+  TestStation admin(server->Port(), "QA1AD", "ADMIN");
+  TestStation talker(server->Port(), "QB2CD", "R1");
+  TestStation listener(server->Port(), "QC3DE", "R1");
+  ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 2; }));
+  BecomeAdmin(admin);
+  ASSERT_TRUE(List(admin).empty());
+
+  // Matched whatever the case of the callsign.
+  const auto listed = Add(admin, Record(kMuted, "qb2cd", wall + 60));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].callsign, "qb2cd");
+  EXPECT_EQ(listed[0].restriction, kMuted);
+  EXPECT_EQ(listed[0].end, wall + 60);
+  Turn(talker, "QB2CD", 3);
+  EXPECT_TRUE(server->Talker("R1").empty());
+
+  // Released: what the listener hears next is exactly the next turn, so the
+  // muted packets were never queued ahead of it.
+  ASSERT_TRUE(Remove(admin, "QB2CD").empty());
+  Turn(talker, "QB2CD", 2);
+  ASSERT_TRUE(Eventually([&] { return listener.Count(kCmdSound) == 2; }));
+
+  // A mute ends by itself when its end passes.
+  ASSERT_EQ(Add(admin, Record(kMuted, "QB2CD", wall + 60)).size(), 1u);
+  Turn(talker, "QB2CD", 1);
+  wall += 60;
+  Turn(talker, "QB2CD", 4);
+  ASSERT_TRUE(Eventually([&] { return listener.Count(kCmdSound) == 6; }));
+  EXPECT_TRUE(List(admin).empty());  // the expired record is dropped
+  EXPECT_EQ(listener.Count(kCmdSound), 6u);
+}
+
+TEST_F(VyraServerAdminTest, KickDisconnectsUntilItsEndAndBanHoldsWhateverItsEnd) {
+  struct Case {
+    int32_t kind;
+    int64_t endFromNow;
+    bool backAfterAYear;
+  };
+  const Case cases[] = {{kKicked, 60, true}, {kBanned, -100, false}};
+  TestStation admin(server->Port(), "QA1AD", "ADMIN");
+  BecomeAdmin(admin);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TestStation victim(server->Port(), "QD4EF", "R1");
+    ASSERT_TRUE(Eventually([&] { return Listed(*server, "R1", "QD4EF"); }));
+    Add(admin, Record(c.kind, "QD4EF", wall + c.endFromNow));
+    // Told why, then gone from the room at once.
+    ASSERT_TRUE(Eventually([&] { return victim.Count(kCmdText) == 1; }));
+    EXPECT_FALSE(Listed(*server, "R1", "QD4EF"));
+    {
+      TestStation again(server->Port(), "qd4ef", "R1");
+      ASSERT_TRUE(Eventually([&] { return again.Count(kCmdText) == 1; }));
+      EXPECT_FALSE(Listed(*server, "R1", "qd4ef"));
+    }
+    wall += 365 * 24 * 3600;
+    TestStation later(server->Port(), "QD4EF", "R1");
+    if (c.backAfterAYear) {
+      ASSERT_TRUE(Eventually([&] { return Listed(*server, "R1", "QD4EF"); }));
+    } else {
+      ASSERT_TRUE(Eventually([&] { return later.Count(kCmdText) == 1; }));
+      EXPECT_FALSE(Listed(*server, "R1", "QD4EF"));
+      EXPECT_EQ(Remove(admin, "QD4EF").size(), 0u);
+      TestStation lifted(server->Port(), "QD4EF", "R1");
+      ASSERT_TRUE(Eventually([&] { return Listed(*server, "R1", "QD4EF"); }));
+    }
+  }
+  EXPECT_TRUE(Listed(*server, "ADMIN", "QA1AD"));
+}
+
+TEST_F(VyraServerAdminTest, AStationWithoutRightsChangesNothingAndHearsNothing) {
+  struct Case {
+    const char* name;
+    std::string serverPassword;
+    std::optional<std::string> sent;
+  };
+  const Case cases[] = {
+      {"never asked", kPassword, std::nullopt},
+      {"wrong", kPassword, "s3creT"},
+      {"longer", kPassword, "s3cret!"},
+      {"shorter", kPassword, "s3cre"},
+      {"empty on a server without one", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(stateFile);
+    Start(c.serverPassword);
+    const std::vector<RestrictedUserInfo> before{Record(kBanned, "QZ9ZZ", 0)};
+    if (!c.serverPassword.empty()) {
+      TestStation admin(server->Port(), "QA1AD", "ADMIN");
+      BecomeAdmin(admin);
+      Add(admin, before[0]);
+    }
+    TestStation target(server->Port(), "QB2CD", "R1");
+    TestStation intruder(server->Port(), "QE5FG", "R1");
+    ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 2; }));
+    if (c.sent) {
+      AdminRequestMessage request;
+      request.text = *c.sent;
+      ASSERT_TRUE(test::Succeeded(intruder.Write(request)));
+    }
+    AddRestrictionMessage kick;
+    kick.record = Record(kKicked, "QB2CD", wall + 60);
+    RemoveRestrictionMessage unban;
+    unban.record.callsign = "QZ9ZZ";
+    ASSERT_TRUE(test::Succeeded(intruder.Write(Msg(kCmdGetRestrict))));
+    ASSERT_TRUE(test::Succeeded(intruder.Write(kick)));
+    ASSERT_TRUE(test::Succeeded(intruder.Write(unban)));
+    ASSERT_TRUE(test::Succeeded(intruder.EndTx()));
+    ASSERT_TRUE(Eventually([&] { return EndTxFrom("QE5FG") == 1; }));
+    // A station joining reaches the intruder after anything its requests
+    // could have brought.
+    const size_t updates = intruder.Count(kCmdOptUserList);
+    TestStation joining(server->Port(), "QF6GH", "R1");
+    ASSERT_TRUE(Eventually([&] { return intruder.Count(kCmdOptUserList) > updates; }));
+    EXPECT_EQ(intruder.Count(kCmdAdminNotify), 0u);
+    EXPECT_EQ(intruder.Count(kCmdListRestrictions), 0u);
+    EXPECT_TRUE(Listed(*server, "R1", "QB2CD"));
+    EXPECT_EQ(target.Count(kCmdText), 0u);
+    EXPECT_EQ(server->RestrictionRecords().size(), c.serverPassword.empty() ? 0u : 1u);
+  }
+}
+
+TEST_F(VyraServerAdminTest, AdminNotifyNamesEachStationAndRoomAndFollowsChanges) {
+  TestStation admin(server->Port(), "QA1AD", "ADMIN");
+  TestStation talker(server->Port(), "QB2CD", "R1");
+  ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 1 && server->Stations("ADMIN").size() == 1; }));
+  BecomeAdmin(admin);
+  auto find = [](const std::vector<AdminUserStuff>& users, const std::string& call) -> const AdminUserStuff* {
+    for (const auto& u : users)
+      if (u.callsign == call) return &u;
+    return nullptr;
+  };
+  auto first = admin.Statistics();
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_NE(find(first, "QB2CD"), nullptr);
+  EXPECT_EQ(find(first, "QB2CD")->room, "R1");
+  EXPECT_EQ(find(first, "QB2CD")->version, 250);
+  EXPECT_EQ(find(first, "QA1AD")->room, "ADMIN");
+
+  // A log-on and a talker: the next notice, once the throttle lets it go,
+  // shows both.
+  TestStation newcomer(server->Port(), "QC3DE", "R2");
+  ASSERT_TRUE(Eventually([&] { return Listed(*server, "R2", "QC3DE"); }));
+  ASSERT_TRUE(test::Succeeded(talker.Talk(1, clock)));
+  ASSERT_TRUE(Eventually([&] { return server->Talker("R1") == "QB2CD"; }));
+  clock.Advance(1000);
+  ASSERT_TRUE(Eventually([&] { return admin.Statistics().size() == 3; }));
+  const auto later = admin.Statistics();
+  ASSERT_NE(find(later, "QC3DE"), nullptr);
+  EXPECT_EQ(find(later, "QC3DE")->room, "R2");
+  EXPECT_TRUE(find(later, "QB2CD")->transmitting);
+  EXPECT_GT(find(later, "QB2CD")->received, 0u);
+  EXPECT_GT(find(later, "QB2CD")->transmitted, 0u);
+}
+
+TEST_F(VyraServerAdminTest, RestrictionsSurviveARestartInAPrivateFile) {
+  RestrictedUserInfo mute = Record(kMuted, "QB2CD", wall + 3600);
+  mute.ip1 = 10;
+  mute.ip4 = 7;
+  mute.id = 0x1A2B;
+  mute.reason = "tab\there, back\\slash and\nline";
+  mute.restrictedBy = "R1";
+  std::vector<RestrictedUserInfo> before;
+  {
+    TestStation admin(server->Port(), "QA1AD", "ADMIN");
+    BecomeAdmin(admin);
+    Add(admin, mute);
+    before = Add(admin, Record(kBanned, "QD4EF", 0));
+  }
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[0], mute);
+  server->Stop();
+  struct stat info {};
+  ASSERT_EQ(::stat(stateFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Nothing left over from the writes beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+  Start(kPassword);
+  EXPECT_EQ(server->RestrictionRecords(), before);
+  TestStation banned(server->Port(), "QD4EF", "R1");
+  ASSERT_TRUE(Eventually([&] { return banned.Count(kCmdText) == 1; }));
+  EXPECT_FALSE(Listed(*server, "R1", "QD4EF"));
+}
+
+TEST_F(VyraServerAdminTest, AStateFileThatDoesNotReadStopsTheStartUntouched) {
+  server->Stop();
+  const std::string broken[] = {
+      "# restrictions\n3\t0\t0.0.0.0\t00000000\tQB2CD\t\t\ngarbage\n",
+      "1\t99\t0.0.0\t00000000\tQB2CD\t\t\n",      // three octets
+      "1\tsoon\t0.0.0.0\t00000000\tQB2CD\t\t\n",  // no number
+      "1\t99\t0.0.0.0\t00000000\tQB2CD\tbad \\q\t\n",
+  };
+  for (const auto& text : broken) {
+    SCOPED_TRACE(text);
+    { std::ofstream(stateFile, std::ios::binary) << text; }
+    ServerOptions options;
+    options.port = 0;
+    options.stateFile = stateFile;
+    VyraServer refused(options);
+    EXPECT_FALSE(refused.Start().Ok());
+    EXPECT_EQ(ReadAll(stateFile), text);
+  }
+  std::filesystem::remove(stateFile);
+  std::filesystem::create_directory(stateFile);
+  ServerOptions options;
+  options.port = 0;
+  options.stateFile = stateFile;
+  VyraServer refused(options);
+  EXPECT_FALSE(refused.Start().Ok());
+  EXPECT_TRUE(std::filesystem::is_directory(stateFile));
+}
+
+// The matching rules on their own, including the address that no station
+// could have reached end to end on loopback alone.
+TEST(RestrictionsTest, MatchByCallsignOrAddressWhileInForce) {
+  RestrictedUserInfo byAddress = Record(kMuted, "QB2CD", 100);
+  byAddress.ip1 = 192;
+  byAddress.ip2 = 168;
+  byAddress.ip3 = 1;
+  byAddress.ip4 = 20;
+  const uint32_t itsAddress = 0xC0A80114;
+  struct Case {
+    const char* name;
+    RestrictedUserInfo record;
+    std::string callsign;
+    uint32_t address;
+    int64_t now;
+    bool mutes;
+    bool refuses;
+  };
+  RestrictedUserInfo outOfRange = byAddress;
+  outOfRange.ip4 = 276;  // 20 + 256: must not wrap onto .20
+  const Case cases[] = {
+      {"by callsign, any case", byAddress, "qb2cd", 0, 99, true, false},
+      {"by address, other callsign", byAddress, "QZ9ZZ", itsAddress, 99, true, false},
+      {"neither", byAddress, "QZ9ZZ", itsAddress + 1, 99, false, false},
+      {"at its end", byAddress, "QB2CD", itsAddress, 100, false, false},
+      {"0.0.0.0 matches no address", Record(kMuted, "QB2CD", 100), "QZ9ZZ", 0, 99, false, false},
+      {"octet out of range", outOfRange, "QZ9ZZ", itsAddress, 99, false, false},
+      {"kick before its end", Record(kKicked, "QB2CD", 100), "QB2CD", 0, 99, false, true},
+      {"kick at its end", Record(kKicked, "QB2CD", 100), "QB2CD", 0, 100, false, false},
+      {"ban long after its end", Record(kBanned, "QB2CD", 100), "QB2CD", 0, 1'000'000, false, true},
+      {"not restricted", Record(kNotRestricted, "QB2CD", 100), "QB2CD", 0, 99, false, false},
+      {"unknown kind", Record(7, "QB2CD", 100), "QB2CD", 0, 99, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Restrictions list({c.record});
+    EXPECT_EQ(list.Mutes(c.callsign, c.address, c.now), c.mutes);
+    EXPECT_EQ(list.Refuses(c.callsign, c.address, c.now), c.refuses);
+  }
+}
+
+TEST(RestrictionsTest, AddReplacesTheSameCallsignAndExpiredOnesAreDropped) {
+  Restrictions list;
+  list.Add(Record(kMuted, "QB2CD", 100));
+  list.Add(Record(kBanned, "qb2cd", 0));
+  list.Add(Record(kKicked, "QC3DE", 50));
+  ASSERT_EQ(list.Records().size(), 2u);
+  EXPECT_EQ(list.Records()[0].restriction, kBanned);
+  EXPECT_TRUE(list.DropExpired(50));
+  ASSERT_EQ(list.Records().size(), 1u);  // the ban stays whatever its end
+  EXPECT_FALSE(list.DropExpired(1'000'000));
+  EXPECT_FALSE(list.Remove("QZ9ZZ"));
+  EXPECT_TRUE(list.Remove("Qb2Cd"));
+  EXPECT_TRUE(list.Records().empty());
+}
+
+}  // namespace
+}  // namespace olvek
