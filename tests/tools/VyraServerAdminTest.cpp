@@ -80,11 +80,19 @@ class VyraServerAdminTest : public ::testing::Test {
     ASSERT_TRUE(test::Succeeded(admin.Write(request)));
     ASSERT_TRUE(Eventually([&] { return admin.Count(kCmdAdminNotify) >= 1; }));
   }
-  static std::vector<RestrictedUserInfo> List(TestStation& admin) {
+  // The whole list: the records, then the stations without one.
+  static std::vector<RestrictedUserInfo> WholeList(TestStation& admin) {
     const size_t lists = admin.Count(kCmdListRestrictions);
     EXPECT_TRUE(test::Succeeded(admin.Write(Msg(kCmdGetRestrict))));
     EXPECT_TRUE(Eventually([&] { return admin.Count(kCmdListRestrictions) == lists + 1; }));
     return admin.Restrictions();
+  }
+  // The records of the list.
+  static std::vector<RestrictedUserInfo> List(TestStation& admin) {
+    std::vector<RestrictedUserInfo> records;
+    for (auto& record : WholeList(admin))
+      if (record.restriction != kNotRestricted) records.push_back(std::move(record));
+    return records;
   }
   // Sends `msg`, then asks for the list: its answer shows `msg` handled.
   static std::vector<RestrictedUserInfo> Apply(TestStation& admin, const Msg& msg) {
@@ -390,6 +398,29 @@ TEST(RestrictionsTest, AddReplacesTheSameCallsignAndExpiredOnesAreDropped) {
   EXPECT_FALSE(list.Remove("QZ9ZZ"));
   EXPECT_TRUE(list.Remove("Qb2Cd"));
   EXPECT_TRUE(list.Records().empty());
+}
+
+TEST_F(VyraServerAdminTest, TheListNamesTheStationsWithoutARecordByTheirRoom) {
+  TestStation admin(server->Port(), "QA1AD", "ADMIN");
+  TestStation other(server->Port(), "QB2CD", "R1");
+  ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 1; }));
+  BecomeAdmin(admin);
+  RestrictedUserInfo mute;
+  mute.callsign = "qb2cd";
+  mute.restriction = kMuted;
+  mute.end = wall + 3600;
+  std::vector<RestrictedUserInfo> whole = WholeList(admin);
+  ASSERT_EQ(whole.size(), 2u) << whole.at(0).callsign;
+  const auto station = std::find_if(whole.begin(), whole.end(), [](const auto& r) { return r.callsign == "QB2CD"; });
+  ASSERT_NE(station, whole.end());
+  EXPECT_EQ(station->restriction, kNotRestricted);
+  EXPECT_EQ(station->restrictedBy, "R1");
+  EXPECT_EQ(station->AddressText(), "127.0.0.1");
+  // Once restricted, it is listed by its record alone.
+  (void)Add(admin, mute);
+  whole = WholeList(admin);
+  EXPECT_EQ(std::count_if(whole.begin(), whole.end(), [](const auto& r) { return r.callsign == "QB2CD"; }), 0);
+  EXPECT_EQ(std::count_if(whole.begin(), whole.end(), [](const auto& r) { return r.callsign == "qb2cd"; }), 1);
 }
 
 }  // namespace

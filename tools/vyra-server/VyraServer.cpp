@@ -581,6 +581,26 @@ void VyraServer::AdminCommand(const ClientPtr& client, Msg& msg) {
       if (m_Restrictions.DropExpired(WallNow())) SaveRestrictions();
       auto list = std::make_unique<ListRestrictionsMessage>();
       list->restrictions = m_Restrictions.Records();
+      // The stations on the server without a record follow, not restricted
+      // and named by their room, so that an administrator can pick them.
+      for (const auto& station : m_Clients) {
+        if (!station->joined) continue;
+        const auto& records = m_Restrictions.Records();
+        const bool listed = std::any_of(records.begin(), records.end(),
+                                        [&](const RestrictedUserInfo& record) {
+                                          return Restrictions::Matches(record, station->call, station->address);
+                                        });
+        if (listed) continue;
+        RestrictedUserInfo open;
+        open.id = static_cast<uint32_t>(station->id);
+        open.ip1 = static_cast<int32_t>(station->address >> 24);
+        open.ip2 = static_cast<int32_t>((station->address >> 16) & 0xff);
+        open.ip3 = static_cast<int32_t>((station->address >> 8) & 0xff);
+        open.ip4 = static_cast<int32_t>(station->address & 0xff);
+        open.callsign = station->call;
+        open.restrictedBy = station->room;
+        list->restrictions.push_back(std::move(open));
+      }
       Queue(client, std::move(list));
       break;
     }
