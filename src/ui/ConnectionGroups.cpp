@@ -76,6 +76,7 @@ ConnectionGroup::ConnectionGroup(PanelContext context) : StatusPanel(Text("Conne
   connect(m_EditPresets, &QPushButton::clicked, this, [this] {
     RunPresetEditor(Commands(), m_ShownPresets,
                     NewPresetFrom(m_Server->text(), m_Port->text(), m_Room->currentText()), this);
+    FocusPushToTalk();
   });
 }
 
@@ -150,6 +151,7 @@ CallsignGroup::CallsignGroup(PanelContext context) : StatusPanel(Text("Callsign 
     if (!m_Send->isEnabled()) return;
     Edited();
     Commands().SendComment();
+    FocusPushToTalk();
   });
 }
 

@@ -50,7 +50,9 @@ MainWindow::MainWindow(GatewayState& state, GatewayCommands& commands, const Set
 MainWindow::~MainWindow() = default;
 
 void MainWindow::Build(MixerControls mixer, bool lineIn) {
-  const PanelContext context{m_Commands, [this] { SendControls(); }};
+  const PanelContext context{m_Commands, [this] { SendControls(); }, [this] {
+                               if (Online(m_State.Status())) m_Levels->PushToTalk()->setFocus();
+                             }};
   m_Stations = new StationListView;
   m_Connection = new ConnectionGroup(context);
   m_Callsign = new CallsignGroup(context);

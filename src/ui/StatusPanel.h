@@ -17,6 +17,9 @@ struct PanelContext {
   // The operator changed a field of the control values: the window reads
   // every panel and sends them.
   std::function<void()> edited;
+  // Puts the keyboard focus on the push-to-talk button, as after a Send or
+  // an edit of the presets while online.
+  std::function<void()> focusPushToTalk;
 };
 
 class StatusPanel : public QGroupBox {
@@ -33,6 +36,9 @@ class StatusPanel : public QGroupBox {
   GatewayCommands& Commands() { return m_Context.commands; }
   void Edited() {
     if (m_Context.edited) m_Context.edited();
+  }
+  void FocusPushToTalk() {
+    if (m_Context.focusPushToTalk) m_Context.focusPushToTalk();
   }
 
  private:

@@ -334,6 +334,18 @@ TEST_F(MainWindowTest, ServerAdministrationIsOfferedOnlineWithAPasswordAndOpensT
   window.Administration()->reject();
 }
 
+TEST_F(MainWindowTest, SendLeavesTheFocusOnPushToTalk) {
+  MainWindow& window = Window();
+  window.show();
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  GoOnline({}, "");
+  Named<QLineEdit>(window, "Comment")->setFocus();
+  Named<QAbstractButton>(window, "Send")->click();
+  EXPECT_EQ(commands.sent.back(), "SendComment");
+  EXPECT_TRUE(window.Levels()->PushToTalk()->hasFocus());
+}
+
 TEST(WindowOperatorTest, BoxesCarryTheTextsAndIconsAndTheQuestionAnswers) {
   WindowOperator windowOperator;
   windowOperator.MessageBox("Callsign blank!", MessageIcon::Error, {});
