@@ -13,6 +13,7 @@
 
 #include "app/HeadlessLog.h"
 #include "app/HeadlessOperator.h"
+#include "automation/GatewayBusObject.h"
 #include "core/Trace.h"
 #include "core/Version.h"
 #include "gateway/GatewayController.h"
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption rxWav("rx-wav", "Simulated radio: the receiver plays FILE once, then silence.", "FILE");
   const QCommandLineOption rxLoop("rx-loop", "Simulated radio: repeat the --rx-wav file.");
   const QCommandLineOption txWav("tx-wav", "Simulated radio: record what is transmitted into FILE.", "FILE");
-  parser.addOptions({headless, config, trace, logFile, rxWav, rxLoop, txWav});
+  const QCommandLineOption bus("bus", "D-Bus for automation: session (the default), system or none.", "BUS",
+                               "session");
+  parser.addOptions({headless, config, trace, logFile, rxWav, rxLoop, txWav, bus});
   parser.addPositionalArgument("COMMAND", "A room, or \"#room call\".", "[COMMAND]");
   parser.process(app);
 
@@ -99,6 +102,11 @@ int main(int argc, char** argv) {
   if (parser.isSet(trace)) olvek::TraceToStderr();
   if (parser.isSet(rxLoop) && !parser.isSet(rxWav)) {
     std::fprintf(stderr, "olvek: --rx-loop needs --rx-wav\n");
+    return 2;
+  }
+  const QString busName = parser.value(bus);
+  if (busName != "session" && busName != "system" && busName != "none") {
+    std::fprintf(stderr, "olvek: --bus takes session, system or none, not %s\n", busName.toLocal8Bit().constData());
     return 2;
   }
   const QStringList positional = parser.positionalArguments();
@@ -155,6 +163,20 @@ int main(int argc, char** argv) {
   options.volumeSerial = olvek::VolumeSerial();
   olvek::GatewayController gateway(store, ui, *capture, *playback, std::move(options));
   olvek::HeadlessLog headlessLog(gateway.State(), log);
+
+  // Automation: one more face, on the bus asked for when there is one.
+  std::unique_ptr<olvek::GatewayBusObject> automation;
+  if (busName != "none") {
+    const QDBusConnection connection =
+        busName == "system" ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
+    automation = std::make_unique<olvek::GatewayBusObject>(gateway.State(), gateway, connection);
+    if (const olvek::Status registered = automation->Register(); !registered) {
+      log.Line("automation off: " + registered.Reason());
+      automation.reset();
+    } else {
+      log.Line("automation on the " + busName.toStdString() + " bus as " + olvek::kBusService);
+    }
+  }
   if (!simulated) log.Line("sound card: ALSA " + alsaName);
 
   // SIGINT, SIGTERM and SIGHUP (a closed terminal, a service manager's
@@ -193,7 +215,17 @@ int main(int argc, char** argv) {
     }
     window = std::make_unique<olvek::MainWindow>(gateway.State(), gateway, store, std::move(mixer));
     windowOperator.SetParent(window.get());
-    window->SetCloseRequest(shutDown);
+    // While an automation client holds the gateway, closing the window
+    // hides it; the gateway ends once the last client has gone.
+    window->SetCloseRequest([&] {
+      if (automation && automation->HasClients()) {
+        log.Line("window hidden: an automation client holds the gateway");
+        window->hide();
+        automation->SetClientsGone(shutDown);
+        return;
+      }
+      shutDown();
+    });
     window->show();
   }
   gateway.Initialise(positional.isEmpty() ? std::string() : positional[0].toStdString());

@@ -1,0 +1,215 @@
+#include "automation/GatewayBusObject.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+
+namespace olvek {
+namespace {
+
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+QString LinkText(LinkState link) {
+  switch (link) {
+    case LinkState::Online: return QStringLiteral("online");
+    case LinkState::Connecting: return QStringLiteral("connecting");
+    default: return QStringLiteral("offline");
+  }
+}
+
+// The properties that follow the gateway (the others are the client's own).
+const char* const kLiveProperties[] = {"State", "ServerVersion", "CurrentRoom", "Talker", "Stations", "Keyed",
+                                       "SquelchOpen"};
+
+}  // namespace
+
+GatewayBusObject::GatewayBusObject(GatewayState& state, GatewayCommands& commands, QDBusConnection bus)
+    : m_State(state),
+      m_Commands(commands),
+      m_Bus(std::move(bus)),
+      m_Watcher(new QDBusServiceWatcher(QString(), m_Bus, QDBusServiceWatcher::WatchForUnregistration, this)) {
+  connect(m_Watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& client) {
+    m_Watcher->removeWatchedService(client);
+    if (m_Clients.erase(client) && m_Clients.empty() && m_ClientsGone) m_ClientsGone();
+  });
+  m_Published = Properties();
+  m_Observation = state.Observe([this](const GatewayStatus&, unsigned aspects) {
+    if (aspects & (kAspectLink | kAspectRoom | kAspectRadio)) Publish();
+  });
+}
+
+GatewayBusObject::~GatewayBusObject() {
+  m_Observation.End();
+  if (!m_Service.isEmpty()) m_Bus.unregisterService(m_Service);
+  m_Bus.unregisterObject(QString::fromUtf8(kBusPath));
+}
+
+Status GatewayBusObject::Register(const QString& service) {
+  if (!m_Bus.isConnected())
+    return Status::Failed("no bus: " + m_Bus.lastError().message().toStdString());
+  if (!m_Bus.registerVirtualObject(QString::fromUtf8(kBusPath), this))
+    return Status::Failed("the object " + std::string(kBusPath) + " is taken on this connection");
+  // A second gateway on the bus must not take the name from the first.
+  const auto reply = m_Bus.interface()->registerService(service, QDBusConnectionInterface::DontQueueService,
+                                                        QDBusConnectionInterface::DontAllowReplacement);
+  if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+    m_Bus.unregisterObject(QString::fromUtf8(kBusPath));
+    return Status::Failed(service.toStdString() + " is held by another program on this bus");
+  }
+  m_Service = service;
+  return Status::Done();
+}
+
+QVariantMap GatewayBusObject::Properties() const {
+  const GatewayStatus& status = m_State.Status();
+  QStringList stations;
+  for (const Station& station : status.stations) stations << QString::fromStdString(station.callsign);
+  const bool online = status.link == LinkState::Online;
+  return {
+      {"Server", m_Server},
+      {"Room", m_Room},
+      {"Port", m_Port},
+      {"State", LinkText(status.link)},
+      {"ServerVersion", online ? status.serverVersion : 0},
+      {"CurrentRoom", online ? QString::fromStdString(status.room) : QString()},
+      {"Talker", QString::fromStdString(status.talker)},
+      {"Stations", stations},
+      {"Keyed", status.keyed},
+      {"SquelchOpen", status.squelchOpen},
+  };
+}
+
+void GatewayBusObject::Publish() {
+  const QVariantMap now = Properties();
+  QVariantMap changed;
+  for (const char* name : kLiveProperties)
+    if (now.value(name) != m_Published.value(name)) changed.insert(name, now.value(name));
+  if (changed.isEmpty()) return;
+  m_Published = now;
+  if (changed.contains("State")) Emit("StateChanged", changed.value("State"));
+  if (changed.contains("Talker")) Emit("TalkerChanged", changed.value("Talker"));
+  if (changed.contains("Keyed")) Emit("KeyedChanged", changed.value("Keyed"));
+  QDBusMessage notice =
+      QDBusMessage::createSignal(QString::fromUtf8(kBusPath), kPropertiesInterface, QStringLiteral("PropertiesChanged"));
+  notice << QString::fromUtf8(kBusInterface) << changed << QStringList();
+  m_Bus.send(notice);
+}
+
+void GatewayBusObject::Emit(const char* signal, const QVariant& value) {
+  QDBusMessage message = QDBusMessage::createSignal(QString::fromUtf8(kBusPath), QString::fromUtf8(kBusInterface),
+                                                    QString::fromUtf8(signal));
+  message << value;
+  m_Bus.send(message);
+}
+
+void GatewayBusObject::NoteClient(const QString& client) {
+  if (client.isEmpty() || !m_Clients.insert(client).second) return;
+  m_Watcher->addWatchedService(client);
+}
+
+bool GatewayBusObject::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+  (void)connection;  // replies go out on the bus the object was made with
+  if (message.interface() == kPropertiesInterface) return HandleProperties(message);
+  if (message.interface().isEmpty() || message.interface() == QString::fromUtf8(kBusInterface))
+    return HandleMethod(message);
+  return false;
+}
+
+bool GatewayBusObject::HandleProperties(const QDBusMessage& message) {
+  const QList<QVariant> args = message.arguments();
+  const QString member = message.member();
+  const QVariantMap all = Properties();
+  if (member == QLatin1String("GetAll")) {
+    m_Bus.send(message.createReply(QVariant::fromValue(all)));
+    return true;
+  }
+  const QString name = args.size() >= 2 ? args[1].toString() : QString();
+  if (member == QLatin1String("Get") && args.size() == 2) {
+    if (!all.contains(name)) {
+      m_Bus.send(message.createErrorReply(QDBusError::UnknownProperty, "no property " + name));
+      return true;
+    }
+    m_Bus.send(message.createReply(QVariant::fromValue(QDBusVariant(all.value(name)))));
+    return true;
+  }
+  if (member == QLatin1String("Set") && args.size() == 3) {
+    QString error;
+    if (!SetProperty(name, args[2].value<QDBusVariant>().variant(), error)) {
+      m_Bus.send(message.createErrorReply(QDBusError::InvalidArgs, error));
+      return true;
+    }
+    NoteClient(message.service());
+    m_Bus.send(message.createReply());
+    return true;
+  }
+  return false;
+}
+
+// As the window does with its automation: the controls are read, one field
+// changes, and the controls show it.
+bool GatewayBusObject::SetProperty(const QString& name, const QVariant& value, QString& error) {
+  ControlValues controls = m_State.Status().controls;
+  if (name == QLatin1String("Server") && value.canConvert<QString>()) {
+    m_Server = value.toString();
+    controls.host = m_Server.toStdString();
+  } else if (name == QLatin1String("Room") && value.canConvert<QString>()) {
+    m_Room = value.toString();
+    controls.room = m_Room.toStdString();
+  } else if (name == QLatin1String("Port") && value.userType() == QMetaType::Int) {
+    m_Port = value.toInt();
+    controls.port = std::to_string(m_Port);
+  } else {
+    error = "cannot set " + name + (Properties().contains(name) ? QString(": read-only or not of its type") : "");
+    return false;
+  }
+  m_Commands.TakeControls(controls);
+  return true;
+}
+
+bool GatewayBusObject::HandleMethod(const QDBusMessage& message) {
+  const QString member = message.member();
+  const QList<QVariant> args = message.arguments();
+  if (member == QLatin1String("Connect") && args.isEmpty()) {
+    m_Commands.Connect();
+  } else if (member == QLatin1String("Disconnect") && args.isEmpty()) {
+    m_Commands.Disconnect();
+  } else if (member == QLatin1String("SendId") && args.isEmpty()) {
+    m_Commands.SendId();
+  } else if (member == QLatin1String("ChangeTo") && args.size() == 3 && args[2].userType() == QMetaType::Int) {
+    m_Commands.ChangeTo(args[0].toString().toStdString(), args[1].toString().toStdString(), args[2].toInt());
+  } else {
+    return false;
+  }
+  NoteClient(message.service());
+  m_Bus.send(message.createReply());
+  return true;
+}
+
+QString GatewayBusObject::introspect(const QString& path) const {
+  if (path != QLatin1String(kBusPath)) return {};
+  return QStringLiteral(
+      "<interface name=\"org.olvek.Gateway\">"
+      "<property name=\"Server\" type=\"s\" access=\"readwrite\"/>"
+      "<property name=\"Room\" type=\"s\" access=\"readwrite\"/>"
+      "<property name=\"Port\" type=\"i\" access=\"readwrite\"/>"
+      "<property name=\"State\" type=\"s\" access=\"read\"/>"
+      "<property name=\"ServerVersion\" type=\"i\" access=\"read\"/>"
+      "<property name=\"CurrentRoom\" type=\"s\" access=\"read\"/>"
+      "<property name=\"Talker\" type=\"s\" access=\"read\"/>"
+      "<property name=\"Stations\" type=\"as\" access=\"read\"/>"
+      "<property name=\"Keyed\" type=\"b\" access=\"read\"/>"
+      "<property name=\"SquelchOpen\" type=\"b\" access=\"read\"/>"
+      "<method name=\"Connect\"/>"
+      "<method name=\"Disconnect\"/>"
+      "<method name=\"ChangeTo\"><arg name=\"server\" type=\"s\" direction=\"in\"/>"
+      "<arg name=\"room\" type=\"s\" direction=\"in\"/><arg name=\"port\" type=\"i\" direction=\"in\"/></method>"
+      "<method name=\"SendId\"/>"
+      "<signal name=\"StateChanged\"><arg name=\"state\" type=\"s\"/></signal>"
+      "<signal name=\"TalkerChanged\"><arg name=\"talker\" type=\"s\"/></signal>"
+      "<signal name=\"KeyedChanged\"><arg name=\"keyed\" type=\"b\"/></signal>"
+      "</interface>");
+}
+
+}  // namespace olvek
