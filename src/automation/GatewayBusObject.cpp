@@ -20,7 +20,7 @@ QString LinkText(LinkState link) {
 }
 
 // The properties that follow the gateway (the others are the client's own).
-const char* const kLiveProperties[] = {"State", "ServerVersion", "CurrentRoom", "Talker", "Stations", "Keyed",
+const char* const kLiveProperties[] = {"State", "ServerVersion", "CurrentServer", "CurrentRoom", "Talker", "Stations", "Keyed",
                                        "SquelchOpen"};
 
 }  // namespace
@@ -73,6 +73,7 @@ QVariantMap GatewayBusObject::Properties() const {
       {"Port", m_Port},
       {"State", LinkText(status.link)},
       {"ServerVersion", online ? status.serverVersion : 0},
+      {"CurrentServer", online ? QString::fromStdString(status.server) + ':' + QString::number(status.port) : QString()},
       {"CurrentRoom", online ? QString::fromStdString(status.room) : QString()},
       {"Talker", QString::fromStdString(status.talker)},
       {"Stations", stations},
@@ -196,6 +197,7 @@ QString GatewayBusObject::introspect(const QString& path) const {
       "<property name=\"Port\" type=\"i\" access=\"readwrite\"/>"
       "<property name=\"State\" type=\"s\" access=\"read\"/>"
       "<property name=\"ServerVersion\" type=\"i\" access=\"read\"/>"
+      "<property name=\"CurrentServer\" type=\"s\" access=\"read\"/>"
       "<property name=\"CurrentRoom\" type=\"s\" access=\"read\"/>"
       "<property name=\"Talker\" type=\"s\" access=\"read\"/>"
       "<property name=\"Stations\" type=\"as\" access=\"read\"/>"

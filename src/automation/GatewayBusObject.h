@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "core/BusNames.h"
 #include "core/Result.h"
 #include "gateway/GatewayCommands.h"
 #include "gateway/GatewayState.h"
@@ -18,10 +19,6 @@
 class QDBusServiceWatcher;
 
 namespace olvek {
-
-inline constexpr const char* kBusService = "org.olvek.Gateway";
-inline constexpr const char* kBusPath = "/Gateway";
-inline constexpr const char* kBusInterface = "org.olvek.Gateway";
 
 class GatewayBusObject : public QDBusVirtualObject {
  public:

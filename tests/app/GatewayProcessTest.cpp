@@ -20,6 +20,7 @@
 #include "support/Eventually.h"
 #include "support/StatusAssert.h"
 #include "support/ModemPty.h"
+#include "support/PrivateBus.h"
 #include "support/TempDir.h"
 #include "vyra-server/VyraServer.h"
 
@@ -210,6 +211,71 @@ TEST_F(GatewayProcessTest, WithoutADisplayItSuggestsHeadlessInOneLine) {
   const std::string said = Read(temp.File("out.txt"));
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("--headless"), std::string::npos) << said;
+}
+
+// olvek-tool ctl drives a headless gateway over a bus of the test's own.
+TEST_F(GatewayProcessTest, CtlDrivesAHeadlessGatewayOverTheBus) {
+  test::PrivateBus bus;
+  ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+  server::ServerOptions options;
+  options.port = 0;
+  server::VyraServer server(options);
+  ASSERT_TRUE(test::Succeeded(server.Start()));
+  const std::string port = std::to_string(server.Port());
+  WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + port + "\nCALL=QA1BC-L\nROOM=TEST\n");
+  auto ctl = [&](std::vector<std::string> words, std::string* said = nullptr) {
+    words.insert(words.begin(), {OLVEK_TOOL_BINARY, "ctl"});
+    const std::string out = temp.File("ctl.txt");
+    std::remove(out.c_str());
+    ChildProcess tool(words, {bus.Environment()}, out);
+    const auto status = tool.Wait(30000);
+    if (said) *said = Read(out);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+  };
+  std::string said;
+  EXPECT_EQ(ctl({"status"}, &said), 1);  // nobody there yet
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("no gateway"), std::string::npos) << said;
+
+  ChildProcess gateway(Args(), {bus.Environment()}, temp.File("out.txt"));
+  ASSERT_TRUE(gateway.Started());
+  ASSERT_TRUE(LogSays("automation on the session bus")) << Read(log);
+  ASSERT_EQ(ctl({"status"}, &said), 0);
+  EXPECT_NE(said.find("state: offline"), std::string::npos) << said;
+
+  ASSERT_EQ(ctl({"connect"}), 0);
+  auto inRoom = [&](const std::string& room) {
+    const auto stations = server.Stations(room);
+    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
+  };
+  ASSERT_TRUE(Eventually([&] { return inRoom("TEST"); }, 30000)) << Read(log);
+  ASSERT_EQ(ctl({"change", "127.0.0.1", "NET", port}), 0);
+  ASSERT_TRUE(Eventually([&] { return inRoom("NET"); }, 30000)) << Read(log);
+  ASSERT_TRUE(Eventually([&] {
+    return ctl({"status"}, &said) == 0 && said.find("room: NET") != std::string::npos;
+  }));
+  EXPECT_NE(said.find("state: online"), std::string::npos) << said;
+  EXPECT_NE(said.find("server: 127.0.0.1:" + port), std::string::npos) << said;
+  EXPECT_NE(said.find("station: QA1BC-L"), std::string::npos) << said;
+  EXPECT_EQ(ctl({"change", "127.0.0.1", "NET", "0"}), 2);  // not a port
+
+  // A second gateway on the same bus runs on without the name.
+  ChildProcess second({OLVEK_BINARY, "--headless", "--config", config, "--log", temp.File("second.log"),
+                       "--tx-wav", temp.File("tx2.wav")},
+                      {bus.Environment()}, temp.File("out2.txt"));
+  ASSERT_TRUE(Eventually([&] { return Read(temp.File("second.log")).find("automation off") != std::string::npos; }))
+      << Read(temp.File("second.log"));
+  EXPECT_TRUE(second.Running());
+  second.Signal(SIGTERM);
+  (void)second.Wait(30000);
+
+  ASSERT_EQ(ctl({"disconnect"}), 0);
+  EXPECT_TRUE(Eventually([&] { return !inRoom("NET"); }));
+  gateway.Signal(SIGTERM);
+  const auto status = gateway.Wait(30000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  server.Stop();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "olvek-tool/AudioCommands.h"
+#include "olvek-tool/CtlCommand.h"
 #include "olvek-tool/DecodeStream.h"
 #include "olvek-tool/UnkeyCommand.h"
 
@@ -36,6 +37,11 @@ const char* const kUsage =
     "                  code a WAV file into consecutive 198-byte GSM sound payloads\n"
     "  decode-audio IN -o OUT.wav\n"
     "                  turn 198-byte sound payloads back into 8000 Hz WAV\n"
+    "\n"
+    "  ctl status|connect|disconnect|change SERVER ROOM PORT|watch [--bus system]\n"
+    "                  drive a running gateway over D-Bus: status prints its\n"
+    "                  state, server, room, talker, keying and stations; watch\n"
+    "                  prints its signals until interrupted\n"
     "\n"
     "  unkey [--config PATH]\n"
     "                  open the configured keying port, put it at the unkeyed\n"
@@ -75,6 +81,15 @@ int main(int argc, char** argv) {
   if (command == "dtmf") return olvek::tool::DtmfCommand(args, std::cout, std::cerr);
   if (command == "morse") return olvek::tool::MorseCommand(args, std::cout, std::cerr);
   if (command == "encode") return olvek::tool::EncodeCommand(args, std::cout, std::cerr);
+  if (command == "ctl") {
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    const int status = olvek::tool::CtlCommand(args, std::cout, std::cerr);
+    // QtDBus's own thread may still dispatch while the program's statics
+    // go, and say so; the command has said all there is to say.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return status;
+  }
   if (command == "unkey") {
     // The rig posts its events and times its retries through Qt.
     int qtArgc = 1;
