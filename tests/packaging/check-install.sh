@@ -39,6 +39,8 @@ for size in "$@"; do
 done
 svg=$prefix/$datadir/icons/hicolor/scalable/apps/$icon_name.svg
 grep -q '<svg' "$svg" 2>/dev/null || fail "no scalable icon at $svg"
+policy=$prefix/$datadir/dbus-1/system.d/org.olvek.Gateway.conf
+grep -q 'own="org.olvek.Gateway"' "$policy" 2>/dev/null || fail "no system bus policy at $policy"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "installed: $exec_name in $bindir, $icon_name in $# sizes and scalable"
