@@ -32,13 +32,6 @@ constexpr std::array<const char*, 15> kSpecialTexts = {
     "Preset Room 0 Message", "Connect Message",       "Error Message"};
 static_assert(kSpecialTexts.size() == kFixedSlotKeys.size());
 
-QDialogButtonBox* OkCancel(QDialog* dialog) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  for (QAbstractButton* button : buttons->buttons()) button->setAccessibleName(button->text().remove('&'));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
-}
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,5 +55,16 @@ inline void ShowChecked(QAbstractButton* box, bool checked) {
 }
 
 inline std::string Value(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+// A dialog's "OK" and "Cancel", named for the screen reader.
+inline QDialogButtonBox* OkCancel(QDialog* dialog) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->button(QDialogButtonBox::Ok)->setText(Text("OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(Text("Cancel"));
+  for (QAbstractButton* button : buttons->buttons()) button->setAccessibleName(button->text());
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  return buttons;
+}
 
 }  // namespace olvek

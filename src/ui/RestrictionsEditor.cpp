@@ -40,14 +40,9 @@ RestrictionCommentDialog::RestrictionCommentDialog(const SettingsStore& store, c
   } else {
     m_HoursEdit->setText(QString::number(hours));
   }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setAccessibleName(Text("OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(Text("Cancel"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(buttons);
+  layout->addWidget(OkCancel(this));
   m_Comment->setFocus();
   m_Comment->selectAll();
 }

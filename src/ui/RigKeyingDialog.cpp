@@ -167,13 +167,7 @@ void RigKeyingDialog::Build() {
   m_TxTimeout = LabelledEdit(timingForm, "Tx Timeout (seconds)");
   m_TxRestart = LabelledEdit(timingForm, "Restart TX Time");
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  for (auto [which, text] : {std::pair{QDialogButtonBox::Ok, "OK"}, std::pair{QDialogButtonBox::Cancel, "Cancel"}}) {
-    buttons->button(which)->setText(Text(text));
-    buttons->button(which)->setAccessibleName(Text(text));
-  }
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons = OkCancel(this);
 
   grid->addWidget(method, 0, 0, 2, 1);
   grid->addWidget(tone, 0, 1);
