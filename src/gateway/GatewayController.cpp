@@ -247,8 +247,7 @@ void GatewayController::Connect() {
     m_Reachability->Start(main.internetTestUrl, [this](bool reachable) { InternetChecked(reachable); });
     return;
   }
-  m_State.Log("connecting to " + main.host + ":" + std::to_string(main.port) + " as " + main.callsign);
-  OpenSession();
+  ConnectToServer();
 }
 
 void GatewayController::InternetChecked(bool reachable) {
@@ -260,6 +259,10 @@ void GatewayController::InternetChecked(bool reachable) {
     m_Repeater.ConnectOutcome(false);
     return;
   }
+  ConnectToServer();
+}
+
+void GatewayController::ConnectToServer() {
   const auto& main = m_Settings.main;
   m_State.Log("connecting to " + main.host + ":" + std::to_string(main.port) + " as " + main.callsign);
   OpenSession();

@@ -130,6 +130,7 @@ class GatewayController : public GatewayCommands,
   bool TakeValues();
   JoinValues CurrentJoin() const;
   void OpenSession();
+  void ConnectToServer();
   void InternetChecked(bool reachable);
   void UseInternet();
   void GiveUpConnecting();
