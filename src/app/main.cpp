@@ -19,6 +19,7 @@
 #include "gateway/GatewayController.h"
 #include "platform/AlsaMixer.h"
 #include "platform/AlsaSoundDevice.h"
+#include "platform/HttpReachabilityCheck.h"
 #include "platform/Log.h"
 #include "platform/SimulatedRadio.h"
 #include "platform/VolumeSerial.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     environment.alsaPcm = alsaName;  // a CM108's HID node is found by it
     return olvek::RigRegistry().Build(txCtrl, std::move(environment));
   };
+  options.makeReachabilityCheck = [] { return std::make_unique<olvek::HttpReachabilityCheck>(); };
   options.volumeSerial = olvek::VolumeSerial();
   olvek::GatewayController gateway(store, ui, *capture, *playback, std::move(options));
   olvek::HeadlessLog headlessLog(gateway.State(), log);

@@ -25,7 +25,9 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
                    m_Transmit.Release();
                    SaveSettings();
                  }),
-      m_Watchdog(m_Options.watchdogPeriodMs, m_Link.Flags(), [this] { Connect(); }) {
+      m_Reachability(m_Options.makeReachabilityCheck ? m_Options.makeReachabilityCheck() : nullptr),
+      m_Watchdog(m_Options.watchdogPeriodMs, m_Link.Flags(),
+                 {[this] { Connect(); }, [this] { return m_Settings.main.reconnect != 0; }, [this] { UseInternet(); }}) {
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note);
   m_Controls.ShowSettings();
@@ -230,15 +232,45 @@ JoinValues GatewayController::CurrentJoin() const {
 
 void GatewayController::Connect() {
   auto& flags = m_Link.Flags();
-  if (flags.Connected() || m_Link.HasSession() || m_Shutdown.Started()) return;
+  if (flags.Connected() || m_Link.HasSession() || m_CheckingBeforeConnect || m_Shutdown.Started()) return;
   flags.SetConnecting(true);
   if (!TakeValues()) {
     GiveUpConnecting();
     return;
   }
   const auto& main = m_Settings.main;
+  if (main.dialUp != 0 && m_Reachability) {
+    // Asking brings a dial-up link up where the system is set up to; the
+    // connect goes on when the answer comes.
+    m_CheckingBeforeConnect = true;
+    m_State.Log("checking the internet at " + main.internetTestUrl);
+    m_Reachability->Start(main.internetTestUrl, [this](bool reachable) { InternetChecked(reachable); });
+    return;
+  }
+  ConnectToServer();
+}
+
+void GatewayController::InternetChecked(bool reachable) {
+  m_CheckingBeforeConnect = false;
+  if (!reachable) {
+    m_State.Set(&GatewayStatus::statusText, std::string("Unable to connect to the internet"), kAspectLink);
+    m_State.Log("Unable to connect to the internet");
+    m_Link.Flags().SetConnecting(false);
+    m_Repeater.ConnectOutcome(false);
+    return;
+  }
+  ConnectToServer();
+}
+
+void GatewayController::ConnectToServer() {
+  const auto& main = m_Settings.main;
   m_State.Log("connecting to " + main.host + ":" + std::to_string(main.port) + " as " + main.callsign);
   OpenSession();
+}
+
+void GatewayController::UseInternet() {
+  // Only the asking matters: it keeps a dial-up link from idling out.
+  if (m_Reachability) m_Reachability->Start(m_Settings.main.internetTestUrl, [](bool) {});
 }
 
 void GatewayController::OpenSession() {
@@ -295,6 +327,10 @@ void GatewayController::EndOfConnection() {
   m_Disconnecting = true;
   auto& flags = m_Link.Flags();
   const bool wasConnecting = flags.Connecting();
+  if (m_CheckingBeforeConnect) {
+    m_Reachability->Cancel();
+    m_CheckingBeforeConnect = false;
+  }
   m_Transmit.StopSending();
   m_Transmit.Unkey();
   m_Transmit.StartInput();

@@ -26,6 +26,7 @@
 #include "gateway/SettingsStore.h"
 #include "gateway/TestModeRunner.h"
 #include "gateway/TransmitPath.h"
+#include "platform/ReachabilityCheck.h"
 #include "rig/Rig.h"
 
 namespace olvek {
@@ -43,6 +44,9 @@ class GatewayController : public GatewayCommands,
   struct Options {
     SessionFactory makeSession;
     RigFactory makeRig;
+    // Asks whether the internet is reachable, before a dial-up connect and
+    // now and then while connected. None: no check is ever made.
+    ReachabilityFactory makeReachabilityCheck;
     const Clock* clock = &SteadyClock::Instance();
     int watchdogPeriodMs = 5000;
     int heartbeatMs = 250;
@@ -126,6 +130,9 @@ class GatewayController : public GatewayCommands,
   bool TakeValues();
   JoinValues CurrentJoin() const;
   void OpenSession();
+  void ConnectToServer();
+  void InternetChecked(bool reachable);
+  void UseInternet();
   void GiveUpConnecting();
   void EndOfConnection();
   void Rejoin(bool roomChanged);
@@ -144,6 +151,8 @@ class GatewayController : public GatewayCommands,
   RepeaterControl m_Repeater;
   std::optional<TestModeRunner> m_TestMode;  // when the command line asks for the unattended test mode
   bool m_Disconnecting = false;        // the end of a connection is running
+  std::unique_ptr<ReachabilityCheck> m_Reachability;
+  bool m_CheckingBeforeConnect = false;  // a connect waits for the reachability check
   ShutdownSequence m_Shutdown;
 
   // Declared last: destroyed first, so queued work never outlives the rest.

@@ -1,6 +1,8 @@
 // Every few seconds: connects when a reconnect is wanted and the gateway is
-// neither connected nor connecting. A timer on the main thread, so it costs
-// nothing between its ticks.
+// neither connected nor connecting, and, while connected with the link to
+// be kept, uses the internet every few passes so that a dial-up link does
+// not idle out. A timer on the main thread, so it costs nothing between its
+// ticks.
 #pragma once
 
 #include <QObject>
@@ -14,7 +16,16 @@ namespace olvek {
 
 class ReconnectWatchdog {
  public:
-  ReconnectWatchdog(int periodMs, const ConnectionState& state, std::function<void()> connect);
+  struct Actions {
+    std::function<void()> connect;
+    // Whether the link is kept while connected (the operator's reconnect).
+    std::function<bool()> keepLink;
+    std::function<void()> useInternet;
+  };
+  // Passes while connected with the link kept, per use of the internet.
+  static constexpr int kPassesPerUse = 8;
+
+  ReconnectWatchdog(int periodMs, const ConnectionState& state, Actions actions);
   void Start() { m_Timer.start(m_PeriodMs); }
   void Stop() { m_Timer.stop(); }
   // One pass; the timer calls it, and so may a test.
@@ -23,7 +34,8 @@ class ReconnectWatchdog {
  private:
   int m_PeriodMs;
   const ConnectionState& m_State;
-  std::function<void()> m_Connect;
+  Actions m_Actions;
+  int m_KeptPasses = 0;  // since the internet was last used
   QObject m_Context;
   QTimer m_Timer;
 };

@@ -12,6 +12,10 @@ namespace olvek {
 inline constexpr const char* kDefaultPublicServer = "europe.vyra-network.org";
 inline constexpr const char* kSecondPublicServer = "pmr.vyra-network.org";
 inline constexpr int kDefaultPort = 10024;
+// Where the reachability check asks: an address that desktops use for their
+// own connectivity checks, so it is meant to be asked often, and plain HTTP,
+// so the check needs no certificates.
+inline constexpr const char* kDefaultInternetTestUrl = "http://connectivity-check.ubuntu.com/";
 
 struct PresetServer {
   bool operator==(const PresetServer&) const = default;
@@ -74,6 +78,7 @@ struct MainSettings {
   std::string connectCode;
   std::string disconnectCode;
   int autoReturn = 0;  // AutoReturn: return to the first preset when idle, from the start
+  std::string internetTestUrl = kDefaultInternetTestUrl;  // asked before a dial-up connect
 
   // What the window shows for an empty DTMF code.
   std::string ConnectCodeShown() const { return connectCode.empty() ? "12" : connectCode; }

@@ -121,6 +121,7 @@ void WalkMainSettings(Walk& w, Main& m) {
   for (size_t i = 0; i < kFixedSlotKeys.size(); ++i) w.Entry(kSlotKeys, kFixedSlotKeys[i], m.fixedSlots[i]);
   w.Value("ConnectDTMF", m.connectCode);
   w.Value("DisconnectDTMF", m.disconnectCode);
+  w.Value("InternetTestUrl", m.internetTestUrl);
 }
 
 // The gateway's own keys of TX_CTRL.

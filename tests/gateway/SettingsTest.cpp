@@ -55,6 +55,7 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
   EXPECT_TRUE(m.announcements.empty());
   EXPECT_EQ(m.ConnectCodeShown(), "12");
   EXPECT_EQ(m.DisconnectCodeShown(), "21");
+  EXPECT_EQ(m.internetTestUrl.rfind("http://", 0), 0u);  // plain HTTP: no certificates to go wrong
   EXPECT_EQ(r.txTimeoutS, 400);
   EXPECT_EQ(r.soundCard, 1);
   EXPECT_FALSE(fs::exists(Path()));  // reading creates nothing
@@ -80,6 +81,7 @@ TEST_F(SettingsTest, RoundTripKeepsEverythingAndTheFileIsPrivate) {
   m.fixedSlots[4].file = "preset2.wav";
   m.fixedSlots[4].morse = false;
   m.connectCode = "55";
+  m.internetTestUrl = "http://127.0.0.1:8080/generate_204";
   RigSettings r;
   r.txRestartS = 30;
   r.soundDevice = "plughw:CARD=Device,DEV=0";
@@ -140,7 +142,7 @@ TEST_F(SettingsTest, ASaveWritesTheKeysInTheirOrder) {
     expected.push_back(std::string(slot) + "Wmf");
     expected.push_back(std::string(slot) + "Morse");
   }
-  expected.insert(expected.end(), {"ConnectDTMF", "DisconnectDTMF"});
+  expected.insert(expected.end(), {"ConnectDTMF", "DisconnectDTMF", "InternetTestUrl"});
   EXPECT_EQ(keys, expected);
 }
 

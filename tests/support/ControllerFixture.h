@@ -60,6 +60,38 @@ class FakeSession : public Session {
   std::shared_ptr<FakeRecord> m_Record;
 };
 
+// What the controller asked of its reachability check; the test answers.
+struct FakeReachabilityRecord {
+  void Answer(bool reachable) {
+    ASSERT_TRUE(pending) << "no check in flight";
+    auto done = std::move(pending);
+    pending = nullptr;
+    done(reachable);
+  }
+
+  std::vector<std::string> urls;  // one per check started
+  ReachabilityCheck::Done pending;
+  int cancels = 0;  // of a check in flight
+};
+
+class FakeReachability : public ReachabilityCheck {
+ public:
+  explicit FakeReachability(FakeReachabilityRecord& record) : m_Record(record) {}
+  void Start(const std::string& url, Done done) override {
+    Cancel();
+    m_Record.urls.push_back(url);
+    m_Record.pending = std::move(done);
+  }
+  void Cancel() override {
+    if (!m_Record.pending) return;
+    m_Record.pending = nullptr;
+    ++m_Record.cancels;
+  }
+
+ private:
+  FakeReachabilityRecord& m_Record;
+};
+
 inline std::unique_ptr<SoundPacket> Voice() { return std::make_unique<SoundPacket>(SoundPayload{}); }
 inline std::unique_ptr<SoundPacket> Silence() {
   auto packet = std::make_unique<SoundPacket>();
@@ -104,6 +136,7 @@ class ControllerFixture : public ::testing::Test {
       rigHardware = made.get();
       return made;
     };
+    options.makeReachabilityCheck = [this] { return std::make_unique<FakeReachability>(reachability); };
     gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
     ui.Watch(gateway->State());
     gateway->Initialise(commandLine);
@@ -113,6 +146,7 @@ class ControllerFixture : public ::testing::Test {
     ui.Unwatch();
     gateway.reset();
     sessions.clear();
+    reachability = FakeReachabilityRecord();
     ui.Reset();
     capture = ManualSoundDevice();
     playback = ManualSoundDevice();
@@ -163,6 +197,7 @@ class ControllerFixture : public ::testing::Test {
   RecordingOperator ui;
   std::unique_ptr<SettingsStore> store;
   std::vector<std::shared_ptr<FakeRecord>> sessions;
+  FakeReachabilityRecord reachability;
   FakeLineState lines;
   std::string portDevice;
   Rig* rigHardware = nullptr;  // the rig the gateway made last
