@@ -32,8 +32,12 @@ namespace {
 
 int g_SignalPipe[2] = {-1, -1};
 
-void OnSignal(int) {
-  const char b = 1;
+// One byte per signal; the main thread reads which it was.
+constexpr char kShutdownByte = 's';
+constexpr char kHandOffByte = 'h';
+
+void OnSignal(int signal) {
+  const char b = signal == SIGUSR1 ? kHandOffByte : kShutdownByte;
   (void)!::write(g_SignalPipe[1], &b, 1);
 }
 
@@ -198,13 +202,18 @@ int main(int argc, char** argv) {
     });
   };
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-    char b;
-    (void)!::read(g_SignalPipe[0], &b, 1);
+    char b = kShutdownByte;
+    if (::read(g_SignalPipe[0], &b, 1) == 1 && b == kHandOffByte) {
+      if (!closing) gateway.HandOff();
+      return;
+    }
     shutDown();
   });
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &sa, nullptr);
+  // SIGUSR1: another program left a hand-off file beside the settings.
+  ::sigaction(SIGUSR1, &sa, nullptr);
 
   if (windowed) {
     // The sound card's mixer; the simulated radio has none.

@@ -178,6 +178,8 @@ bool GatewayBusObject::HandleMethod(const QDBusMessage& message) {
     m_Commands.Disconnect();
   } else if (member == QLatin1String("SendId") && args.isEmpty()) {
     m_Commands.SendId();
+  } else if (member == QLatin1String("HandOff") && args.isEmpty()) {
+    m_Commands.HandOff();
   } else if (member == QLatin1String("ChangeTo") && args.size() == 3 && args[2].userType() == QMetaType::Int) {
     m_Commands.ChangeTo(args[0].toString().toStdString(), args[1].toString().toStdString(), args[2].toInt());
   } else {
@@ -208,6 +210,7 @@ QString GatewayBusObject::introspect(const QString& path) const {
       "<method name=\"ChangeTo\"><arg name=\"server\" type=\"s\" direction=\"in\"/>"
       "<arg name=\"room\" type=\"s\" direction=\"in\"/><arg name=\"port\" type=\"i\" direction=\"in\"/></method>"
       "<method name=\"SendId\"/>"
+      "<method name=\"HandOff\"/>"
       "<signal name=\"StateChanged\"><arg name=\"state\" type=\"s\"/></signal>"
       "<signal name=\"TalkerChanged\"><arg name=\"talker\" type=\"s\"/></signal>"
       "<signal name=\"KeyedChanged\"><arg name=\"keyed\" type=\"b\"/></signal>"

@@ -32,6 +32,9 @@ class GatewayCommands {
   // To another room, or another server: used by DTMF commands, the idle
   // auto-return and the hand-off from other programs.
   virtual void ChangeTo(const std::string& server, const std::string& room, int port) = 0;
+  // Takes the hand-off file beside the settings file and, when it names a
+  // server, a room and a port, changes to them.
+  virtual void HandOff() = 0;
   // Copies preset `index` into the controls; does not connect.
   virtual void ChoosePreset(size_t index) = 0;
   // The preset editor's list on OK: shown at once, written at the next save.

@@ -6,6 +6,7 @@
 
 #include "core/Version.h"
 #include "gateway/DtmfCommands.h"
+#include "gateway/HandOffFile.h"
 #include "rig/HarkelKeyer.h"
 #include "rig/RigRegistry.h"
 
@@ -404,6 +405,24 @@ void GatewayController::ChangeTo(const std::string& server, const std::string& r
   }
   m_Controls.SetServer(server, port, room);
   Connect();
+}
+
+void GatewayController::HandOff() {
+  const std::string path = HandOffFilePath(m_Store.Path());
+  const HandOffFile file = TakeHandOffFile(path);
+  if (!file.found) {
+    m_State.Log("hand-off: no file " + path);
+    return;
+  }
+  if (!file.removeError.empty()) m_State.Log("hand-off: cannot delete " + path + ": " + file.removeError);
+  if (!file.target) {
+    m_State.Log("hand-off: " + path + " holds " + std::to_string(file.lines) +
+                " of its three lines (server, room, port); deleted, nothing changed");
+    return;
+  }
+  const HandOffTarget& target = *file.target;
+  m_State.Log("hand-off: to server " + target.server + ":" + std::to_string(target.port) + ", room " + target.room);
+  ChangeTo(target.server, target.room, target.port);
 }
 
 // ----- audio -----

@@ -4,10 +4,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "ui/Controls.h"
 #include "ui/PresetDialogs.h"
+#include "ui/WindowOperator.h"
 
 namespace olvek {
 
@@ -16,7 +18,8 @@ constexpr int kRoomLength = 10;
 constexpr int kCallsignLength = 10;
 constexpr int kCommentLength = 100;
 
-ConnectionGroup::ConnectionGroup(PanelContext context) : StatusPanel(Text("Connection"), std::move(context)) {
+ConnectionGroup::ConnectionGroup(PanelContext context, ShellActions shell)
+    : StatusPanel(Text("Connection"), std::move(context)), m_Shell(std::move(shell)) {
   auto* form = new QFormLayout;
   m_Presets = Named(new QComboBox, Text("Presets"));
   auto* presetsLabel = new QLabel(Text("Presets"));
@@ -40,9 +43,6 @@ ConnectionGroup::ConnectionGroup(PanelContext context) : StatusPanel(Text("Conne
   m_Help = Button("Help");
   m_Connect = Button("Connect");
   m_Disconnect = Button("Disconnect");
-  // The station monitor and the help come with their own features; until
-  // then the buttons are there but do nothing.
-  for (QPushButton* later : {m_Monitor, m_Help}) later->setEnabled(false);
   auto* buttons = new QGridLayout;
   buttons->addWidget(m_Monitor, 0, 0, 1, 2);
   buttons->addWidget(m_EditPresets, 0, 2);
@@ -73,6 +73,14 @@ ConnectionGroup::ConnectionGroup(PanelContext context) : StatusPanel(Text("Conne
     Commands().Connect();
   });
   connect(m_Disconnect, &QPushButton::clicked, this, [this] { Commands().Disconnect(); });
+  connect(m_Help, &QPushButton::clicked, this, [this] {
+    OpenHelp();
+    FocusPushToTalk();
+  });
+  connect(m_Monitor, &QPushButton::clicked, this, [this] {
+    StartMonitor();
+    FocusPushToTalk();
+  });
   connect(m_EditPresets, &QPushButton::clicked, this, [this] {
     RunPresetEditor(Commands(), m_ShownPresets,
                     NewPresetFrom(m_Server->text(), m_Port->text(), m_Room->currentText()), this);
@@ -93,7 +101,26 @@ void ConnectionGroup::Show(const GatewayStatus& status, unsigned aspects) {
     for (QWidget* offlineOnly : std::initializer_list<QWidget*>{m_Connect, m_Server, m_Port, m_Password, m_Presets})
       offlineOnly->setEnabled(!online);
     m_Disconnect->setEnabled(online);
+    m_Online = online;
   }
+}
+
+void ConnectionGroup::OpenHelp() {
+  const QString page = m_Shell.findHelp ? m_Shell.findHelp() : QString();
+  if (page.isEmpty() || !m_Shell.openHelp || !m_Shell.openHelp(page))
+    QMessageBox::critical(this, Text(WindowOperator::kCaption), Text("Help File Error Reinstall Program Help File not Found"));
+}
+
+// The monitor watches this gateway over the bus, so it is only worth
+// starting while there is a room to show.
+void ConnectionGroup::StartMonitor() {
+  const QString monitor = m_Shell.findMonitor ? m_Shell.findMonitor() : QString();
+  if (!monitor.isEmpty() && !m_Online) {
+    QMessageBox::critical(this, Text(WindowOperator::kCaption), Text("Connect to Run monitor"));
+    return;
+  }
+  if (monitor.isEmpty() || !m_Shell.start || !m_Shell.start(monitor, {m_Shell.busName}))
+    QMessageBox::critical(this, Text(WindowOperator::kCaption), Text("Unable to Find Monitor.exe"));
 }
 
 void ConnectionGroup::ShowPresets(const std::vector<PresetServer>& presets) {

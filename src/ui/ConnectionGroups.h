@@ -8,23 +8,28 @@
 
 #include <vector>
 
+#include "ui/ShellActions.h"
 #include "ui/StatusPanel.h"
 
 namespace olvek {
 
 class ConnectionGroup : public StatusPanel {
  public:
-  explicit ConnectionGroup(PanelContext context);
+  explicit ConnectionGroup(PanelContext context, ShellActions shell = DesktopShellActions());
 
   void Show(const GatewayStatus& status, unsigned aspects) override;
   void Read(ControlValues& controls) const override;
 
   QPushButton* ConnectButton() const { return m_Connect; }
   QPushButton* DisconnectButton() const { return m_Disconnect; }
+  QPushButton* HelpButton() const { return m_Help; }
+  QPushButton* MonitorButton() const { return m_Monitor; }
 
  private:
   void ShowPresets(const std::vector<PresetServer>& presets);
   void ShowRooms(const GatewayStatus& status);
+  void OpenHelp();
+  void StartMonitor();
 
   QComboBox* m_Presets;
   QLineEdit* m_Server;
@@ -37,6 +42,8 @@ class ConnectionGroup : public StatusPanel {
   QPushButton* m_Connect;
   QPushButton* m_Disconnect;
   std::vector<PresetServer> m_ShownPresets;
+  ShellActions m_Shell;
+  bool m_Online = false;
   std::vector<std::string> m_ShownRooms;
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -195,6 +196,45 @@ TEST_F(GatewayProcessTest, TheWindowedGatewayEndsAsCleanlyAsTheHeadlessOne) {
   const std::string saved = Read(config);
   EXPECT_NE(saved.find("[WINDOW]"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Width="), std::string::npos) << saved;
+  server.Stop();
+}
+
+// Another program leaves a hand-off file beside the settings and sends
+// SIGUSR1: the gateway takes the file and moves to the room it names.
+TEST_F(GatewayProcessTest, SigusrOneTakesTheHandOffFileAndMovesToItsRoom) {
+  server::ServerOptions options;
+  options.port = 0;
+  server::VyraServer server(options);
+  ASSERT_TRUE(test::Succeeded(server.Start()));
+  WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
+              "\nCALL=QA1BC-L\nROOM=TEST\n");
+  ChildProcess gateway(Args({"TEST"}), {}, temp.File("out.txt"));
+  ASSERT_TRUE(gateway.Started());
+  auto inRoom = [&](const std::string& room) {
+    const auto stations = server.Stations(room);
+    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
+  };
+  ASSERT_TRUE(Eventually([&] { return inRoom("TEST"); }, 60000)) << Read(log);
+
+  const std::string handOff = temp.File("olvek.txt");
+  std::ofstream(handOff) << " 127.0.0.1 \n  OTHER \n" << server.Port() << "\n";
+  gateway.Signal(SIGUSR1);
+  ASSERT_TRUE(Eventually([&] { return inRoom("OTHER"); }, 30000)) << Read(log);
+  EXPECT_FALSE(inRoom("TEST"));
+  EXPECT_FALSE(std::filesystem::exists(handOff));
+  EXPECT_TRUE(gateway.Running());
+
+  // A file of two lines is taken and changes nothing.
+  std::ofstream(handOff) << "127.0.0.1\nTEST\n";
+  gateway.Signal(SIGUSR1);
+  ASSERT_TRUE(LogSays("holds 2 of its three lines")) << Read(log);
+  EXPECT_FALSE(std::filesystem::exists(handOff));
+  EXPECT_TRUE(inRoom("OTHER"));
+
+  gateway.Signal(SIGTERM);
+  const auto status = gateway.Wait(30000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   server.Stop();
 }
 

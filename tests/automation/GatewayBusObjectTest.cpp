@@ -145,8 +145,9 @@ TEST_F(GatewayBusObjectTest, MethodsBecomeCommandsAndTheirCallerHoldsTheGateway)
   EXPECT_EQ(Call(kBusInterface, "ChangeTo", {QString("127.0.0.1"), QString("NET"), 10024}).type(),
             QDBusMessage::ReplyMessage);
   EXPECT_EQ(Call(kBusInterface, "Connect").type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(Call(kBusInterface, "HandOff").type(), QDBusMessage::ReplyMessage);
   EXPECT_EQ(Call(kBusInterface, "ChangeTo", {QString("x")}).type(), QDBusMessage::ErrorMessage);
-  EXPECT_EQ(commands.sent, (std::vector<std::string>{"ChangeTo 127.0.0.1 NET 10024", "Connect"}));
+  EXPECT_EQ(commands.sent, (std::vector<std::string>{"ChangeTo 127.0.0.1 NET 10024", "Connect", "HandOff"}));
   EXPECT_TRUE(object->HasClients());
   clientBus = QDBusConnection(QString());  // the last hold on the client's connection
   QDBusConnection::disconnectFromBus("client");

@@ -2,7 +2,8 @@
 # Usage: check-install.sh BUILD_DIR BINDIR DATADIR ICON_SIZE...
 # Installs BUILD_DIR into a scratch prefix and checks that the menu entry
 # finds what it names there: the program of its Exec line on the path, and
-# its Icon in every size of the hicolor theme, each PNG of its own size.
+# its Icon in every size of the hicolor theme, each PNG of its own size,
+# and the help page.
 set -eu
 build=$1 bindir=$2 datadir=$3
 shift 3
@@ -37,6 +38,13 @@ for size in "$@"; do
     fail "$png is $(png_size "$png"), not ${size}x${size}"
   fi
 done
+# The help page, where the program looks for it from bin/: ../share/doc/olvek.
+help=$prefix/$bindir/../$datadir/doc/olvek/olvek.html
+if [ ! -f "$help" ]; then
+  fail "no help page at $help"
+elif ! grep -q "Running a real gateway" "$help"; then
+  fail "$help is not the README rendered"
+fi
 svg=$prefix/$datadir/icons/hicolor/scalable/apps/$icon_name.svg
 grep -q '<svg' "$svg" 2>/dev/null || fail "no scalable icon at $svg"
 policy=$prefix/$datadir/dbus-1/system.d/org.olvek.Gateway.conf

@@ -22,6 +22,7 @@ class RecordingCommands : public GatewayCommands {
   void ChangeTo(const std::string& server, const std::string& room, int port) override {
     sent.push_back("ChangeTo " + server + " " + room + " " + std::to_string(port));
   }
+  void HandOff() override { sent.push_back("HandOff"); }
   void ChoosePreset(size_t index) override { sent.push_back("ChoosePreset " + std::to_string(index)); }
   void SetPresets(const std::vector<PresetServer>& list) override {
     presets = list;

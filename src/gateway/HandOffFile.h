@@ -1,0 +1,34 @@
+// The server hand-off file: another program writes a server, a room and a
+// port into "olvek.txt" beside the settings file and asks the gateway to
+// go there. The file is taken (read and deleted) whatever it holds.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace olvek {
+
+struct HandOffTarget {
+  bool operator==(const HandOffTarget&) const = default;
+
+  std::string server;
+  std::string room;
+  int port = 0;
+};
+
+struct HandOffFile {
+  bool found = false;  // the file was there and opened
+  int lines = 0;       // lines read, at most three
+  std::optional<HandOffTarget> target;  // only with all three lines
+  std::string removeError;  // empty once the file is gone
+};
+
+// "olvek.txt" in the folder of the settings file.
+std::string HandOffFilePath(const std::string& settingsPath);
+
+// Reads up to three lines of at most 499 characters each (the rest of a
+// longer line is the next line), cut at the line break; the server and room
+// trimmed of blanks, the port decimal. Deletes the file once opened.
+HandOffFile TakeHandOffFile(const std::string& path);
+
+}  // namespace olvek
