@@ -39,8 +39,8 @@ ShellActions DesktopShellActions() {
   actions.openHelp = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
   actions.findMonitor = [] {
     const QString folder = QCoreApplication::applicationDirPath();
-    // In the build tree the monitor has a folder of its own.
-    const QFileInfo built(QDir(folder).filePath("../../tools/olvek-monitor/olvek-monitor"));
+    // In the build tree the monitor is built among the tools.
+    const QFileInfo built(QDir(folder).filePath("../../tools/olvek-monitor"));
     if (!QFileInfo(QDir(folder).filePath("olvek-monitor")).isFile() && built.isFile() && built.isExecutable())
       return built.absoluteFilePath();
     return FindProgram("olvek-monitor", folder);
