@@ -58,8 +58,9 @@ class GatewayProcessTest : public ::testing::Test {
  protected:
   void WriteConfig(const std::string& text) { std::ofstream(config) << text; }
   std::vector<std::string> Args(const std::vector<std::string>& more = {}) {
+    // No bus unless a test brings one: the desktop's bus is not the tests'.
     std::vector<std::string> args = {OLVEK_BINARY, "--headless", "--config", config, "--log", log,
-                                     "--tx-wav", temp.File("tx.wav")};
+                                     "--tx-wav", temp.File("tx.wav"), "--bus", "none"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -277,7 +278,7 @@ TEST_F(GatewayProcessTest, CtlDrivesAHeadlessGatewayOverTheBus) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("no gateway"), std::string::npos) << said;
 
-  ChildProcess gateway(Args(), {bus.Environment()}, temp.File("out.txt"));
+  ChildProcess gateway(Args({"--bus", "session"}), {bus.Environment()}, temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());
   ASSERT_TRUE(LogSays("automation on the session bus")) << Read(log);
   ASSERT_EQ(ctl({"status"}, &said), 0);
