@@ -13,6 +13,7 @@
 
 #include "app/HeadlessLog.h"
 #include "app/HeadlessOperator.h"
+#include "app/ServiceNotifier.h"
 #include "automation/GatewayBusObject.h"
 #include "core/Trace.h"
 #include "core/Version.h"
@@ -191,9 +192,11 @@ int main(int argc, char** argv) {
   QSocketNotifier notifier(g_SignalPipe[0], QSocketNotifier::Read);
   bool closing = false;
   std::unique_ptr<olvek::MainWindow> window;
+  olvek::ServiceNotifier serviceManager;
   auto shutDown = [&] {
     if (closing) return;
     closing = true;
+    serviceManager.Stopping();
     log.Line("shutting down");
     if (window) window->SaveGeometry();
     gateway.Shutdown([&] {
@@ -240,5 +243,6 @@ int main(int argc, char** argv) {
     window->show();
   }
   gateway.Initialise(positional.isEmpty() ? std::string() : positional[0].toStdString());
+  serviceManager.Ready();
   return app.exec();
 }

@@ -49,6 +49,14 @@ svg=$prefix/$datadir/icons/hicolor/scalable/apps/$icon_name.svg
 grep -q '<svg' "$svg" 2>/dev/null || fail "no scalable icon at $svg"
 policy=$prefix/$datadir/dbus-1/system.d/org.olvek.Gateway.conf
 grep -q 'own="org.olvek.Gateway"' "$policy" 2>/dev/null || fail "no system bus policy at $policy"
+# The unit starts the programs where this install put them.
+unit=$prefix/lib/systemd/system/olvek.service
+if [ ! -f "$unit" ]; then
+  fail "no systemd unit at $unit"
+else
+  grep -q "^ExecStart=$prefix/$bindir/olvek " "$unit" || fail "$unit does not start $prefix/$bindir/olvek"
+  grep -q "^ExecStopPost=$prefix/$bindir/olvek-tool unkey " "$unit" || fail "$unit does not unkey with $prefix/$bindir/olvek-tool"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "installed: $exec_name in $bindir, $icon_name in $# sizes and scalable"
