@@ -28,6 +28,7 @@
 #include "session/ServerSession.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowOperator.h"
+#include "web/WebServer.h"
 
 namespace {
 
@@ -185,6 +186,20 @@ int main(int argc, char** argv) {
     }
   }
   if (!simulated) log.Line("sound card: ALSA " + alsaName);
+
+  // The web page: one more face, when section WEB asks for it and it is safe.
+  std::unique_ptr<olvek::WebServer> web;
+  const olvek::WebSettingsReading webReading = olvek::ReadWebSettings(store.Section("WEB"));
+  if (webReading.on) {
+    web = std::make_unique<olvek::WebServer>(gateway.State(), gateway, webReading.settings,
+                                             olvek::SteadyClock::Instance());
+    if (!web->Start()) {
+      log.Line("web page off: cannot listen on " + webReading.settings.listen + " port " +
+               std::to_string(webReading.settings.port));
+      web.reset();
+    }
+  }
+  if (web || !webReading.on) log.Line(webReading.why);
 
   // SIGINT, SIGTERM and SIGHUP (a closed terminal, a service manager's
   // reload) close the gateway as closing the window does: unkeyed, saved.

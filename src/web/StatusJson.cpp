@@ -1,0 +1,68 @@
+#include "web/StatusJson.h"
+
+#include <QJsonArray>
+
+namespace olvek {
+
+namespace {
+
+constexpr size_t kLogLinesShown = 15;
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+QString StateName(LinkState link) {
+  switch (link) {
+    case LinkState::Offline: return "offline";
+    case LinkState::Connecting: return "connecting";
+    case LinkState::Online: return "online";
+  }
+  return "offline";
+}
+
+QJsonObject TotalsJson(const ActivityTotals& totals) {
+  return {{"transmitSeconds", static_cast<qint64>(totals.transmitMs / 1000)},
+          {"transmissions", totals.transmissions},
+          {"shortKeyUps", totals.shortKeyUps}};
+}
+
+}  // namespace
+
+QJsonObject StatusJson(const GatewayStatus& status, const ActivityLog& activity) {
+  QJsonArray stations;
+  for (const Station& station : status.stations)
+    stations.append(QJsonObject{{"call", Text(station.callsign)},
+                                {"comment", Text(station.comment)},
+                                {"talking", !status.talker.empty() && station.callsign == status.talker}});
+  const uint32_t now = activity.NowMs();
+  QJsonArray heard;
+  for (const HeardEntry& entry : activity.LastHeard())
+    heard.append(QJsonObject{{"call", Text(entry.callsign)},
+                             {"from", entry.fromRadio ? "radio" : "room"},
+                             {"secondsAgo", static_cast<qint64>((now - entry.startMs) / 1000)},
+                             {"seconds", static_cast<qint64>(entry.durationMs / 1000)},
+                             {"ongoing", entry.ongoing}});
+  QJsonArray log;
+  const size_t skip = status.log.size() > kLogLinesShown ? status.log.size() - kLogLinesShown : 0;
+  for (size_t i = skip; i < status.log.size(); ++i) log.append(Text(status.log[i].text));
+  QJsonArray presets;
+  for (const PresetServer& preset : status.settings.presets) presets.append(Text(preset.name));
+  return {{"state", StateName(status.link)},
+          {"server", Text(status.server)},
+          {"room", Text(status.room)},
+          {"port", status.port},
+          {"talker", Text(status.talker)},
+          {"keyed", status.keyed},
+          {"keyedSeconds", static_cast<qint64>(activity.KeyedForMs() / 1000)},
+          {"squelch", status.squelchOpen},
+          {"txDisabled", status.transmitterDisabled},
+          {"inputLevel", status.inputLevel},
+          {"outputLevel", status.outputLevel},
+          {"stations", stations},
+          {"lastHeard", heard},
+          {"totals", QJsonObject{{"hour", TotalsJson(activity.Totals(ActivityLog::kHourMs))},
+                                 {"day", TotalsJson(activity.Totals(ActivityLog::kDayMs))}}},
+          {"presets", presets},
+          {"log", log}};
+}
+
+}  // namespace olvek

@@ -1,0 +1,146 @@
+#include "web/WebServer.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QUrl>
+
+#include "web/StatusJson.h"
+
+namespace olvek {
+
+namespace {
+
+using Code = QHttpServerResponder::StatusCode;
+
+// Takes as long for a wrong guess that shares a long prefix as for one that
+// shares none, so that the answer's timing gives the password away bit by bit
+// to no one.
+bool SameBytes(const QByteArray& given, const QByteArray& expected) {
+  unsigned difference = static_cast<unsigned>(given.size() ^ expected.size());
+  for (qsizetype i = 0; i < expected.size(); ++i) {
+    const char g = i < given.size() ? given[i] : 0;
+    difference |= static_cast<unsigned char>(g ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+void Answer(QHttpServerResponder& responder, const QByteArray& body, const QByteArray& type, Code code) {
+  responder.write(body, {{"Content-Type", type}, {"Cache-Control", "no-store"}}, code);
+}
+
+}  // namespace
+
+WebServer::WebServer(GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock)
+    : m_State(state), m_Commands(commands), m_Settings(std::move(settings)), m_Activity(clock) {
+  if (!m_Settings.password.empty())
+    m_ExpectedAuthorization =
+        "Basic " + (QByteArray(WebSettings::kUser) + ":" + QByteArray::fromStdString(m_Settings.password)).toBase64();
+  m_Activity.Take(m_State.Status());
+  m_Observation = m_State.Observe([this](const GatewayStatus& status, unsigned aspects) {
+    if (aspects & (kAspectRoom | kAspectRadio | kAspectLink)) m_Activity.Take(status);
+  });
+}
+
+std::optional<uint16_t> WebServer::Start() {
+  const quint16 port = listen(QHostAddress(QString::fromStdString(m_Settings.listen)),
+                              static_cast<quint16>(m_Settings.port));
+  if (port == 0) return std::nullopt;
+  return port;
+}
+
+bool WebServer::Authorised(const QHttpServerRequest& request) const {
+  if (m_ExpectedAuthorization.isEmpty()) return true;
+  return SameBytes(request.value("Authorization"), m_ExpectedAuthorization);
+}
+
+bool WebServer::SameSite(const QHttpServerRequest& request) {
+  const QByteArray origin = request.value("Origin");
+  if (origin.isEmpty()) return true;  // not sent by a browser on behalf of another page
+  const QUrl url(QString::fromLatin1(origin));
+  const QByteArray host = request.value("Host");
+  if (!url.isValid() || url.host().isEmpty() || host.isEmpty()) return false;
+  const int defaultPort = url.scheme() == "https" ? 443 : 80;
+  QString named = url.host();
+  if (named.contains(':')) named = "[" + named + "]";  // an IPv6 address, as a Host header writes it
+  const int port = url.port(defaultPort);
+  const QString withPort = named + ":" + QString::number(port);
+  const QString seen = QString::fromLatin1(host);
+  return seen.compare(withPort, Qt::CaseInsensitive) == 0 ||
+         (port == defaultPort && seen.compare(named, Qt::CaseInsensitive) == 0);
+}
+
+bool WebServer::Act(const QString& path) {
+  if (path == "/api/connect") {
+    m_Commands.Connect();
+  } else if (path == "/api/disconnect") {
+    m_Commands.Disconnect();
+  } else if (path == "/api/tx-disable") {
+    m_Commands.SetTransmitterDisabled(true);
+  } else if (path == "/api/tx-enable") {
+    m_Commands.SetTransmitterDisabled(false);
+  } else if (path.startsWith("/api/preset/")) {
+    bool number = false;
+    const uint index = path.mid(static_cast<qsizetype>(sizeof("/api/preset/") - 1)).toUInt(&number);
+    const GatewayStatus& status = m_State.Status();
+    if (!number || index >= status.settings.presets.size()) return false;
+    // Choosing a preset only fills the controls, and a connected gateway
+    // keeps its link; so leave, take the preset (its password too) and
+    // connect again.
+    if (status.link != LinkState::Offline) m_Commands.Disconnect();
+    m_Commands.ChoosePreset(index);
+    m_Commands.Connect();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  QHttpServerResponder responder = makeResponder(request, socket);
+  if (!Authorised(request)) {
+    responder.write(QByteArray("password needed\n"),
+                    {{"Content-Type", "text/plain"}, {"WWW-Authenticate", "Basic realm=\"olvek\", charset=\"UTF-8\""}},
+                    Code::Unauthorized);
+    return true;
+  }
+  const QString path = request.url().path();
+  const auto method = request.method();
+  if (method == QHttpServerRequest::Method::Post) {
+    if (!SameSite(request)) {
+      Answer(responder, "another site may not act here\n", "text/plain", Code::Forbidden);
+    } else if (Act(path)) {
+      Answer(responder, "{\"ok\":true}\n", "application/json", Code::Ok);
+    } else {
+      Answer(responder, "no such action\n", "text/plain", Code::NotFound);
+    }
+    return true;
+  }
+  if (method != QHttpServerRequest::Method::Get) {
+    Answer(responder, "GET or POST only\n", "text/plain", Code::MethodNotAllowed);
+    return true;
+  }
+  if (path == "/") {
+    QFile page(":/web/index.html");
+    if (!page.open(QIODevice::ReadOnly)) {
+      Answer(responder, "the page is missing from this build\n", "text/plain", Code::InternalServerError);
+      return true;
+    }
+    Answer(responder, page.readAll(), "text/html; charset=utf-8", Code::Ok);
+  } else if (path == "/api/status") {
+    Answer(responder, QJsonDocument(StatusJson(m_State.Status(), m_Activity)).toJson(QJsonDocument::Compact),
+           "application/json", Code::Ok);
+  } else {
+    Answer(responder, "not found\n", "text/plain", Code::NotFound);
+  }
+  return true;
+}
+
+void WebServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+  QHttpServerResponder responder = makeResponder(request, socket);
+  Answer(responder, "not found\n", "text/plain", Code::NotFound);
+}
+
+}  // namespace olvek

@@ -1,0 +1,45 @@
+// The supervisory web page: one more face of the gateway state. It serves
+// the page, the state as JSON and a few actions, each sent as a command.
+#pragma once
+
+#include <QAbstractHttpServer>
+
+#include <cstdint>
+#include <optional>
+
+#include "core/Clock.h"
+#include "gateway/GatewayCommands.h"
+#include "gateway/GatewayState.h"
+#include "web/ActivityLog.h"
+#include "web/WebSettings.h"
+
+namespace olvek {
+
+class WebServer : public QAbstractHttpServer {
+ public:
+  WebServer(GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock);
+
+  // Listens on the settings' address and port (0: any free one); the port
+  // it listens on, or none.
+  std::optional<uint16_t> Start();
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+ private:
+  bool Authorised(const QHttpServerRequest& request) const;
+  // An action is taken only from the page's own site.
+  static bool SameSite(const QHttpServerRequest& request);
+  // The command for an action's path; false when there is no such action.
+  bool Act(const QString& path);
+
+  GatewayState& m_State;
+  GatewayCommands& m_Commands;
+  WebSettings m_Settings;
+  QByteArray m_ExpectedAuthorization;
+  ActivityLog m_Activity;
+  GatewayState::Observation m_Observation;
+};
+
+}  // namespace olvek

@@ -1,0 +1,185 @@
+// The web page's API over real HTTP on loopback, against a state set by hand
+// and a recording of the commands sent.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+#include "support/EventLoop.h"
+#include "ui/RecordingCommands.h"
+#include "web/WebServer.h"
+
+namespace olvek {
+namespace {
+
+struct Answer {
+  int code = 0;
+  QByteArray body;
+};
+
+class WebServerTest : public ::testing::Test {
+ protected:
+  void Serve(const std::string& password = "") {
+    WebSettings settings;
+    settings.password = password;
+    server = std::make_unique<WebServer>(state, commands, settings, clock);
+    const auto listening = server->Start();
+    ASSERT_TRUE(listening.has_value());
+    port = *listening;
+  }
+
+  QNetworkRequest Request(const QString& path, const QByteArray& authorization = {}) const {
+    QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    if (!authorization.isEmpty()) request.setRawHeader("Authorization", authorization);
+    return request;
+  }
+
+  Answer Wait(QNetworkReply* reply) {
+    EXPECT_TRUE(test::RunUntil([reply] { return reply->isFinished(); }));
+    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    reply->deleteLater();
+    return answer;
+  }
+  Answer Get(const QString& path, const QByteArray& authorization = {}) {
+    return Wait(network.get(Request(path, authorization)));
+  }
+  Answer Post(const QString& path, const QByteArray& origin = {}, const QByteArray& authorization = {}) {
+    QNetworkRequest request = Request(path, authorization);
+    if (!origin.isEmpty()) request.setRawHeader("Origin", origin);
+    return Wait(network.post(request, QByteArray()));
+  }
+  QByteArray OwnOrigin() const { return QString("http://127.0.0.1:%1").arg(port).toLatin1(); }
+
+  ManualClock clock;
+  GatewayState state;
+  RecordingCommands commands;
+  std::unique_ptr<WebServer> server;
+  QNetworkAccessManager network;
+  uint16_t port = 0;
+};
+
+TEST_F(WebServerTest, StatusGivesTheStateAsJson) {
+  state.Update(kAspectLink | kAspectRoom | kAspectRadio, [](GatewayStatus& s) {
+    s.link = LinkState::Online;
+    s.server = "vyra.example.org";
+    s.port = 5200;
+    s.room = "LOUNGE";
+    s.stations = {{"DL2XY", "Berlin"}, {"G4ABC", "at home"}};
+    s.squelchOpen = true;
+    s.transmitterDisabled = true;
+  });
+  Serve();
+  state.Update(kAspectRoom | kAspectRadio, [](GatewayStatus& s) {
+    s.talker = "G4ABC";
+    s.keyed = true;
+  });
+  clock.Advance(3000);
+
+  const Answer answer = Get("/api/status");
+  ASSERT_EQ(answer.code, 200);
+  const QJsonObject json = QJsonDocument::fromJson(answer.body).object();
+  EXPECT_EQ(json["state"].toString(), "online");
+  EXPECT_EQ(json["server"].toString(), "vyra.example.org");
+  EXPECT_EQ(json["port"].toInt(), 5200);
+  EXPECT_EQ(json["room"].toString(), "LOUNGE");
+  EXPECT_EQ(json["talker"].toString(), "G4ABC");
+  EXPECT_TRUE(json["keyed"].toBool());
+  EXPECT_EQ(json["keyedSeconds"].toInt(), 3);
+  EXPECT_TRUE(json["squelch"].toBool());
+  EXPECT_TRUE(json["txDisabled"].toBool());
+  const QJsonArray stations = json["stations"].toArray();
+  ASSERT_EQ(stations.size(), 2);
+  EXPECT_EQ(stations[0].toObject()["call"].toString(), "DL2XY");
+  EXPECT_EQ(stations[0].toObject()["comment"].toString(), "Berlin");
+  EXPECT_FALSE(stations[0].toObject()["talking"].toBool());
+  EXPECT_TRUE(stations[1].toObject()["talking"].toBool());
+  const QJsonArray heard = json["lastHeard"].toArray();
+  ASSERT_EQ(heard.size(), 1);
+  EXPECT_EQ(heard[0].toObject()["call"].toString(), "G4ABC");
+  EXPECT_EQ(heard[0].toObject()["from"].toString(), "room");
+  EXPECT_EQ(json["totals"].toObject()["hour"].toObject()["transmitSeconds"].toInt(), 3);
+}
+
+TEST_F(WebServerTest, EachActionSendsItsCommand) {
+  state.Update(kAspectControls, [](GatewayStatus& s) {
+    s.settings.presets = {PresetServer{"", 5200, "A", "a.example", "first"},
+                          PresetServer{"", 5200, "B", "b.example", "second"}};
+  });
+  Serve();
+  struct Case {
+    const char* path;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"/api/connect", {"Connect"}},
+      {"/api/disconnect", {"Disconnect"}},
+      {"/api/tx-disable", {"SetTransmitterDisabled 1"}},
+      {"/api/tx-enable", {"SetTransmitterDisabled 0"}},
+      {"/api/preset/1", {"ChoosePreset 1", "Connect"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    commands.sent.clear();
+    EXPECT_EQ(Post(c.path, OwnOrigin()).code, 200);
+    EXPECT_EQ(commands.sent, c.sent);
+  }
+
+  // A connected gateway leaves its server first, so that the preset moves it.
+  state.Set(&GatewayStatus::link, LinkState::Online, kAspectLink);
+  commands.sent.clear();
+  EXPECT_EQ(Post("/api/preset/0").code, 200);
+  EXPECT_EQ(commands.sent, (std::vector<std::string>{"Disconnect", "ChoosePreset 0", "Connect"}));
+
+  commands.sent.clear();
+  for (const char* wrong : {"/api/preset/2", "/api/preset/x", "/api/preset/-1", "/api/explode"})
+    EXPECT_EQ(Post(wrong).code, 404) << wrong;
+  EXPECT_TRUE(commands.sent.empty());
+}
+
+TEST_F(WebServerTest, ACrossSitePostIsRefused) {
+  Serve();
+  for (const QByteArray& origin : {QByteArray("http://evil.example"), QByteArray("http://127.0.0.1:1"),
+                                   QByteArray("null"), QByteArray("https://127.0.0.1")}) {
+    EXPECT_EQ(Post("/api/tx-enable", origin).code, 403) << origin.constData();
+  }
+  EXPECT_TRUE(commands.sent.empty());
+  EXPECT_EQ(Post("/api/tx-enable", OwnOrigin()).code, 200);
+  EXPECT_EQ(commands.sent.size(), 1u);
+}
+
+TEST_F(WebServerTest, APasswordGuardsEveryPath) {
+  Serve("s3cret");
+  const QByteArray right = "Basic " + QByteArray("olvek:s3cret").toBase64();
+  const QByteArray wrongPassword = "Basic " + QByteArray("olvek:s3cre").toBase64();
+  const QByteArray wrongUser = "Basic " + QByteArray("admin:s3cret").toBase64();
+  for (const QString& path : {QString("/"), QString("/api/status"), QString("/nothing")}) {
+    EXPECT_EQ(Get(path).code, 401) << path.toStdString();
+    EXPECT_EQ(Get(path, wrongPassword).code, 401) << path.toStdString();
+    EXPECT_EQ(Get(path, wrongUser).code, 401) << path.toStdString();
+  }
+  EXPECT_EQ(Post("/api/connect", OwnOrigin(), wrongPassword).code, 401);
+  EXPECT_TRUE(commands.sent.empty());
+
+  EXPECT_EQ(Get("/api/status", right).code, 200);
+  EXPECT_EQ(Post("/api/connect", OwnOrigin(), right).code, 200);
+  EXPECT_EQ(commands.sent, std::vector<std::string>{"Connect"});
+}
+
+TEST_F(WebServerTest, ServesThePageWithItsLiveFields) {
+  Serve();
+  const Answer page = Get("/");
+  ASSERT_EQ(page.code, 200);
+  for (const char* field : {"state", "server", "room", "talker", "keyed", "squelch"})
+    EXPECT_TRUE(page.body.contains(QByteArray("data-field=\"") + field + "\"")) << field;
+  EXPECT_TRUE(page.body.contains("/api/status"));
+  EXPECT_EQ(Get("/missing").code, 404);
+}
+
+}  // namespace
+}  // namespace olvek
