@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +58,16 @@ std::string Drain(int master) {
 class GatewayProcessTest : public ::testing::Test {
  protected:
   void WriteConfig(const std::string& text) { std::ofstream(config) << text; }
+  // A server on loopback, and settings that point the gateway at it, in room TEST.
+  std::unique_ptr<server::VyraServer> ServerInSettings() {
+    server::ServerOptions options;
+    options.port = 0;
+    auto server = std::make_unique<server::VyraServer>(options);
+    if (!test::Succeeded(server->Start())) return nullptr;
+    WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(server->Port()) +
+                "\nCALL=QA1BC-L\nROOM=TEST\n");
+    return server;
+  }
   std::vector<std::string> Args(const std::vector<std::string>& more = {}) {
     // No bus unless a test brings one: the desktop's bus is not the tests'.
     std::vector<std::string> args = {OLVEK_BINARY, "--headless", "--config", config, "--log", log,
@@ -172,12 +183,9 @@ TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissio
 // The window on Qt's offscreen platform: the same gateway, ended by SIGTERM
 // as cleanly as headless, with the window's place saved beside the settings.
 TEST_F(GatewayProcessTest, TheWindowedGatewayEndsAsCleanlyAsTheHeadlessOne) {
-  server::ServerOptions options;
-  options.port = 0;
-  server::VyraServer server(options);
-  ASSERT_TRUE(test::Succeeded(server.Start()));
-  WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
-              "\nCALL=QA1BC-L\nROOM=TEST\n");
+  auto served = ServerInSettings();
+  ASSERT_TRUE(served);
+  server::VyraServer& server = *served;
   std::vector<std::string> args = Args({"TEST"});
   args.erase(std::find(args.begin(), args.end(), "--headless"));
   ChildProcess gateway(args, {"QT_QPA_PLATFORM=offscreen"}, temp.File("out.txt"));
@@ -203,12 +211,9 @@ TEST_F(GatewayProcessTest, TheWindowedGatewayEndsAsCleanlyAsTheHeadlessOne) {
 // Another program leaves a hand-off file beside the settings and sends
 // SIGUSR1: the gateway takes the file and moves to the room it names.
 TEST_F(GatewayProcessTest, SigusrOneTakesTheHandOffFileAndMovesToItsRoom) {
-  server::ServerOptions options;
-  options.port = 0;
-  server::VyraServer server(options);
-  ASSERT_TRUE(test::Succeeded(server.Start()));
-  WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
-              "\nCALL=QA1BC-L\nROOM=TEST\n");
+  auto served = ServerInSettings();
+  ASSERT_TRUE(served);
+  server::VyraServer& server = *served;
   ChildProcess gateway(Args({"TEST"}), {}, temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());
   auto inRoom = [&](const std::string& room) {
