@@ -37,6 +37,9 @@ class GatewayCommands {
   virtual void HandOff() = 0;
   // Copies preset `index` into the controls; does not connect.
   virtual void ChoosePreset(size_t index) = 0;
+  // Goes to preset `index`: online, to its server and room as the DTMF
+  // preset command does; otherwise chosen and connected.
+  virtual void UsePreset(size_t index) = 0;
   // The preset editor's list on OK: shown at once, written at the next save.
   virtual void SetPresets(const std::vector<PresetServer>& presets) = 0;
   // The announcements dialog's settings on OK: in effect and written at once.

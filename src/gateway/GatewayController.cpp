@@ -129,6 +129,19 @@ bool GatewayController::TakeValues() {
 
 void GatewayController::ChoosePreset(size_t index) { m_Controls.ChoosePreset(index); }
 
+void GatewayController::UsePreset(size_t index) {
+  if (index >= m_Settings.main.presets.size()) return;
+  const PresetServer preset = m_Settings.main.presets[index];
+  if (IsOnline()) {
+    ChangeTo(preset.server, preset.room, preset.port);
+    return;
+  }
+  // A connection under way is given up for the preset's.
+  if (m_Link.Flags().Connecting() || m_Link.HasSession()) Disconnect();
+  ChoosePreset(index);
+  Connect();
+}
+
 void GatewayController::SetVoxEnabled(bool enabled) {
   m_Transmit.SetVoxEnabled(enabled);
   m_Settings.main.voxEnabled = enabled;

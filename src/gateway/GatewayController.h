@@ -72,6 +72,7 @@ class GatewayController : public GatewayCommands,
   void ChangeTo(const std::string& server, const std::string& room, int port) override;
   void HandOff() override;
   void ChoosePreset(size_t index) override;
+  void UsePreset(size_t index) override;
   void SetPresets(const std::vector<PresetServer>& presets) override;
   void SetAnnouncements(const AnnouncementSettings& announcements) override;
   void SendComment() override;

@@ -86,12 +86,7 @@ bool WebServer::Act(const QString& path) {
     const uint index = path.mid(static_cast<qsizetype>(sizeof("/api/preset/") - 1)).toUInt(&number);
     const GatewayStatus& status = m_State.Status();
     if (!number || index >= status.settings.presets.size()) return false;
-    // Choosing a preset only fills the controls, and a connected gateway
-    // keeps its link; so leave, take the preset (its password too) and
-    // connect again.
-    if (status.link != LinkState::Offline) m_Commands.Disconnect();
-    m_Commands.ChoosePreset(index);
-    m_Commands.Connect();
+    m_Commands.UsePreset(index);
   } else {
     return false;
   }

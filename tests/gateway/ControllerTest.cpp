@@ -721,5 +721,28 @@ TEST_F(ControllerTest, WithoutAnAdministratorPasswordNothingIsAsked) {
   EXPECT_TRUE(Current().admin.empty());
 }
 
+TEST_F(ControllerTest, APresetIsConnectedToOfflineAndMovedToOnline) {
+  MainSettings main = DefaultMainSettings();
+  main.presets = {PresetServer{"", 10024, "ONE", "127.0.0.1", "here"},
+                  PresetServer{"", 10024, "TWO", "127.0.0.1", "here too"},
+                  PresetServer{"", 4000, "THREE", "127.0.0.2", "elsewhere"}};
+  Start(main);
+  gateway->UsePreset(0);
+  ASSERT_EQ(sessions.size(), 1u);
+  Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
+  ASSERT_TRUE(Online());
+  EXPECT_EQ(Status().controls.room, "ONE");
+
+  gateway->UsePreset(1);  // the same server: the room changes on the same session
+  EXPECT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(Current().joins.back(), "TWO");
+
+  gateway->UsePreset(2);  // another server: a session there
+  EXPECT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(Status().controls.host, "127.0.0.2");
+  gateway->UsePreset(9);  // no such preset
+  EXPECT_EQ(sessions.size(), 2u);
+}
+
 }  // namespace
 }  // namespace olvek

@@ -32,6 +32,7 @@ class RecordingCommands : public GatewayCommands {
     announcements = settings;
     sent.push_back("SetAnnouncements " + std::to_string(settings.timed.size()));
   }
+  void UsePreset(size_t index) override { sent.push_back("UsePreset " + std::to_string(index)); }
   void SendComment() override { sent.push_back("SendComment"); }
   void SelectRoom(const std::string& room) override { sent.push_back("SelectRoom " + room); }
   void PushToTalk(bool pressed) override { sent.push_back(pressed ? "PushToTalk on" : "PushToTalk off"); }

@@ -121,7 +121,7 @@ TEST_F(WebServerTest, EachActionSendsItsCommand) {
       {"/api/disconnect", {"Disconnect"}},
       {"/api/tx-disable", {"SetTransmitterDisabled 1"}},
       {"/api/tx-enable", {"SetTransmitterDisabled 0"}},
-      {"/api/preset/1", {"ChoosePreset 1", "Connect"}},
+      {"/api/preset/1", {"UsePreset 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -129,12 +129,6 @@ TEST_F(WebServerTest, EachActionSendsItsCommand) {
     EXPECT_EQ(Post(c.path, OwnOrigin()).code, 200);
     EXPECT_EQ(commands.sent, c.sent);
   }
-
-  // A connected gateway leaves its server first, so that the preset moves it.
-  state.Set(&GatewayStatus::link, LinkState::Online, kAspectLink);
-  commands.sent.clear();
-  EXPECT_EQ(Post("/api/preset/0").code, 200);
-  EXPECT_EQ(commands.sent, (std::vector<std::string>{"Disconnect", "ChoosePreset 0", "Connect"}));
 
   commands.sent.clear();
   for (const char* wrong : {"/api/preset/2", "/api/preset/x", "/api/preset/-1", "/api/explode"})
