@@ -11,14 +11,6 @@ namespace {
 
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
-QString LinkText(LinkState link) {
-  switch (link) {
-    case LinkState::Online: return QStringLiteral("online");
-    case LinkState::Connecting: return QStringLiteral("connecting");
-    default: return QStringLiteral("offline");
-  }
-}
-
 // The properties that follow the gateway (the others are the client's own).
 const char* const kLiveProperties[] = {"State", "ServerVersion", "CurrentServer", "CurrentRoom", "Talker", "Stations", "Keyed",
                                        "SquelchOpen"};
@@ -71,7 +63,7 @@ QVariantMap GatewayBusObject::Properties() const {
       {"Server", m_Server},
       {"Room", m_Room},
       {"Port", m_Port},
-      {"State", LinkText(status.link)},
+      {"State", QString::fromUtf8(LinkStateName(status.link))},
       {"ServerVersion", online ? status.serverVersion : 0},
       {"CurrentServer", online ? QString::fromStdString(status.server) + ':' + QString::number(status.port) : QString()},
       {"CurrentRoom", online ? QString::fromStdString(status.room) : QString()},

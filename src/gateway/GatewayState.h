@@ -22,6 +22,15 @@ namespace olvek {
 
 enum class LinkState { Offline, Connecting, Online };
 
+// How the faces name the link: "offline", "connecting" or "online".
+inline const char* LinkStateName(LinkState link) {
+  switch (link) {
+    case LinkState::Connecting: return "connecting";
+    case LinkState::Online: return "online";
+    default: return "offline";
+  }
+}
+
 struct Lamp {
   bool operator==(const Lamp&) const = default;
   int red = 255;  // red until the rig says otherwise

@@ -10,15 +10,6 @@ constexpr size_t kLogLinesShown = 15;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-QString StateName(LinkState link) {
-  switch (link) {
-    case LinkState::Offline: return "offline";
-    case LinkState::Connecting: return "connecting";
-    case LinkState::Online: return "online";
-  }
-  return "offline";
-}
-
 QJsonObject TotalsJson(const ActivityTotals& totals) {
   return {{"transmitSeconds", static_cast<qint64>(totals.transmitMs / 1000)},
           {"transmissions", totals.transmissions},
@@ -46,7 +37,7 @@ QJsonObject StatusJson(const GatewayStatus& status, const ActivityLog& activity)
   for (size_t i = skip; i < status.log.size(); ++i) log.append(Text(status.log[i].text));
   QJsonArray presets;
   for (const PresetServer& preset : status.settings.presets) presets.append(Text(preset.name));
-  return {{"state", StateName(status.link)},
+  return {{"state", QString::fromUtf8(LinkStateName(status.link))},
           {"server", Text(status.server)},
           {"room", Text(status.room)},
           {"port", status.port},
