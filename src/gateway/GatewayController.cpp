@@ -55,6 +55,10 @@ RigEvents GatewayController::RigEventsOfGateway() {
     m_Dialog.Show(message, MessageIcon::Error);
   };
   events.log = [this](const std::string& line) { m_State.Log(line); };
+  events.deviceLost = [this](const std::string& kind, const std::string& device, const std::string& reason) {
+    m_Transmit.Devices().Lost(kind, device, reason);
+  };
+  events.deviceBack = [this](const std::string& kind) { m_Transmit.Devices().Back(kind); };
   return events;
 }
 

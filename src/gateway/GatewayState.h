@@ -38,6 +38,14 @@ struct Lamp {
   int blue = 0;
 };
 
+// A device the gateway uses that has gone away; it is being reopened.
+struct LostDevice {
+  bool operator==(const LostDevice&) const = default;
+  std::string kind;    // "sound device", "keying port", "rig control link", ...
+  std::string device;  // what it was opened as
+  std::string reason;  // what the system said when it went
+};
+
 struct LogLine {
   uint64_t number = 0;  // counts from 1 over the whole run
   std::string text;
@@ -76,6 +84,7 @@ struct GatewayStatus {
   int harkelSquelchLevel = 6;
   Lamp lamp;
   std::string deviceStatus;  // the last sound or rig device error, empty while all is well
+  std::vector<LostDevice> lostDevices;  // gone and being reopened, in the order they went
 
   // The repeater.
   std::string dtmfDigits;

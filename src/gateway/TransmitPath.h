@@ -13,6 +13,7 @@
 #include "audio/DtmfDecoder.h"
 #include "audio/MixInSound.h"
 #include "core/Clock.h"
+#include "gateway/DeviceHealth.h"
 #include "gateway/GatewayState.h"
 #include "gateway/ServerLink.h"
 #include "gateway/Settings.h"
@@ -89,6 +90,8 @@ class TransmitPath : private SoundEngineHost {
   void SessionStarted(int squelchSettlingMs);
   void SessionEnded();
   void Unkey() override;
+  // The sound card and the rig's devices that have gone away.
+  DeviceHealth& Devices() { return m_Devices; }
   // Every heartbeat: push-to-talk availability and the levels.
   void Tick();
 
@@ -114,6 +117,7 @@ class TransmitPath : private SoundEngineHost {
 
   Parts m_Parts;
   Events m_Events;
+  DeviceHealth m_Devices{m_Parts.state};
   DtmfDecoder m_Dtmf;
   AudioEngine m_Audio;
   TransmitControl m_Transmit;

@@ -29,11 +29,15 @@ Rig::Rig(RigEnvironment environment) : m_Environment(std::move(environment)) {
   OrNothing(m_Environment.events.squelch);
   OrNothing(m_Environment.events.portError);
   OrNothing(m_Environment.events.log);
+  OrNothing(m_Environment.events.deviceLost);
+  OrNothing(m_Environment.events.deviceBack);
   m_PartsEnvironment = m_Environment;
   RigEvents& events = m_PartsEnvironment.events;
   events.squelch = OnMainThreadOf(&m_Context, events.squelch);
   events.portError = OnMainThreadOf(&m_Context, events.portError);
   events.log = OnMainThreadOf(&m_Context, events.log);
+  events.deviceLost = OnMainThreadOf(&m_Context, events.deviceLost);
+  events.deviceBack = OnMainThreadOf(&m_Context, events.deviceBack);
   m_UnkeyRetry.setInterval(keying_log::kRetryMs);
   QObject::connect(&m_UnkeyRetry, &QTimer::timeout, &m_Context, [this] { TryUnkey(); });
 }

@@ -19,6 +19,10 @@ struct RigEvents {
   std::function<void(const std::string& message, const std::string& detail)> portError;
   // Also where a keying write failed, with the device and the reason.
   std::function<void(const std::string& line)> log;
+  // A device of the rig went away (`kind` as "keying port"), and came back
+  // once reopened.
+  std::function<void(const std::string& kind, const std::string& device, const std::string& reason)> deviceLost;
+  std::function<void(const std::string& kind)> deviceBack;
 };
 
 struct RigEnvironment {

@@ -1,0 +1,27 @@
+#include "gateway/DeviceHealth.h"
+
+#include <algorithm>
+
+namespace olvek {
+
+void DeviceHealth::Lost(const std::string& kind, const std::string& device, const std::string& reason) {
+  if (IsLost(kind)) return;
+  m_State.Log(kind + " lost: " + device + ": " + reason);
+  m_State.Update(kAspectRadio,
+                 [&](GatewayStatus& status) { status.lostDevices.push_back(LostDevice{kind, device, reason}); });
+}
+
+void DeviceHealth::Back(const std::string& kind) {
+  if (!IsLost(kind)) return;
+  m_State.Log(kind + " back");
+  m_State.Update(kAspectRadio, [&](GatewayStatus& status) {
+    std::erase_if(status.lostDevices, [&](const LostDevice& lost) { return lost.kind == kind; });
+  });
+}
+
+bool DeviceHealth::IsLost(const std::string& kind) const {
+  const auto& lost = m_State.Status().lostDevices;
+  return std::any_of(lost.begin(), lost.end(), [&](const LostDevice& entry) { return entry.kind == kind; });
+}
+
+}  // namespace olvek
