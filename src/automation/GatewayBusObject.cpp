@@ -13,7 +13,7 @@ const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Proper
 
 // The properties that follow the gateway (the others are the client's own).
 const char* const kLiveProperties[] = {"State", "ServerVersion", "CurrentServer", "CurrentRoom", "Talker", "Stations", "Keyed",
-                                       "SquelchOpen"};
+                                       "SquelchOpen", "Devices"};
 
 }  // namespace
 
@@ -58,6 +58,8 @@ QVariantMap GatewayBusObject::Properties() const {
   const GatewayStatus& status = m_State.Status();
   QStringList stations;
   for (const Station& station : status.stations) stations << QString::fromStdString(station.callsign);
+  QStringList devices;
+  for (const LostDevice& lost : status.lostDevices) devices << QString::fromStdString(LostDeviceText(lost));
   const bool online = status.link == LinkState::Online;
   return {
       {"Server", m_Server},
@@ -71,6 +73,7 @@ QVariantMap GatewayBusObject::Properties() const {
       {"Stations", stations},
       {"Keyed", status.keyed},
       {"SquelchOpen", status.squelchOpen},
+      {"Devices", devices},
   };
 }
 
@@ -197,6 +200,7 @@ QString GatewayBusObject::introspect(const QString& path) const {
       "<property name=\"Stations\" type=\"as\" access=\"read\"/>"
       "<property name=\"Keyed\" type=\"b\" access=\"read\"/>"
       "<property name=\"SquelchOpen\" type=\"b\" access=\"read\"/>"
+      "<property name=\"Devices\" type=\"as\" access=\"read\"/>"
       "<method name=\"Connect\"/>"
       "<method name=\"Disconnect\"/>"
       "<method name=\"ChangeTo\"><arg name=\"server\" type=\"s\" direction=\"in\"/>"

@@ -6,9 +6,9 @@ namespace olvek {
 
 void DeviceHealth::Lost(const std::string& kind, const std::string& device, const std::string& reason) {
   if (IsLost(kind)) return;
-  m_State.Log(kind + " lost: " + device + ": " + reason);
-  m_State.Update(kAspectRadio,
-                 [&](GatewayStatus& status) { status.lostDevices.push_back(LostDevice{kind, device, reason}); });
+  const LostDevice lost{kind, device, reason};
+  m_State.Log(LostDeviceText(lost));
+  m_State.Update(kAspectRadio, [&](GatewayStatus& status) { status.lostDevices.push_back(lost); });
 }
 
 void DeviceHealth::Back(const std::string& kind) {

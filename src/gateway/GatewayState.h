@@ -46,6 +46,11 @@ struct LostDevice {
   std::string reason;  // what the system said when it went
 };
 
+// How the log and every face word a lost device.
+inline std::string LostDeviceText(const LostDevice& lost) {
+  return lost.kind + " lost: " + lost.device + ": " + lost.reason;
+}
+
 struct LogLine {
   uint64_t number = 0;  // counts from 1 over the whole run
   std::string text;

@@ -35,6 +35,8 @@ QJsonObject StatusJson(const GatewayStatus& status, const ActivityLog& activity)
   QJsonArray log;
   const size_t skip = status.log.size() > kLogLinesShown ? status.log.size() - kLogLinesShown : 0;
   for (size_t i = skip; i < status.log.size(); ++i) log.append(Text(status.log[i].text));
+  QJsonArray devices;
+  for (const LostDevice& lost : status.lostDevices) devices.append(Text(LostDeviceText(lost)));
   QJsonArray presets;
   for (const PresetServer& preset : status.settings.presets) presets.append(Text(preset.name));
   return {{"state", QString::fromUtf8(LinkStateName(status.link))},
@@ -52,6 +54,7 @@ QJsonObject StatusJson(const GatewayStatus& status, const ActivityLog& activity)
           {"lastHeard", heard},
           {"totals", QJsonObject{{"hour", TotalsJson(activity.Totals(ActivityLog::kHourMs))},
                                  {"day", TotalsJson(activity.Totals(ActivityLog::kDayMs))}}},
+          {"devices", devices},
           {"presets", presets},
           {"log", log}};
 }

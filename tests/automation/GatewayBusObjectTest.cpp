@@ -136,6 +136,15 @@ TEST_F(GatewayBusObjectTest, TheStateReadsLiveAndChangesAreSignalled) {
   state.Log("a line");
   test::RunFor(100);
   EXPECT_EQ(log.lines.size(), 4);
+
+  // A device that goes away is listed until it is back.
+  EXPECT_EQ(Get("Devices").toStringList(), QStringList());
+  state.Update(kAspectRadio, [](GatewayStatus& status) {
+    status.lostDevices = {{"keying port", "/dev/ttyUSB0", "Input/output error"}};
+  });
+  EXPECT_EQ(Get("Devices").toStringList(), QStringList{"keying port lost: /dev/ttyUSB0: Input/output error"});
+  ASSERT_TRUE(RunUntil([&] { return log.lines.size() == 5; })) << log.lines.join('\n').toStdString();
+  EXPECT_EQ(log.lines.last(), "PropertiesChanged org.olvek.Gateway Devices ");
 }
 
 TEST_F(GatewayBusObjectTest, MethodsBecomeCommandsAndTheirCallerHoldsTheGateway) {

@@ -73,6 +73,7 @@ TEST_F(WebServerTest, StatusGivesTheStateAsJson) {
     s.stations = {{"DL2XY", "Berlin"}, {"G4ABC", "at home"}};
     s.squelchOpen = true;
     s.transmitterDisabled = true;
+    s.lostDevices = {{"sound device", "hw:1", "No such device"}};
   });
   Serve();
   state.Update(kAspectRoom | kAspectRadio, [](GatewayStatus& s) {
@@ -93,6 +94,7 @@ TEST_F(WebServerTest, StatusGivesTheStateAsJson) {
   EXPECT_EQ(json["keyedSeconds"].toInt(), 3);
   EXPECT_TRUE(json["squelch"].toBool());
   EXPECT_TRUE(json["txDisabled"].toBool());
+  EXPECT_EQ(json["devices"].toArray(), QJsonArray{"sound device lost: hw:1: No such device"});
   const QJsonArray stations = json["stations"].toArray();
   ASSERT_EQ(stations.size(), 2);
   EXPECT_EQ(stations[0].toObject()["call"].toString(), "DL2XY");
