@@ -16,6 +16,7 @@ void ColorButton::SetColour(const QColor& colour) {
 }
 
 QString ColorButton::ColourName(const QColor& colour) {
+  if (colour == Fault()) return QStringLiteral("amber");
   int red = colour.red(), green = colour.green(), blue = colour.blue();
   if (red == green && green == blue) return QStringLiteral("grey");
   // The fading lamp keeps green and blue equal below red.

@@ -1,5 +1,6 @@
 // The transmit lamp: a disc in the colour its owner sets (red while keyed,
-// grey when released, red fading to grey while the output plays filler).
+// grey when released, red fading to grey while the output plays filler,
+// amber while a device is away).
 // It stays a button so it sits in the window like the others, but it is
 // disabled and never drawn as one: whatever its state, only the disc shows.
 #pragma once
@@ -18,9 +19,11 @@ class ColorButton : public QPushButton {
   void SetColour(const QColor& colour);
   QColor Colour() const { return m_Colour; }
 
-  // What a screen reader says of a lamp colour: "red", "grey", or the
-  // colour's code for anything else.
+  // What a screen reader says of a lamp colour: "red", "grey", "amber", or
+  // the colour's code for anything else.
   static QString ColourName(const QColor& colour);
+  // The lamp while a device is away.
+  static QColor Fault() { return {255, 176, 0}; }
 
   QSize sizeHint() const override { return {16, 16}; }
 

@@ -134,7 +134,7 @@ void MainWindow::OnStatus(const GatewayStatus& status, unsigned aspects) {
   }
   if (aspects & (kAspectLink | kAspectControls))
     m_Administration->setEnabled(Online(status) && !status.settings.adminPassword.empty());
-  if (aspects & (kAspectRoom | kAspectLink)) m_Stations->Show(status);
+  if (aspects & (kAspectRoom | kAspectLink | kAspectRadio)) m_Stations->Show(status);
   if (aspects & kAspectControls) ShowAutoLevel(status.controls.autoLevel);
   for (StatusPanel* panel : m_Panels) panel->Show(status, aspects);
 }

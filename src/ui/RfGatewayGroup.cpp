@@ -46,7 +46,8 @@ void RfGatewayGroup::Show(const GatewayStatus& status, unsigned aspects) {
     const QString vox = Text(status.squelchLine ? "Mute" : "Vox");
     m_Vox->setText(vox);
     m_Vox->setAccessibleName(vox);
-    m_Lamp->SetColour(QColor(status.lamp.red, status.lamp.green, status.lamp.blue));
+    m_Lamp->SetColour(status.lostDevices.empty() ? QColor(status.lamp.red, status.lamp.green, status.lamp.blue)
+                                                 : ColorButton::Fault());
   }
 }
 

@@ -6,7 +6,6 @@ namespace olvek {
 
 StationListView::StationListView(QWidget* parent) : QListWidget(parent) {
   setAccessibleName(Text("Stations"));
-  setSortingEnabled(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setFocusPolicy(Qt::StrongFocus);
   setUniformItemSizes(true);
@@ -22,10 +21,15 @@ void StationListView::Show(const GatewayStatus& status) {
   }
   if (lines.isEmpty() && !status.statusText.empty()) lines << Text(status.statusText);
 
+  lines.sort();
+  // Sorted here, not by the widget, so that the device lines stay on top.
+  QStringList devices;
+  for (const LostDevice& lost : status.lostDevices) devices << Text(LostDeviceText(lost));
+  lines = devices + lines;
+
   setUpdatesEnabled(false);
   QStringList shown;
   for (int i = 0; i < count(); ++i) shown << item(i)->text();
-  lines.sort();
   if (shown != lines) {
     clear();
     addItems(lines);

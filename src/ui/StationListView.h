@@ -1,7 +1,8 @@
 // The station list: one line per station of the room, "callsign, tab,
 // comment", sorted, with the talker's line selected; painted blue while the
 // gateway itself holds the room. When there are no stations it shows the
-// gateway's notice instead ("Unable to connect to the Server").
+// gateway's notice instead ("Unable to connect to the Server"). A device
+// that has gone away heads the list with its own line until it is back.
 #pragma once
 
 #include <QListWidget>

@@ -22,6 +22,7 @@
 #include "ui/MainWindow.h"
 #include "ui/RecordingCommands.h"
 #include "ui/RestrictionsEditor.h"
+#include "ui/ColorButton.h"
 #include "ui/RfGatewayGroup.h"
 #include "ui/StationListView.h"
 #include "ui/WindowOperator.h"
@@ -149,6 +150,20 @@ TEST_F(MainWindowTest, TheStationListSelectsTheTalkerAndTurnsBlueWhileTheGateway
   GoOnline({{"QA1BC-L", "first"}}, "");
   EXPECT_TRUE(list->selectedItems().isEmpty());
   EXPECT_EQ(list->palette().color(QPalette::Base), normal);
+
+  // A device that is away heads the list, and the lamp shows the fault,
+  // until it is back.
+  ColorButton* lamp = window.RfGateway()->Lamp();
+  state.Update(kAspectRadio, [](GatewayStatus& status) {
+    status.lostDevices = {{"sound device", "hw:1", "No such device"}};
+  });
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text(), "sound device lost: hw:1: No such device");
+  EXPECT_EQ(lamp->Colour(), ColorButton::Fault());
+  EXPECT_EQ(lamp->accessibleName(), "Transmitter: amber");
+  state.Update(kAspectRadio, [](GatewayStatus& status) { status.lostDevices.clear(); });
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_NE(lamp->Colour(), ColorButton::Fault());
 }
 
 TEST_F(MainWindowTest, TheSlidersSendWhatTheirPositionsMean) {
