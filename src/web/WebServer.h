@@ -1,5 +1,6 @@
 // The supervisory web page: one more face of the gateway state. It serves
-// the page, the state as JSON and a few actions, each sent as a command.
+// the page, the state as JSON (once, or live as it changes) and a few
+// actions, each sent as a command.
 #pragma once
 
 #include <QAbstractHttpServer>

@@ -242,6 +242,19 @@ TEST_F(WebServerTest, EventStreamsBeyondTheCapAreRefused) {
   next->deleteLater();
 }
 
+TEST_F(WebServerTest, AQuietStreamGetsKeepAliveComments) {
+  EventStreamLimits limits;
+  limits.keepAliveMs = 50;
+  Serve("", limits);
+  QNetworkReply* reply = network.get(Request("/api/events"));
+  QByteArray received;
+  QObject::connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll(); });
+  ASSERT_TRUE(test::RunUntil([&] { return received.count(": keep-alive\n\n") >= 2; }));
+  EXPECT_EQ(Events(received).size(), 1u) << "nothing changed, so no second event";
+  reply->abort();
+  reply->deleteLater();
+}
+
 TEST_F(WebServerTest, AClientThatStopsReadingIsDroppedWhileOthersKeepTheirStream) {
   EventStreamLimits limits;
   limits.maxPendingBytes = 64 * 1024;
