@@ -33,14 +33,20 @@ void Answer(QHttpServerResponder& responder, const QByteArray& body, const QByte
 
 }  // namespace
 
-WebServer::WebServer(GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock)
-    : m_State(state), m_Commands(commands), m_Settings(std::move(settings)), m_Activity(clock) {
+WebServer::WebServer(GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock,
+                     EventStreamLimits streamLimits)
+    : m_State(state),
+      m_Commands(commands),
+      m_Settings(std::move(settings)),
+      m_Activity(clock),
+      m_Streams([this] { return StatusText(); }, streamLimits) {
   if (!m_Settings.password.empty())
     m_ExpectedAuthorization =
         "Basic " + (QByteArray(WebSettings::kUser) + ":" + QByteArray::fromStdString(m_Settings.password)).toBase64();
   m_Activity.Take(m_State.Status());
   m_Observation = m_State.Observe([this](const GatewayStatus& status, unsigned aspects) {
     if (aspects & (kAspectRoom | kAspectRadio | kAspectLink)) m_Activity.Take(status);
+    m_Streams.Changed(aspects);
   });
 }
 
@@ -49,6 +55,10 @@ std::optional<uint16_t> WebServer::Start() {
                               static_cast<quint16>(m_Settings.port));
   if (port == 0) return std::nullopt;
   return port;
+}
+
+QByteArray WebServer::StatusText() const {
+  return QJsonDocument(StatusJson(m_State.Status(), m_Activity)).toJson(QJsonDocument::Compact);
 }
 
 bool WebServer::Authorised(const QHttpServerRequest& request) const {
@@ -125,8 +135,12 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     }
     Answer(responder, page.readAll(), "text/html; charset=utf-8", Code::Ok);
   } else if (path == "/api/status") {
-    Answer(responder, QJsonDocument(StatusJson(m_State.Status(), m_Activity)).toJson(QJsonDocument::Compact),
-           "application/json", Code::Ok);
+    Answer(responder, StatusText(), "application/json", Code::Ok);
+  } else if (path == "/api/events") {
+    if (m_Streams.Full())
+      Answer(responder, "too many live pages open\n", "text/plain", Code::ServiceUnavailable);
+    else
+      m_Streams.Open(responder, socket);
   } else {
     Answer(responder, "not found\n", "text/plain", Code::NotFound);
   }

@@ -1,5 +1,6 @@
 // The supervisory web page: one more face of the gateway state. It serves
-// the page, the state as JSON and a few actions, each sent as a command.
+// the page, the state as JSON (once, or live as it changes) and a few
+// actions, each sent as a command.
 #pragma once
 
 #include <QAbstractHttpServer>
@@ -11,17 +12,22 @@
 #include "gateway/GatewayCommands.h"
 #include "gateway/GatewayState.h"
 #include "web/ActivityLog.h"
+#include "web/EventStreams.h"
 #include "web/WebSettings.h"
 
 namespace olvek {
 
 class WebServer : public QAbstractHttpServer {
  public:
-  WebServer(GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock);
+  WebServer(GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock,
+            EventStreamLimits streamLimits = {});
 
   // Listens on the settings' address and port (0: any free one); the port
   // it listens on, or none.
   std::optional<uint16_t> Start();
+
+  // How many /api/events streams are open.
+  size_t EventStreamCount() const { return m_Streams.Count(); }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -33,12 +39,14 @@ class WebServer : public QAbstractHttpServer {
   static bool SameSite(const QHttpServerRequest& request);
   // The command for an action's path; false when there is no such action.
   bool Act(const QString& path);
+  QByteArray StatusText() const;
 
   GatewayState& m_State;
   GatewayCommands& m_Commands;
   WebSettings m_Settings;
   QByteArray m_ExpectedAuthorization;
   ActivityLog m_Activity;
+  EventStreams m_Streams;
   GatewayState::Observation m_Observation;
 };
 

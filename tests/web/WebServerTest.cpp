@@ -8,6 +8,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QHostAddress>
+#include <QTcpSocket>
 
 #include <memory>
 
@@ -25,10 +27,10 @@ struct Answer {
 
 class WebServerTest : public ::testing::Test {
  protected:
-  void Serve(const std::string& password = "") {
+  void Serve(const std::string& password = "", EventStreamLimits limits = {}) {
     WebSettings settings;
     settings.password = password;
-    server = std::make_unique<WebServer>(state, commands, settings, clock);
+    server = std::make_unique<WebServer>(state, commands, settings, clock, limits);
     const auto listening = server->Start();
     ASSERT_TRUE(listening.has_value());
     port = *listening;
@@ -154,7 +156,7 @@ TEST_F(WebServerTest, APasswordGuardsEveryPath) {
   const QByteArray right = "Basic " + QByteArray("olvek:s3cret").toBase64();
   const QByteArray wrongPassword = "Basic " + QByteArray("olvek:s3cre").toBase64();
   const QByteArray wrongUser = "Basic " + QByteArray("admin:s3cret").toBase64();
-  for (const QString& path : {QString("/"), QString("/api/status"), QString("/nothing")}) {
+  for (const QString& path : {QString("/"), QString("/api/status"), QString("/api/events"), QString("/nothing")}) {
     EXPECT_EQ(Get(path).code, 401) << path.toStdString();
     EXPECT_EQ(Get(path, wrongPassword).code, 401) << path.toStdString();
     EXPECT_EQ(Get(path, wrongUser).code, 401) << path.toStdString();
@@ -173,8 +175,129 @@ TEST_F(WebServerTest, ServesThePageWithItsLiveFields) {
   ASSERT_EQ(page.code, 200);
   for (const char* field : {"state", "server", "room", "talker", "keyed", "squelch"})
     EXPECT_TRUE(page.body.contains(QByteArray("data-field=\"") + field + "\"")) << field;
-  EXPECT_TRUE(page.body.contains("/api/status"));
+  EXPECT_TRUE(page.body.contains("/api/events"));
+  EXPECT_TRUE(page.body.contains("/api/status"));  // where live events cannot be had
   EXPECT_EQ(Get("/missing").code, 404);
+}
+
+
+// The whole events a stream has brought so far, each as its JSON object.
+std::vector<QJsonObject> Events(const QByteArray& received) {
+  std::vector<QJsonObject> events;
+  for (const QByteArray& block : received.left(received.lastIndexOf("\n\n")).split('\n')) {
+    if (!block.startsWith("data: ")) continue;
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(block.mid(6), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << block.constData();
+    events.push_back(json.object());
+  }
+  return events;
+}
+
+TEST_F(WebServerTest, EventsBringTheStateAtOnceThenAfterEachChangeUntilShutdown) {
+  Serve("s3cret");
+  const QByteArray right = "Basic " + QByteArray("olvek:s3cret").toBase64();
+  QNetworkReply* reply = network.get(Request("/api/events", right));
+  QByteArray received;
+  QObject::connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll(); });
+
+  ASSERT_TRUE(test::RunUntil([&] { return Events(received).size() == 1; }));
+  EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  EXPECT_TRUE(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/event-stream"));
+  EXPECT_EQ(Events(received)[0]["talker"].toString(), "");
+  EXPECT_EQ(server->EventStreamCount(), 1u);
+
+  state.Update(kAspectRoom | kAspectRadio, [](GatewayStatus& s) {
+    s.talker = "G4ABC";
+    s.keyed = true;
+  });
+  ASSERT_TRUE(test::RunUntil([&] { return Events(received).size() == 2; }));
+  EXPECT_EQ(Events(received)[1]["talker"].toString(), "G4ABC");
+  EXPECT_TRUE(Events(received)[1]["keyed"].toBool());
+
+  // A burst of changes comes as fewer events, the last with the final state.
+  for (int i = 0; i < 20; ++i)
+    state.Update(kAspectRoom, [i](GatewayStatus& s) { s.talker = "T" + std::to_string(i); });
+  ASSERT_TRUE(test::RunUntil([&] { return Events(received).back()["talker"].toString() == "T19"; }));
+  EXPECT_LT(Events(received).size(), 2u + 20u);
+
+  server.reset();
+  EXPECT_TRUE(test::RunUntil([&] { return reply->isFinished(); }));
+  reply->deleteLater();
+}
+
+TEST_F(WebServerTest, EventStreamsBeyondTheCapAreRefused) {
+  EventStreamLimits limits;
+  limits.maxStreams = 1;
+  Serve("", limits);
+  QNetworkReply* first = network.get(Request("/api/events"));
+  ASSERT_TRUE(test::RunUntil([&] { return server->EventStreamCount() == 1; }));
+  EXPECT_EQ(Get("/api/events").code, 503);
+
+  // A page that goes away frees its place.
+  first->abort();
+  first->deleteLater();
+  ASSERT_TRUE(test::RunUntil([&] { return server->EventStreamCount() == 0; }));
+  QNetworkReply* next = network.get(Request("/api/events"));
+  EXPECT_TRUE(test::RunUntil([&] { return server->EventStreamCount() == 1; }));
+  next->abort();
+  next->deleteLater();
+}
+
+TEST_F(WebServerTest, AQuietStreamGetsKeepAliveComments) {
+  EventStreamLimits limits;
+  limits.keepAliveMs = 50;
+  Serve("", limits);
+  QNetworkReply* reply = network.get(Request("/api/events"));
+  QByteArray received;
+  QObject::connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll(); });
+  ASSERT_TRUE(test::RunUntil([&] { return received.count(": keep-alive\n\n") >= 2; }));
+  EXPECT_EQ(Events(received).size(), 1u) << "nothing changed, so no second event";
+  reply->abort();
+  reply->deleteLater();
+}
+
+TEST_F(WebServerTest, AClientThatStopsReadingIsDroppedWhileOthersKeepTheirStream) {
+  EventStreamLimits limits;
+  limits.maxPendingBytes = 64 * 1024;
+  limits.changeIntervalMs = 0;
+  Serve("", limits);
+
+  QNetworkReply* reader = network.get(Request("/api/events"));
+  QByteArray read;
+  QObject::connect(reader, &QNetworkReply::readyRead, [&] { read += reader->readAll(); });
+
+  // Takes a few bytes and then nothing: what the server sends piles up.
+  QTcpSocket stalled;
+  stalled.setReadBufferSize(1);
+  stalled.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+  stalled.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(stalled.waitForConnected(5000));
+  stalled.write("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_TRUE(test::RunUntil([&] { return server->EventStreamCount() == 2; }));
+
+  // Big events, so that the kernel's buffers fill in a few rounds.
+  const std::string line(1000, 'x');
+  int changes = 0;
+  const bool dropped = test::RunUntil(
+      [&] {
+        state.Update(kAspectLog, [&](GatewayStatus& s) {
+          s.log.push_back({static_cast<uint64_t>(++changes), line});
+          if (s.log.size() > 40) s.log.pop_front();
+        });
+        return server->EventStreamCount() == 1;
+      },
+      4000);
+  ASSERT_TRUE(dropped) << "after " << changes << " changes";
+
+  const size_t before = read.size();
+  state.Update(kAspectRoom, [](GatewayStatus& s) { s.talker = "STILL"; });
+  ASSERT_TRUE(test::RunUntil([&] { 
+    const auto events = Events(read.mid(static_cast<qsizetype>(before)));
+    return !events.empty() && events.back()["talker"] == "STILL";
+  }));
+  reader->abort();
+  reader->deleteLater();
 }
 
 }  // namespace
