@@ -220,6 +220,7 @@ TEST(BrowserPageTest, ThePageFollowsTheGatewayLiveAndItsButtonsAct) {
            tools.Evaluate("document.getElementById('stations').textContent").toString().contains(kRoomStation);
   })) << tools.Field("state").toStdString();
   EXPECT_TRUE(tools.Evaluate("polling === null").toBool()) << "the page fell back to polling";
+  EXPECT_EQ(tools.Field("devices"), "all present");
   tools.Evaluate("window.marker = 1");
 
   // A station in the room talks: the page shows it, without loading again.

@@ -173,7 +173,7 @@ TEST_F(WebServerTest, ServesThePageWithItsLiveFields) {
   Serve();
   const Answer page = Get("/");
   ASSERT_EQ(page.code, 200);
-  for (const char* field : {"state", "server", "room", "talker", "keyed", "squelch"})
+  for (const char* field : {"state", "server", "room", "talker", "keyed", "squelch", "devices"})
     EXPECT_TRUE(page.body.contains(QByteArray("data-field=\"") + field + "\"")) << field;
   EXPECT_TRUE(page.body.contains("/api/events"));
   EXPECT_TRUE(page.body.contains("/api/status"));  // where live events cannot be had
