@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace olvek {
@@ -25,6 +26,9 @@ class SoundDeviceListener {
   virtual void OnBufferDone(std::unique_ptr<SoundBuffer> buffer) = 0;
   // The device has closed after Close().
   virtual void OnDeviceClosed() = 0;
+  // The device has gone away (unplugged, its sound server ended): it is
+  // closed already, and nothing more of this open follows.
+  virtual void OnDeviceLost(const std::string& reason) = 0;
 };
 
 enum class FormatAnswer { Supported, NotSupported, Unknown };
@@ -50,6 +54,10 @@ class SoundDevice {
   // starts and for shutting down.
   virtual void Abort() = 0;
   virtual bool IsOpen() const = 0;
+  // What the log calls the device.
+  virtual std::string Name() const { return "sound card"; }
+  // Why the last open failed, where the device can say.
+  virtual std::string OpenError() const { return {}; }
 };
 
 }  // namespace olvek

@@ -30,6 +30,9 @@ class SoundEngineHost {
   virtual void Log(const std::string& line) = 0;
   // A device error for the operator (an error message box).
   virtual void ShowDeviceError(const std::string& text) = 0;
+  // The sound card has gone away (or would not open), and has come back.
+  virtual void SoundDeviceLost(const std::string& device, const std::string& reason) = 0;
+  virtual void SoundDeviceBack() = 0;
 };
 
 }  // namespace olvek

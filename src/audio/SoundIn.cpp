@@ -14,7 +14,14 @@ SoundIn::~SoundIn() {
 }
 
 void SoundIn::Report(const std::string& text) {
+  if (m_Retrying) return;
   if (m_Reported.insert(text).second) m_Host.ShowDeviceError(text);
+}
+
+void SoundIn::StartFailed(const std::string& text, bool toOperator) {
+  if (toOperator) Report(text);
+  const std::string why = m_Device.OpenError();
+  if (m_OnLost) m_OnLost(m_Device.Name(), why.empty() ? text : why);
 }
 
 bool SoundIn::OpenAt(int rate) {
@@ -24,11 +31,11 @@ bool SoundIn::OpenAt(int rate) {
 
 void SoundIn::Start() {
   if (!m_Device.Present()) {
-    Report("No Sound Device");
+    StartFailed("No Sound Device");
     return;
   }
   if (!m_Device.Capabilities()) {
-    Report("Cannot determine sound card capabilities !");
+    StartFailed("Cannot determine sound card capabilities !");
     return;
   }
   m_Threshold = m_VoxLevel;
@@ -41,8 +48,9 @@ void SoundIn::Start() {
     }
   }
   if (rate == 0) {
-    if (!m_Host.QuietMode())
-      Report("Sound Output Device is in use or, does not support 8kHz, 11.025kHz or 22.05kHz 16bit mono sound mode");
+    const std::string text =
+        "Sound Output Device is in use or, does not support 8kHz, 11.025kHz or 22.05kHz 16bit mono sound mode";
+    StartFailed(text, !m_Host.QuietMode());
     return;
   }
   m_Rate = rate;
@@ -53,7 +61,7 @@ void SoundIn::Start() {
   if (!m_Device.Start()) {
     m_Device.Abort();
     m_Queued = 0;
-    Report("Cannot Start Wave In !");
+    StartFailed("Cannot Start Wave In !");
     return;
   }
   m_Closed = false;
@@ -124,6 +132,22 @@ void SoundIn::OnData(std::unique_ptr<SoundBuffer> buffer) {
 void SoundIn::OnDeviceClosed() {
   OLVEK_ASSERT_MAIN_THREAD();
   OnClose();
+}
+
+void SoundIn::OnDeviceLost(const std::string& reason) {
+  OLVEK_ASSERT_MAIN_THREAD();
+  Abandon();
+  if (m_OnLost) m_OnLost(m_Device.Name(), reason);
+}
+
+void SoundIn::Abandon() {
+  if (m_Device.IsOpen()) m_Device.Abort();
+  m_Packets.DeleteAll();
+  m_LastPeak = 0;
+  m_Queued = 0;
+  m_Closed = true;
+  m_Stopping = false;
+  m_HandOver = false;
 }
 
 void SoundIn::OnClose() {

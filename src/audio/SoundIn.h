@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -40,6 +41,16 @@ class SoundIn : public SoundDeviceListener {
 
   void OnBufferDone(std::unique_ptr<SoundBuffer> buffer) override { OnData(std::move(buffer)); }
   void OnDeviceClosed() override;
+  void OnDeviceLost(const std::string& reason) override;
+
+  // Told, with the device's name and the reason, when the device goes away
+  // or a start fails.
+  using LossHandler = std::function<void(const std::string& device, const std::string& reason)>;
+  void SetLossHandler(LossHandler handler) { m_OnLost = std::move(handler); }
+  // While the device is being reopened its failures reach no operator.
+  void SetRetrying(bool retrying) { m_Retrying = retrying; }
+  // Closed at once, with nothing captured or queued kept and no hand-over.
+  void Abandon();
 
   // The samples captured go to the room from here (the sender takes them).
   MsgQueue<SoundPacket>& Packets() { return m_Packets; }
@@ -78,6 +89,8 @@ class SoundIn : public SoundDeviceListener {
   bool OpenAt(int rate);
   void AddBuffer();
   void Report(const std::string& text);
+  // A start that failed: the operator's text once, and the loss handler.
+  void StartFailed(const std::string& text, bool toOperator = true);
 
   SoundDevice& m_Device;
   DtmfDecoder& m_Dtmf;
@@ -105,6 +118,8 @@ class SoundIn : public SoundDeviceListener {
   // Each device error reaches the operator once until a start succeeds.
   std::set<std::string> m_Reported;
   bool m_DroppingOutgoing = false;  // said once per overflow
+  LossHandler m_OnLost;
+  bool m_Retrying = false;
 };
 
 }  // namespace olvek

@@ -51,6 +51,7 @@ SoundOut::~SoundOut() {
 }
 
 void SoundOut::Report(const std::string& text) {
+  if (m_Retrying) return;
   if (m_Reported.insert(text).second) m_Host.ShowDeviceError(text);
 }
 
@@ -213,6 +214,26 @@ void SoundOut::CheckStarved(bool keyed) {
 void SoundOut::OnDeviceClosed() {
   OLVEK_ASSERT_MAIN_THREAD();
   OnClose();
+}
+
+void SoundOut::OnDeviceLost(const std::string& reason) {
+  OLVEK_ASSERT_MAIN_THREAD();
+  Abandon();
+  if (m_OnLost) m_OnLost(m_Device.Name(), reason);
+}
+
+void SoundOut::Abandon() {
+  if (m_Device.IsOpen()) m_Device.Abort();
+  m_Closed = true;
+  m_Stopping = false;
+  m_HandOver = false;
+  m_ReturnToInput = false;
+  m_AnswerBuffersLeft = 0;
+  m_Queued = 0;
+  m_Waves.DeleteAll();
+  m_Packets.DeleteAll();
+  m_CurrentWave.reset();
+  m_LastPeak = 0;
 }
 
 void SoundOut::OnClose() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +40,15 @@ class SoundOut : public SoundDeviceListener {
 
   void OnBufferDone(std::unique_ptr<SoundBuffer> buffer) override { OnDone(std::move(buffer)); }
   void OnDeviceClosed() override;
+  void OnDeviceLost(const std::string& reason) override;
+
+  // Told, with the device's name and the reason, when the device goes away.
+  using LossHandler = std::function<void(const std::string& device, const std::string& reason)>;
+  void SetLossHandler(LossHandler handler) { m_OnLost = std::move(handler); }
+  // While the device is being reopened its failures reach no operator.
+  void SetRetrying(bool retrying) { m_Retrying = retrying; }
+  // Closed at once: nothing queued stays to key the transmitter later.
+  void Abandon();
 
   // Longest run of fillers (or room silence) while keyed before the output
   // returns to input by itself.
@@ -101,6 +111,8 @@ class SoundOut : public SoundDeviceListener {
   // The keying tone at the device rate, with its own play position.
   MixInSound m_KeyingTone;
   std::set<std::string> m_Reported;
+  LossHandler m_OnLost;
+  bool m_Retrying = false;
 };
 
 // Adds `source` into `target` from the source's play position on, clamping

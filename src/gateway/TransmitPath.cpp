@@ -63,6 +63,8 @@ void TransmitPath::OnSquelch(bool open) {
 }
 
 void TransmitPath::RoomAudio(std::unique_ptr<SoundPacket> packet) {
+  // Without a card nothing plays; kept, it would key the transmitter later.
+  if (m_Audio.Away()) return;
   const auto verdict = m_Transmit.Check();
   if (verdict.struck) {
     m_Audio.Out().Packets().DeleteAll();
@@ -93,14 +95,14 @@ void TransmitPath::RoomAudio(std::unique_ptr<SoundPacket> packet) {
 }
 
 void TransmitPath::Play(std::unique_ptr<MixInSound> sound) {
-  if (m_Parts.state.Status().transmitterDisabled) return;
+  if (m_Parts.state.Status().transmitterDisabled || m_Audio.Away()) return;
   m_Audio.StartOutput();
   m_Audio.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(sound)));
   ReturnToInput();
 }
 
 void TransmitPath::PlayNow(std::unique_ptr<MixInSound> sound) {
-  if (m_Parts.state.Status().transmitterDisabled) return;
+  if (m_Parts.state.Status().transmitterDisabled || m_Audio.Away()) return;
   m_Audio.StartOutput();
   m_Audio.Out().Waves().Add(std::move(sound));
   ReturnToInput();
@@ -201,7 +203,14 @@ void TransmitPath::ShowDeviceError(const std::string& text) {
   m_Events.deviceError(text);
 }
 
+void TransmitPath::SoundDeviceLost(const std::string& device, const std::string& reason) {
+  m_Devices.Lost("sound device", device, reason);
+}
+
+void TransmitPath::SoundDeviceBack() { m_Devices.Back("sound device"); }
+
 void TransmitPath::Tick() {
+  if (!m_ShuttingDown) m_Audio.RetryIfDue();
   // Push-to-talk is available only after a second without room audio, so
   // that room audio always has priority over the local operator.
   const uint32_t sinceAudio = m_Audio.Out().LastAudio().Elapsed();
@@ -223,6 +232,7 @@ void TransmitPath::Tick() {
 }
 
 void TransmitPath::StopDevices() {
+  m_ShuttingDown = true;
   auto& in = m_Audio.In();
   auto& out = m_Audio.Out();
   in.SetHandOver(false);

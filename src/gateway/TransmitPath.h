@@ -92,7 +92,8 @@ class TransmitPath : private SoundEngineHost {
   void Unkey() override;
   // The sound card and the rig's devices that have gone away.
   DeviceHealth& Devices() { return m_Devices; }
-  // Every heartbeat: push-to-talk availability and the levels.
+  // Every heartbeat: push-to-talk availability and the levels, and a lost
+  // sound card's reopening when it is due.
   void Tick();
 
   // Shutting down: both devices asked to stop; Closed() once they have;
@@ -112,6 +113,8 @@ class TransmitPath : private SoundEngineHost {
   void SetLampColour(int red, int green, int blue) override;
   void Log(const std::string& line) override { m_Parts.state.Log(line); }
   void ShowDeviceError(const std::string& text) override;
+  void SoundDeviceLost(const std::string& device, const std::string& reason) override;
+  void SoundDeviceBack() override;
 
   void SetSending(bool sending);
 
@@ -129,6 +132,7 @@ class TransmitPath : private SoundEngineHost {
   bool m_OutputIdle = false;
   bool m_DroppingRoomAudio = false;
   bool m_UnkeyToLog = false;
+  bool m_ShuttingDown = false;  // a lost card is not reopened any more
   QObject m_Context;  // digits are handled after the packet that carried them
 };
 

@@ -3,8 +3,10 @@
 #include <alsa/asoundlib.h>
 
 #include <chrono>
+#include <optional>
 
 #include "core/Trace.h"
+#include "platform/AlsaQuiet.h"
 
 namespace olvek {
 namespace {
@@ -17,6 +19,24 @@ snd_pcm_stream_t StreamOf(SoundDirection d) {
 constexpr unsigned kLatencyMicros = 240000;
 
 }  // namespace
+
+bool AlsaErrorMeansLost(int err) {
+  // EIO is also what the sound-server plugins answer once their server has
+  // gone; EPIPE and ESTRPIPE get here only when recovery failed.
+  switch (-err) {
+    case ENODEV:
+    case EIO:
+    case EBADFD:
+    case EPIPE:
+    case ESTRPIPE:
+    case ENOTCONN:
+    case ECONNRESET:
+    case ESHUTDOWN:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::string AlsaPcmNameForSetting(int soundCard, const std::string& deviceName) {
   if (!deviceName.empty()) return deviceName;
@@ -58,6 +78,10 @@ AlsaSoundDevice::~AlsaSoundDevice() { Abort(); }
 
 int AlsaSoundDevice::OpenPcm(const PcmTarget& target, snd_pcm_t** pcm, int mode) const {
   if (target.name.empty()) return -ENODEV;
+  // A device that is away is tried every few seconds: alsa-lib's own lines
+  // about it are said once, at the first failure.
+  std::optional<AlsaQuiet> quiet;
+  if (!m_OpenError.empty()) quiet.emplace();
   if (target.configText.empty()) return snd_pcm_open(pcm, target.name.c_str(), StreamOf(m_Direction), mode);
 
   snd_config_t* config = nullptr;
@@ -105,10 +129,12 @@ bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
   int err = OpenPcm(m_Target(), &pcm, SND_PCM_NONBLOCK);
   if (err < 0) {
     OLVEK_TRACE("ALSA open failed: %s\n", snd_strerror(err));
+    m_OpenError = snd_strerror(err);
     return false;
   }
   err = snd_pcm_nonblock(pcm, 0);
   if (err < 0) {
+    m_OpenError = snd_strerror(err);
     snd_pcm_close(pcm);
     return false;
   }
@@ -116,9 +142,11 @@ bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
                            static_cast<unsigned>(rate), 1, kLatencyMicros);
   if (err < 0) {
     OLVEK_TRACE("ALSA set params at %d Hz failed: %s\n", rate, snd_strerror(err));
+    m_OpenError = snd_strerror(err);
     snd_pcm_close(pcm);
     return false;
   }
+  m_OpenError.clear();
   m_Pcm = pcm;
   m_Rate = rate;
   m_Listener = listener;
@@ -186,7 +214,7 @@ void AlsaSoundDevice::Deliver(uint64_t generation, std::function<void()> notice)
       Qt::QueuedConnection);
 }
 
-bool AlsaSoundDevice::Transfer(SoundBuffer& buffer) {
+AlsaSoundDevice::TransferResult AlsaSoundDevice::Transfer(SoundBuffer& buffer, int& error) {
   const bool capture = m_Direction == SoundDirection::Capture;
   const auto total = static_cast<snd_pcm_uframes_t>(buffer.samples.size());
   snd_pcm_uframes_t done = 0;
@@ -205,13 +233,17 @@ bool AlsaSoundDevice::Transfer(SoundBuffer& buffer) {
     if (n == -EAGAIN) continue;
     if (n == -EPIPE || n == -ESTRPIPE) ++m_Xruns;
     if (snd_pcm_recover(m_Pcm, static_cast<int>(n), 1) < 0) {
-      if (!m_FailureTraced) OLVEK_TRACE("ALSA transfer failed: %s\n", snd_strerror(static_cast<int>(n)));
+      error = static_cast<int>(n);
+      buffer.recorded = done;
+      if (AlsaErrorMeansLost(error) || snd_pcm_state(m_Pcm) == SND_PCM_STATE_DISCONNECTED)
+        return TransferResult::Lost;
+      if (!m_FailureTraced) OLVEK_TRACE("ALSA transfer failed: %s\n", snd_strerror(error));
       m_FailureTraced = true;
-      break;
+      return TransferResult::Failed;
     }
   }
   buffer.recorded = done;
-  return done == total;
+  return done == total ? TransferResult::Done : TransferResult::Failed;
 }
 
 void AlsaSoundDevice::DeliverDone(uint64_t generation, std::unique_ptr<SoundBuffer> buffer) {
@@ -263,8 +295,26 @@ void AlsaSoundDevice::Run(uint64_t generation) {
     auto buffer = NextBuffer(pending, m_Rate, quit, generation);
     if (quit) return;
     if (!buffer) break;  // closing with nothing left
-    if (!Transfer(*buffer)) {
-      // A device that has gone away must not make the engine spin.
+    int error = 0;
+    const TransferResult result = Transfer(*buffer, error);
+    if (result == TransferResult::Lost) {
+      // The thread ends here; the main thread closes the PCM and says why.
+      const std::string reason = snd_strerror(error);
+      Deliver(generation, [this, reason] {
+        ++m_Generation;  // nothing more of this open
+        if (m_Thread.joinable()) m_Thread.join();
+        snd_pcm_close(m_Pcm);
+        m_Pcm = nullptr;
+        {
+          std::lock_guard<std::mutex> guard(m_Lock);
+          m_Queue.clear();
+        }
+        m_Listener->OnDeviceLost(reason);
+      });
+      return;
+    }
+    if (result == TransferResult::Failed) {
+      // An error that leaves the device in place must not make the engine spin.
       std::this_thread::sleep_for(std::chrono::milliseconds(120));
       DeliverPlayed(pending, generation, true);
       DeliverDone(generation, std::move(buffer));

@@ -27,6 +27,10 @@ struct PcmTarget {
   std::string configText;  // when set, the PCM is defined by this ALSA configuration
 };
 
+// Whether a read or write error that snd_pcm_recover could not mend
+// means the device has gone: unplugged, or its sound server ended.
+bool AlsaErrorMeansLost(int err);
+
 // The PCM for the sound-card setting: 1 and 2 the "default" PCM, 3 to 6
 // cards 0 to 3; a non-empty `deviceName` overrides it.
 std::string AlsaPcmNameForSetting(int soundCard, const std::string& deviceName);
@@ -69,6 +73,9 @@ class AlsaSoundDevice : public SoundDevice {
   void Close() override;
   void Abort() override;
   bool IsOpen() const override { return m_Pcm != nullptr; }
+  // The PCM's name, as configured.
+  std::string Name() const override { return m_Target().name; }
+  std::string OpenError() const override { return m_OpenError; }
 
   // Over- and underruns recovered since the device was made.
   uint64_t Xruns() const { return m_Xruns.load(); }
@@ -80,8 +87,9 @@ class AlsaSoundDevice : public SoundDevice {
   std::unique_ptr<SoundBuffer> NextBuffer(PendingPlayback& pending, int rate, bool& quit, uint64_t generation);
   void DeliverPlayed(PendingPlayback& pending, uint64_t generation, bool all);
   void DeliverDone(uint64_t generation, std::unique_ptr<SoundBuffer> buffer);
-  // Moves the whole buffer; false on an error that recovery cannot mend.
-  bool Transfer(SoundBuffer& buffer);
+  enum class TransferResult { Done, Failed, Lost };
+  // Moves the whole buffer; `error` holds what failed it.
+  TransferResult Transfer(SoundBuffer& buffer, int& error);
   void StopThread();
   void Deliver(uint64_t generation, std::function<void()> notice);
 
@@ -102,6 +110,7 @@ class AlsaSoundDevice : public SoundDevice {
   std::atomic<uint64_t> m_Generation{0};
   std::atomic<uint64_t> m_Xruns{0};
   bool m_FailureTraced = false;
+  std::string m_OpenError;
 };
 
 }  // namespace olvek

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 #include "audio/AudioEngine.h"
@@ -248,35 +249,48 @@ TEST_F(SoundEngineTest, CaptureAtHigherRates) {
   }
 }
 
-TEST_F(SoundEngineTest, DeviceErrorsAreReportedOnce) {
-  capture.present = false;
-  engine.StartInput();
-  engine.StartInput();
-  EXPECT_EQ(host.errors, std::vector<std::string>{"No Sound Device"});
-  EXPECT_TRUE(In().Closed());
+// Each way a start can fail tells the operator once, however often the
+// card is then retried, and leaves it closed and away.
+TEST(SoundEngineReportTest, EachStartFailureTellsTheOperatorOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(ManualSoundDevice&, FakeHost&)> setup;
+    std::vector<std::string> errors;
+  };
+  const std::string noMode =
+      "Sound Output Device is in use or, does not support 8kHz, 11.025kHz or 22.05kHz 16bit mono sound mode";
+  const Case cases[] = {
+      {"absent", [](ManualSoundDevice& d, FakeHost&) { d.present = false; }, {"No Sound Device"}},
+      {"no rate", [](ManualSoundDevice& d, FakeHost&) { d.rates = {}; }, {noMode}},
+      {"no rate, quiet",
+       [](ManualSoundDevice& d, FakeHost& h) {
+         d.rates = {};
+         h.quiet = true;
+       },
+       {}},
+      {"start refused", [](ManualSoundDevice& d, FakeHost&) { d.failStart = true; }, {"Cannot Start Wave In !"}},
+  };
+  for (const auto& c : cases) {
+    ManualSoundDevice capture, playback;
+    FakeHost host;
+    DtmfDecoder dtmf;
+    ManualClock clock;
+    AudioEngine engine(capture, playback, dtmf, host, clock);
+    c.setup(capture, host);
+    engine.StartInput();
+    engine.StartInput();
+    engine.Retry();
+    engine.Retry();
+    EXPECT_EQ(host.errors, c.errors) << c.name;
+    EXPECT_TRUE(engine.Away()) << c.name;
+    EXPECT_TRUE(engine.In().Closed()) << c.name;
+    EXPECT_FALSE(capture.open) << c.name;
+    EXPECT_EQ(host.health.size(), 1u) << c.name;
+  }
+}
 
-  capture.present = true;
-  capture.rates = {};  // e.g. a sound-card setting that names no device
-  host.errors.clear();
-  host.quiet = true;
-  engine.StartInput();
-  EXPECT_TRUE(host.errors.empty());
-  host.quiet = false;
-  engine.StartInput();
-  EXPECT_EQ(host.errors, std::vector<std::string>{
-                             "Sound Output Device is in use or, does not support 8kHz, 11.025kHz or 22.05kHz 16bit "
-                             "mono sound mode"});
-
-  capture.rates = {8000};
-  capture.failStart = true;
-  host.errors.clear();
-  engine.StartInput();
-  EXPECT_EQ(host.errors, std::vector<std::string>{"Cannot Start Wave In !"});
-  EXPECT_TRUE(In().Closed());
-  EXPECT_FALSE(capture.open);
-
+TEST_F(SoundEngineTest, AnOutputThatWillNotStartSaysWhyOnlyWhenItCan) {
   playback.capabilities = false;
-  host.errors.clear();
   EXPECT_FALSE(Out().Start());
   EXPECT_EQ(host.errors, std::vector<std::string>{"Sound output Cannot determine card capabilities !"});
   playback.capabilities = true;
@@ -284,6 +298,7 @@ TEST_F(SoundEngineTest, DeviceErrorsAreReportedOnce) {
   host.errors.clear();
   EXPECT_FALSE(Out().Start());
   EXPECT_TRUE(host.errors.empty());  // no message when no rate opens
+  EXPECT_FALSE(engine.Away());  // the input decides whether the card is away
 }
 
 // Plays buffers until the output closes, at most `limit`; how many it took.
@@ -518,6 +533,110 @@ TEST_F(SoundEngineTest, ClosingFreesWhatIsLeft) {
   EXPECT_TRUE(Out().Packets().IsEmpty());
   EXPECT_TRUE(Out().Waves().IsEmpty());
   EXPECT_EQ(host.unkeys, 1);
+}
+
+// A card that goes away while it plays: the transmitter is released at
+// once, nothing queued stays to key it later, and the reopening (one
+// attempt per call here) brings capture back, not the output.
+TEST_F(SoundEngineTest, ALostCardUnkeysAndComesBackCapturing) {
+  engine.StartInput();
+  engine.StartOutput();
+  FinishHandOver();
+  ASSERT_TRUE(host.keyed);
+  for (int i = 0; i < 5; ++i) Out().Packets().Add(std::make_unique<SoundPacket>(Constant(960, 5000)));
+  Out().Waves().Add(Wave(8000, 3000));
+
+  playback.Lose("No such device");
+  EXPECT_FALSE(host.keyed);
+  EXPECT_TRUE(engine.Away());
+  EXPECT_TRUE(In().Closed());
+  EXPECT_TRUE(Out().Closed());
+  EXPECT_EQ(Out().Packets().Count(), 0u);
+  EXPECT_EQ(Out().Waves().Count(), 0u);
+  EXPECT_EQ(host.health, std::vector<std::string>{"lost hw:9: No such device"});
+
+  // While away the controller's wishes open nothing and key nothing.
+  engine.StartOutput();
+  engine.StartInput();
+  EXPECT_FALSE(playback.open);
+  EXPECT_FALSE(capture.open);
+  EXPECT_FALSE(engine.OutputContinues());
+
+  // Many failed attempts: one log line, and no message for the operator.
+  capture.failOpen = true;
+  const size_t linesBefore = host.logged.size();
+  for (int i = 0; i < 10; ++i) engine.Retry();
+  EXPECT_TRUE(engine.Away());
+  ASSERT_EQ(host.logged.size(), linesBefore + 1);
+  EXPECT_NE(host.logged.back().find("reopening failed"), std::string::npos) << host.logged.back();
+  EXPECT_TRUE(host.errors.empty()) << ::testing::PrintToString(host.errors);
+
+  capture.failOpen = false;
+  engine.Retry();
+  EXPECT_FALSE(engine.Away());
+  EXPECT_EQ(host.health.back(), "back");
+  EXPECT_FALSE(In().Closed());
+  EXPECT_FALSE(playback.open);
+  EXPECT_FALSE(host.keyed);
+  // Capture works again: a loud packet goes to the room.
+  In().SetCarrierOpen(true);
+  capture.Complete(Constant(1, 9000));
+  EXPECT_EQ(In().Packets().Count(), 1u);
+  // And the next room audio keys as before.
+  engine.StartOutput();
+  FinishHandOver();
+  EXPECT_TRUE(playback.open);
+  EXPECT_TRUE(host.keyed);
+  // Retry is a no-op once back.
+  engine.Retry();
+  EXPECT_EQ(host.health.size(), 2u);
+}
+
+// Lost while capturing: what was captured and not yet sent does not go out.
+TEST_F(SoundEngineTest, ALostCaptureSendsNothingMore) {
+  engine.StartInput();
+  In().SetCarrierOpen(true);
+  capture.Complete(Constant(1, 9000));
+  ASSERT_EQ(In().Packets().Count(), 1u);
+  capture.Lose("Input/output error");
+  EXPECT_EQ(In().Packets().Count(), 0u);
+  EXPECT_TRUE(In().Closed());
+  EXPECT_EQ(host.health, std::vector<std::string>{"lost hw:9: Input/output error"});
+  // A second loss notice of the same absence is not a second loss.
+  In().OnDeviceLost("again");
+  EXPECT_EQ(host.health.size(), 1u);
+}
+
+// A card that will not open at start: the operator hears of it once, and
+// the engine reopens it every 2 s on the clock until it works.
+TEST_F(SoundEngineTest, AnOpenThatFailsAtStartIsRetriedEveryTwoSeconds) {
+  capture.failOpen = true;
+  engine.StartInput();
+  EXPECT_TRUE(engine.Away());
+  EXPECT_EQ(host.errors.size(), 1u);
+  ASSERT_EQ(host.health.size(), 1u);
+  EXPECT_EQ(host.health[0].rfind("lost hw:9: ", 0), 0u) << host.health[0];
+
+  const size_t queries = capture.queried.size();
+  clock.Advance(AudioEngine::kRetryIntervalMs - 1);
+  engine.RetryIfDue();
+  EXPECT_EQ(capture.queried.size(), queries);  // not yet due
+  clock.Advance(1);
+  engine.RetryIfDue();
+  EXPECT_GT(capture.queried.size(), queries);
+  for (int i = 0; i < 5; ++i) {
+    clock.Advance(AudioEngine::kRetryIntervalMs);
+    engine.RetryIfDue();
+  }
+  EXPECT_EQ(host.errors.size(), 1u);
+  EXPECT_TRUE(engine.Away());
+
+  capture.failOpen = false;
+  clock.Advance(AudioEngine::kRetryIntervalMs);
+  engine.RetryIfDue();
+  EXPECT_FALSE(engine.Away());
+  EXPECT_EQ(host.health.back(), "back");
+  EXPECT_EQ(capture.queue.size(), 2u);
 }
 
 }  // namespace

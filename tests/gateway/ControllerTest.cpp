@@ -744,5 +744,81 @@ TEST_F(ControllerTest, APresetIsConnectedToOfflineAndMovedToOnline) {
   EXPECT_EQ(sessions.size(), 2u);
 }
 
+// The sound card goes away while the room talks: the transmitter is
+// released, the session stays, room audio arriving meanwhile is dropped
+// (none of it keys later), and the heartbeat reopens the card every 2 s,
+// saying so once, until capture runs again.
+TEST_F(ControllerTest, ALostSoundCardIsReopenedWithoutKeyingOnStaleAudio) {
+  Start();
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  FinishInputHandOver();
+  ASSERT_TRUE(Keyed());
+  const size_t messages = ui.messages.size();
+
+  playback.Lose("No such device");
+  EXPECT_FALSE(Keyed());
+  EXPECT_TRUE(ui.Saw("sound device lost: hw:9: No such device"));
+  ASSERT_EQ(Status().lostDevices.size(), 1u);
+  EXPECT_EQ(Status().lostDevices[0].kind, "sound device");
+
+  capture.failOpen = true;
+  for (int i = 0; i < 200; ++i) {
+    Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+    if (i % 20 == 0) {
+      clock.Advance(1000);
+      gateway->Heartbeat();
+    }
+  }
+  EXPECT_FALSE(playback.open);
+  EXPECT_FALSE(Keyed());
+  EXPECT_EQ(Current().sound->Count(), 0u);
+  EXPECT_EQ(std::count_if(ui.events.begin(), ui.events.end(),
+                          [](const std::string& e) { return e.find("reopening failed") != std::string::npos; }),
+            1);
+  EXPECT_EQ(ui.messages.size(), messages);
+  EXPECT_EQ(Current().ended, false);
+
+  capture.failOpen = false;
+  clock.Advance(AudioEngine::kRetryIntervalMs);
+  gateway->Heartbeat();
+  EXPECT_TRUE(ui.Saw("sound device back"));
+  EXPECT_TRUE(Status().lostDevices.empty());
+  EXPECT_TRUE(capture.open);
+  // Capture runs on; nothing of the absence is left to play.
+  for (int i = 0; i < 10; ++i) capture.Complete();
+  EXPECT_FALSE(playback.open);
+  EXPECT_FALSE(Keyed());
+  // New room audio keys as usual.
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  FinishInputHandOver();
+  EXPECT_TRUE(Keyed());
+}
+
+// No card at start: the operator is told once, the gateway runs on and
+// finds the card when it appears.
+TEST_F(ControllerTest, ASoundCardMissingAtStartIsFoundLater) {
+  capture.failOpen = true;
+  playback.failOpen = true;
+  Start();
+  EXPECT_EQ(ui.messages.size(), 1u);
+  ASSERT_EQ(Status().lostDevices.size(), 1u);
+  for (int i = 0; i < 5; ++i) {
+    clock.Advance(AudioEngine::kRetryIntervalMs);
+    gateway->Heartbeat();
+  }
+  EXPECT_EQ(ui.messages.size(), 1u);
+  capture.failOpen = false;
+  playback.failOpen = false;
+  clock.Advance(AudioEngine::kRetryIntervalMs);
+  gateway->Heartbeat();
+  EXPECT_TRUE(capture.open);
+  EXPECT_TRUE(Status().lostDevices.empty());
+  ConnectOnline();
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(Voice()); });
+  FinishInputHandOver();
+  EXPECT_TRUE(Keyed());
+}
+
 }  // namespace
 }  // namespace olvek

@@ -2,6 +2,7 @@
 // over a null slave feeds capture from a file and records playback.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "audio/AudioEngine.h"
 #include "platform/AlsaSoundDevice.h"
+#include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 #include "support/ManualSoundDevice.h"
@@ -150,6 +152,118 @@ TEST_F(AlsaEngineTest, ANameThatIsNoDeviceFailsToOpen) {
   EXPECT_FALSE(none.Open(8000, nullptr));
   AlsaSoundDevice bogus(SoundDirection::Playback, [] { return PcmTarget{"olvek_no_such_pcm", ""}; });
   EXPECT_FALSE(bogus.Open(8000, nullptr));
+}
+
+TEST(AlsaLossTest, TheErrorsThatMeanTheDeviceHasGone) {
+  for (int err : {-ENODEV, -EIO, -EBADFD, -EPIPE, -ESTRPIPE, -ENOTCONN}) EXPECT_TRUE(AlsaErrorMeansLost(err)) << err;
+  for (int err : {-EINVAL, -EAGAIN, -EINTR, -ENOMEM}) EXPECT_FALSE(AlsaErrorMeansLost(err)) << err;
+}
+
+// The PCM is read at every open: a definition that cannot open stands for
+// a card that is away, a null PCM for one that is back.
+TEST_F(AlsaEngineTest, APcmThatWillNotOpenIsReopenedByTheRetries) {
+  bool back = false;
+  auto target = [&] {
+    return PcmTarget{"olvekcard", back ? "pcm.olvekcard { type null }" : "pcm.olvekcard { type hw card 31 }"};
+  };
+  AlsaSoundDevice capture(SoundDirection::Capture, target);
+  AlsaSoundDevice playback(SoundDirection::Playback, target);
+  DtmfDecoder dtmf;
+  test::FakeHost host;
+  AudioEngine engine(capture, playback, dtmf, host);
+  engine.In().SetCarrierOpen(true);
+
+  engine.StartInput();
+  ASSERT_TRUE(engine.Away());
+  ASSERT_EQ(host.health.size(), 1u);
+  EXPECT_EQ(host.health[0].rfind("lost olvekcard: ", 0), 0u) << host.health[0];
+  EXPECT_FALSE(capture.OpenError().empty());
+  EXPECT_EQ(host.errors.size(), 1u);
+  engine.Retry();
+  engine.Retry();
+  EXPECT_TRUE(engine.Away());
+  EXPECT_EQ(host.errors.size(), 1u);
+
+  back = true;
+  engine.Retry();
+  ASSERT_FALSE(engine.Away());
+  EXPECT_EQ(host.health.back(), "back");
+  EXPECT_TRUE(RunUntil([&] { return engine.In().Packets().Count() > 0; }));
+  engine.In().Stop();
+  ASSERT_TRUE(RunUntil([&] { return engine.In().Closed(); }));
+}
+
+// A sound server of its own, on a private socket, with a null sink.
+class SoundServer {
+ public:
+  static constexpr const char* kBinary = "/usr/bin/pulseaudio";
+  explicit SoundServer(const fs::path& dir) : m_Dir(dir) {}
+  void Start() {
+    fs::remove(Socket());
+    m_Process = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{kBinary, "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                 "--disable-shm", "-L", "module-null-sink", "-L",
+                                 "module-native-protocol-unix auth-anonymous=1 socket=" + Socket()},
+        std::vector<std::string>{"HOME=" + m_Dir.string(), "XDG_RUNTIME_DIR=" + m_Dir.string(),
+                                 "PULSE_RUNTIME_PATH=" + (m_Dir / "runtime").string()},
+        (m_Dir / "server.log").string());
+  }
+  void Kill() {
+    m_Process->Signal(SIGKILL);
+    m_Process->Wait(5000);
+  }
+  std::string Socket() const { return (m_Dir / "native").string(); }
+  PcmTarget Target() const { return {"olvekserver", "pcm.olvekserver { type pulse server \"unix:" + Socket() + "\" }"}; }
+
+ private:
+  fs::path m_Dir;
+  std::unique_ptr<test::ChildProcess> m_Process;
+};
+
+// The sound server behind ALSA ends under a running capture and starts
+// again: the loss is noticed, the retries (by hand here, as the heartbeat
+// makes them) find the new server, and capture runs again.
+TEST_F(AlsaEngineTest, ASoundServerThatEndsAndStartsAgainIsFoundAgain) {
+  if (!fs::exists(SoundServer::kBinary)) GTEST_SKIP() << "no sound server installed (scripts/setup installs it)";
+  SoundServer server(dir);
+  AlsaSoundDevice capture(SoundDirection::Capture, [&] { return server.Target(); });
+  AlsaSoundDevice playback(SoundDirection::Playback, [&] { return server.Target(); });
+  DtmfDecoder dtmf;
+  test::FakeHost host;
+  AudioEngine engine(capture, playback, dtmf, host);
+  engine.In().SetCarrierOpen(true);
+  auto retryUntilOpen = [&] {
+    return RunUntil([&] {
+      if (engine.Away()) {
+        engine.Retry();
+        test::RunFor(100);
+      }
+      return !engine.Away();
+    });
+  };
+
+  server.Start();
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(server.Socket()); })) << "the server did not start";
+  engine.StartInput();
+  // The capture is reading (the server's first packet is some 2 s off).
+  ASSERT_TRUE(retryUntilOpen()) << ::testing::PrintToString(host.health);
+  host.health.clear();
+
+  server.Kill();
+  ASSERT_TRUE(RunUntil([&] { return engine.Away(); }));
+  ASSERT_EQ(host.health.size(), 1u);
+  EXPECT_EQ(host.health[0].rfind("lost olvekserver: ", 0), 0u) << host.health[0];
+  EXPECT_TRUE(engine.In().Closed());
+  EXPECT_EQ(engine.In().Packets().Count(), 0u);
+  engine.Retry();
+  EXPECT_TRUE(engine.Away());
+
+  server.Start();
+  ASSERT_TRUE(retryUntilOpen()) << ::testing::PrintToString(host.health);
+  EXPECT_EQ(host.health.back(), "back");
+  EXPECT_TRUE(RunUntil([&] { return engine.In().Packets().Count() > 0; }));
+  engine.In().Stop();
+  ASSERT_TRUE(RunUntil([&] { return engine.In().Closed(); }));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ class ManualSoundDevice : public SoundDevice {
     ++aborts;
   }
   bool IsOpen() const override { return open; }
+  std::string Name() const override { return name; }
 
   // Completes the oldest buffer. A capture buffer is filled from `fill`
   // (repeated or cut to length), recorded in full unless `recorded` says less.
@@ -66,6 +67,15 @@ class ManualSoundDevice : public SoundDevice {
     listener->OnDeviceClosed();
   }
 
+  // The device goes away: what it held is gone, and the loss notice follows.
+  void Lose(const std::string& reason) {
+    queue.clear();
+    open = false;
+    closeRequested = false;
+    listener->OnDeviceLost(reason);
+  }
+
+  std::string name = "hw:9";
   bool present = true;
   bool capabilities = true;
   std::set<int> rates = {8000};
@@ -105,6 +115,10 @@ class FakeHost : public SoundEngineHost {
   void SetLampColour(int r, int g, int b) override { lamp = {r, g, b}; }
   void Log(const std::string& line) override { logged.push_back(line); }
   void ShowDeviceError(const std::string& text) override { errors.push_back(text); }
+  void SoundDeviceLost(const std::string& device, const std::string& reason) override {
+    health.push_back("lost " + device + ": " + reason);
+  }
+  void SoundDeviceBack() override { health.push_back("back"); }
 
   bool online = true;
   bool talker = false;  // the gateway holds the room: silent packets go too
@@ -117,6 +131,7 @@ class FakeHost : public SoundEngineHost {
   std::vector<int> lamp;
   std::vector<std::string> logged;
   std::vector<std::string> errors;
+  std::vector<std::string> health;  // the losses and returns reported
 };
 
 }  // namespace olvek::test
