@@ -19,7 +19,9 @@ void SoundIn::Report(const std::string& text) {
 }
 
 void SoundIn::StartFailed(const std::string& text, bool toOperator) {
-  if (toOperator) Report(text);
+  // Once the card has worked, a failed open means it went away: the loss
+  // line says so, and an unattended gateway gets no message box for it.
+  if (toOperator && !m_OpenedBefore) Report(text);
   const std::string why = m_Device.OpenError();
   if (m_OnLost) m_OnLost(m_Device.Name(), why.empty() ? text : why);
 }
@@ -66,6 +68,7 @@ void SoundIn::Start() {
   }
   m_Closed = false;
   m_Stopping = false;
+  m_OpenedBefore = true;
   m_Reported.clear();
 }
 

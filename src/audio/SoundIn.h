@@ -120,6 +120,7 @@ class SoundIn : public SoundDeviceListener {
   bool m_DroppingOutgoing = false;  // said once per overflow
   LossHandler m_OnLost;
   bool m_Retrying = false;
+  bool m_OpenedBefore = false;  // the card has captured in this run
 };
 
 }  // namespace olvek

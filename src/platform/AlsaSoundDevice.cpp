@@ -79,9 +79,10 @@ AlsaSoundDevice::~AlsaSoundDevice() { Abort(); }
 int AlsaSoundDevice::OpenPcm(const PcmTarget& target, snd_pcm_t** pcm, int mode) const {
   if (target.name.empty()) return -ENODEV;
   // A device that is away is tried every few seconds: alsa-lib's own lines
-  // about it are said once, at the first failure.
+  // about it are said once, at the first failure, and not at all for one
+  // that worked before (the gateway's loss line says why).
   std::optional<AlsaQuiet> quiet;
-  if (!m_OpenError.empty()) quiet.emplace();
+  if (!m_OpenError.empty() || m_OpenedBefore) quiet.emplace();
   if (target.configText.empty()) return snd_pcm_open(pcm, target.name.c_str(), StreamOf(m_Direction), mode);
 
   snd_config_t* config = nullptr;
@@ -147,6 +148,7 @@ bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
     return false;
   }
   m_OpenError.clear();
+  m_OpenedBefore = true;
   m_Pcm = pcm;
   m_Rate = rate;
   m_Listener = listener;

@@ -111,6 +111,7 @@ class AlsaSoundDevice : public SoundDevice {
   std::atomic<uint64_t> m_Xruns{0};
   bool m_FailureTraced = false;
   std::string m_OpenError;
+  bool m_OpenedBefore = false;
 };
 
 }  // namespace olvek

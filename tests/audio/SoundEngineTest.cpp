@@ -607,6 +607,21 @@ TEST_F(SoundEngineTest, ALostCaptureSendsNothingMore) {
   EXPECT_EQ(host.health.size(), 1u);
 }
 
+// A card that worked and then will not open again has gone away: the loss
+// line says so, with no message box for an unattended gateway.
+TEST_F(SoundEngineTest, ACardThatWorkedAndWillNotOpenAgainIsLostWithoutAMessage) {
+  engine.StartInput();
+  ASSERT_FALSE(In().Closed());
+  capture.failOpen = true;
+  playback.failOpen = true;
+  engine.StartOutput();
+  FinishHandOver();
+  EXPECT_TRUE(engine.Away());
+  EXPECT_TRUE(host.errors.empty()) << ::testing::PrintToString(host.errors);
+  ASSERT_EQ(host.health.size(), 1u);
+  EXPECT_EQ(host.health[0].rfind("lost hw:9: ", 0), 0u) << host.health[0];
+}
+
 // A card that will not open at start: the operator hears of it once, and
 // the engine reopens it every 2 s on the clock until it works.
 TEST_F(SoundEngineTest, AnOpenThatFailsAtStartIsRetriedEveryTwoSeconds) {
