@@ -138,8 +138,6 @@ void CatRig::Run() {
     lost = true;
     sinceReopen.Reset();
     applied.reset();
-    failing.reset();
-    failures = 0;
     if (m_Dcd) m_Dcd(false);
     m_Events.lost(reason);
   };
@@ -163,9 +161,9 @@ void CatRig::Run() {
         applied = keyed;
         failing.reset();
         failures = 0;
-      } else if (!link.IsOpen()) {
-        lose(result.Reason());
       } else {
+        // Logged as any failed change, and counted until it is done after
+        // the link is back.
         applied.reset();
         if (failing != keyed) {
           m_Events.log(keying_log::CannotSet(keyed, Name(), result.Reason(), true));
@@ -174,6 +172,7 @@ void CatRig::Run() {
         failing = keyed;
         ++failures;
         sinceFailure.Reset();
+        if (!link.IsOpen()) lose(result.Reason());
       }
     }
     if (m_Dcd && !keyed && !lost) {

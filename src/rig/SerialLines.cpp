@@ -54,6 +54,7 @@ class QtSerialLines : public SerialLines {
   std::string Device() const override { return m_Device; }
   void HandTo(QThread* thread) override { m_Port->moveToThread(thread); }
   void WhenLost(std::function<void(const std::string& reason)> lost) override { m_Lost = std::move(lost); }
+  bool IsLost() const override { return m_LostReported; }
 
  private:
   static Status SetHangUpOnClose(int fd, bool hangUp) {

@@ -34,6 +34,8 @@ class SerialLines {
   // Told once, with the reason, when the device goes away (unplugged, a
   // pty whose other end closed); on the thread that uses the port.
   virtual void WhenLost(std::function<void(const std::string& reason)> lost) { (void)lost; }
+  // Whether it has told of its loss: its modem lines read as nothing then.
+  virtual bool IsLost() const { return false; }
 };
 
 struct SerialOpen {

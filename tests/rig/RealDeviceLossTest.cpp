@@ -118,42 +118,68 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
-// One rigctld command's first answer line; none when it cannot be asked.
-std::optional<std::string> Ask(int port, const std::string& command) {
-  FdOwner fd(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
-  const std::string line = command + "\n";
-  if (::write(fd.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::nullopt;
-  std::string answer;
-  char c = 0;
-  pollfd pfd{fd.Get(), POLLIN, 0};
-  while (::poll(&pfd, 1, 2000) > 0 && ::read(fd.Get(), &c, 1) == 1 && c != '\n') answer += c;
-  return answer;
-}
-
+// rigctld with the dummy rig on one port, stopped and started again there.
+// Its questions go over one connection, kept while it runs: rigctld closes
+// other connections (the gateway's) now and then when it gets hundreds of
+// new ones a second.
 class Rigctld {
  public:
   explicit Rigctld(int port) : m_Port(port) {}
   ~Rigctld() { Stop(); }
+  bool Found() const { return !m_Program.isEmpty(); }
   bool Start() {
     m_Process.start(m_Program, {"-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", QString::number(m_Port)});
-    return m_Process.waitForStarted(3000) && EventuallyTrue([this] { return Ask(m_Port, "t").has_value(); });
+    return m_Process.waitForStarted(3000) && EventuallyTrue([this] { return Ask("t").has_value(); });
   }
   void Stop() {
+    m_Query.Reset();
     if (m_Process.state() == QProcess::NotRunning) return;
     m_Process.kill();
     m_Process.waitForFinished(3000);
   }
-  bool Found() const { return !m_Program.isEmpty(); }
+  // Whether the dummy rig's PTT comes to `value` in good time.
+  bool PttBecomes(const std::string& value) {
+    return EventuallyTrue([&] {
+      if (Ask("t") == value) return true;
+      QThread::msleep(40);
+      return false;
+    });
+  }
 
  private:
+  // The first line of the answer to `command`; none when there was none.
+  std::optional<std::string> Ask(const std::string& command) {
+    if (!m_Query.Valid()) {
+      m_Query = FdOwner(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(m_Port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::connect(m_Query.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        m_Query.Reset();
+        return std::nullopt;
+      }
+    }
+    const std::string line = command + "\n";
+    std::string answer;
+    char c = 0;
+    pollfd pfd{m_Query.Get(), POLLIN, 0};
+    bool ended = false;
+    if (::write(m_Query.Get(), line.data(), line.size()) == static_cast<ssize_t>(line.size()))
+      while (::poll(&pfd, 1, 3000) > 0 && ::read(m_Query.Get(), &c, 1) == 1)
+        if ((ended = c == '\n')) break;
+        else answer += c;
+    if (!ended) {
+      m_Query.Reset();
+      return std::nullopt;
+    }
+    return answer;
+  }
+
   int m_Port;
   QString m_Program = QStandardPaths::findExecutable("rigctld");
   QProcess m_Process;
+  FdOwner m_Query;
 };
 
 TEST(RealDeviceLossTest, ARigctldLinkThatGoesAwayComesBackAndKeysAgain) {
@@ -167,7 +193,7 @@ TEST(RealDeviceLossTest, ARigctldLinkThatGoesAwayComesBackAndKeysAgain) {
   auto rig = recorded.Build(
       {{"TYPE", "7"}, {"CATMODEL", "2"}, {"CATDEVICE", "127.0.0.1:" + std::to_string(port)}, {"SQLLINE", "5"}}, clock);
   rig->Key();
-  EXPECT_TRUE(EventuallyTrue([&] { return Ask(port, "t") == "1"; }));
+  EXPECT_TRUE(rigctld.PttBecomes("1"));
 
   rigctld.Stop();
   rig->Unkey();  // the release finds the link gone
@@ -178,10 +204,10 @@ TEST(RealDeviceLossTest, ARigctldLinkThatGoesAwayComesBackAndKeysAgain) {
   ASSERT_TRUE(rigctld.Start());
   EXPECT_TRUE(EventuallyTrue([&] { return !recorded.back.empty(); }));
   EXPECT_EQ(recorded.back, (std::vector<std::string>{"rig control link"}));
-  EXPECT_TRUE(EventuallyTrue([&] { return Ask(port, "t") == "1"; }));
-  EXPECT_EQ(recorded.lost.size(), 1u);
+  EXPECT_TRUE(rigctld.PttBecomes("1"));
+  EXPECT_EQ(recorded.lost.size(), 1u) << ::testing::PrintToString(recorded.lost);
   rig->Unkey();
-  EXPECT_TRUE(EventuallyTrue([&] { return Ask(port, "t") == "0"; }));
+  EXPECT_TRUE(rigctld.PttBecomes("0"));
 }
 
 }  // namespace
