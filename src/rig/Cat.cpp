@@ -1,5 +1,6 @@
 #include "rig/Cat.h"
 
+#include "rig/DeviceLoss.h"
 #include "rig/RigDevices.h"
 
 namespace olvek {
@@ -17,6 +18,11 @@ Result<std::shared_ptr<CatRig>> SharedCatRig(RigContext& context) {
     CatRig::Events catEvents;
     catEvents.failed = [events](const std::string& detail) { events.portError("Cannot Open CAT Port", detail); };
     catEvents.log = events.log;
+    const std::string name = CatRig::NameOf(settings);
+    catEvents.lost = [events, name](const std::string& reason) {
+      events.deviceLost(device_kind::kCatLink, name, reason);
+    };
+    catEvents.back = [events] { events.deviceBack(device_kind::kCatLink); };
     auto rig = std::make_shared<CatRig>(settings, std::move(catEvents));
     events.log("rig keying by CAT, " + rig->Name());
     return rig;

@@ -8,6 +8,7 @@
 #include <hamlib/rig.h>
 
 #include "core/ElapsedTimer.h"
+#include "rig/DeviceLoss.h"
 #include "rig/KeyingLog.h"
 #include "rig/SquelchSource.h"
 
@@ -85,6 +86,8 @@ class CatLink {
 
 CatRig::CatRig(CatSettings settings, Events events) : m_Settings(std::move(settings)), m_Events(std::move(events)) {
   if (!m_Events.log) m_Events.log = [](const std::string&) {};
+  if (!m_Events.lost) m_Events.lost = [](const std::string&) {};
+  if (!m_Events.back) m_Events.back = [] {};
 }
 
 CatRig::~CatRig() { (void)Stop(); }
@@ -101,8 +104,8 @@ Status CatRig::Stop() {
 
 void CatRig::SetKeyed(bool keyed) { m_Keyed = keyed; }
 
-std::string CatRig::Name() const {
-  return "Hamlib model " + std::to_string(m_Settings.model) + " on " + m_Settings.device;
+std::string CatRig::NameOf(const CatSettings& settings) {
+  return "Hamlib model " + std::to_string(settings.model) + " on " + settings.device;
 }
 
 void CatRig::Run() {
@@ -128,11 +131,29 @@ void CatRig::Run() {
   std::optional<bool> failing;  // the state whose last attempt failed
   int failures = 0;
   ElapsedTimer sinceFailure;
+  bool lost = false;
+  ElapsedTimer sinceReopen;
+  const auto lose = [&](const std::string& reason) {
+    link.Close();
+    lost = true;
+    sinceReopen.Reset();
+    applied.reset();
+    if (m_Dcd) m_Dcd(false);
+    m_Events.lost(reason);
+  };
   while (!m_Stop.IsRaised()) {
     const bool keyed = m_Keyed;
+    if (lost && sinceReopen.Elapsed() >= static_cast<uint32_t>(kReopenMs)) {
+      sinceReopen.Reset();
+      if (link.Open() == RIG_OK) {
+        lost = false;
+        m_Events.back();
+      }
+    }
     // A change the rig has not taken is tried again after a pause; a new
-    // change (a Key while an unkey is failing) goes out at once.
-    if (m_TakesPtt && applied != keyed &&
+    // change (a Key while an unkey is failing) goes out at once. While the
+    // link is away only the wanted state is kept.
+    if (!lost && m_TakesPtt && applied != keyed &&
         (failing != keyed || sinceFailure.Elapsed() >= keying_log::kRetryMs)) {
       const Status result = link.SetPtt(keyed);
       if (result.Ok()) {
@@ -141,6 +162,8 @@ void CatRig::Run() {
         failing.reset();
         failures = 0;
       } else {
+        // Logged as any failed change, and counted until it is done after
+        // the link is back.
         applied.reset();
         if (failing != keyed) {
           m_Events.log(keying_log::CannotSet(keyed, Name(), result.Reason(), true));
@@ -149,11 +172,16 @@ void CatRig::Run() {
         failing = keyed;
         ++failures;
         sinceFailure.Reset();
+        if (!link.IsOpen()) lose(result.Reason());
       }
     }
-    if (m_Dcd && !keyed && link.IsOpen()) {
+    if (m_Dcd && !keyed && !lost) {
       dcd_t dcd = RIG_DCD_OFF;
-      if (rig_get_dcd(rig, RIG_VFO_CURR, &dcd) == RIG_OK) m_Dcd(dcd == RIG_DCD_ON);
+      const int code = rig_get_dcd(rig, RIG_VFO_CURR, &dcd);
+      if (code == RIG_OK)
+        m_Dcd(dcd == RIG_DCD_ON);
+      else if (LinkInDoubt(code))
+        lose(ErrorText(code));
     }
     pollfd pfd{m_Stop.WakeFd(), POLLIN, 0};
     ::poll(&pfd, 1, kSquelchCheckMs);

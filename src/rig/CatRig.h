@@ -3,8 +3,10 @@
 // calls can block (a serial line, rigctld over the network), so they all
 // run on one thread of its own; the main thread only sets what it wants.
 // A PTT change counts only once the rig has taken it (and, where it can
-// tell, reports it back); until then it is tried again every half second,
-// over a reopened connection when the link itself has gone.
+// tell, reports it back); until then it is tried again every half second.
+// A link that fails (rigctld gone, a CAT cable unplugged) is reported lost
+// and opened again every 2 s; the DCD counts as closed meanwhile, and on
+// its return the rig gets the PTT state wanted then.
 #pragma once
 
 #include <atomic>
@@ -29,6 +31,8 @@ class CatRig {
   struct Events {
     std::function<void(const std::string& detail)> failed;  // on the CAT thread
     std::function<void(const std::string& line)> log;       // on the CAT thread
+    std::function<void(const std::string& reason)> lost;     // on the CAT thread
+    std::function<void()> back;                              // on the CAT thread
   };
 
   CatRig(CatSettings settings, Events events);
@@ -45,7 +49,8 @@ class CatRig {
   Status Stop();
   void SetKeyed(bool keyed);
   // The rig as the log names it.
-  std::string Name() const;
+  std::string Name() const { return NameOf(m_Settings); }
+  static std::string NameOf(const CatSettings& settings);
 
  private:
   void Run();

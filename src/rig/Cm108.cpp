@@ -32,7 +32,11 @@ class Cm108Output : public EdgeOutput {
   Status Set(bool high) override {
     const auto report = Cm108OutputReport(m_Pin, high);
     const ssize_t written = ::write(m_Node->fd.Get(), report.data(), report.size());
-    if (written < 0) return Status::FromErrno(false);
+    if (written < 0) {
+      const Status failed = Status::FromErrno(false);
+      if (DeviceGone(failed.Failure().code) && m_Node->lost) (*m_Node->lost)(failed.Reason());
+      return failed;
+    }
     if (written != static_cast<ssize_t>(report.size()))
       return Status::Failed("short write: " + std::to_string(written) + " of " + std::to_string(report.size()) +
                             " bytes");
@@ -52,6 +56,7 @@ class Cm108Input : public EdgeInput {
     if (::poll(&pfd, 1, timeoutMs) <= 0) return std::nullopt;
     uint8_t report[64];
     const ssize_t n = ::read(m_Node->fd.Get(), report, sizeof report);
+    if (n < 0 && DeviceGone(errno) && m_Node->lost) (*m_Node->lost)(std::strerror(errno));
     if (n <= 0) {
       ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);  // a vanished device must not spin
       return std::nullopt;
@@ -136,7 +141,10 @@ Result<std::shared_ptr<HidNode>> SharedHidNode(RigContext& context) {
       return Error{code, detail};
     }
     events.log("rig keying and squelch on HID device " + path);
-    return std::make_shared<HidNode>(HidNode{std::move(fd), path});
+    // Found again by the same discovery when the rig makes its parts anew.
+    auto lost = std::make_shared<LossReport>(
+        [events, path](const std::string& reason) { events.deviceLost(device_kind::kHid, path, reason); });
+    return std::make_shared<HidNode>(HidNode{std::move(fd), path, std::move(lost)});
   });
 }
 

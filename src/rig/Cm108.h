@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/FdOwner.h"
+#include "rig/DeviceLoss.h"
 #include "rig/EdgeLines.h"
 #include "rig/RigEnvironment.h"
 #include "rig/RigKey.h"
@@ -30,6 +31,8 @@ std::string FindCm108Hidraw(const std::string& pcmName, const std::string& sysfs
 struct HidNode {
   FdOwner fd;
   std::string path;
+  // Told when a read or write finds the node gone.
+  std::shared_ptr<LossReport> lost;
 };
 
 inline constexpr RigKey kHidDeviceKey{"HIDDEVICE", RigKey::Kind::Text, "",

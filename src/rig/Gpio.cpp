@@ -1,10 +1,12 @@
 #include "rig/Gpio.h"
 
 #include <gpiod.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "rig/DeviceLoss.h"
 #include "rig/RigDevices.h"
 
 namespace olvek {
@@ -12,12 +14,18 @@ namespace {
 
 class GpioChip {
  public:
-  GpioChip(gpiod_chip* chip, std::string name) : m_Chip(chip), m_Name(std::move(name)) {}
+  GpioChip(gpiod_chip* chip, std::string name, std::function<void(const std::string&)> lost)
+      : m_Chip(chip), m_Name(std::move(name)), m_Lost(std::move(lost)) {}
   ~GpioChip() { gpiod_chip_close(m_Chip); }
   GpioChip(const GpioChip&) = delete;
   GpioChip& operator=(const GpioChip&) = delete;
 
   const std::string& Name() const { return m_Name; }
+  // A line call failed with errno: tells the rig if the chip is gone.
+  void Failed() {
+    const int code = errno;
+    if (DeviceGone(code)) m_Lost(std::strerror(code));
+  }
   // Line `number`, requested as an output at `level`, or for both edges;
   // none (errno set) when it cannot be had.
   gpiod_line* Output(int number, bool level) {
@@ -40,6 +48,7 @@ class GpioChip {
 
   gpiod_chip* m_Chip;
   std::string m_Name;
+  LossReport m_Lost;
 };
 
 // A requested line; the chip stays open while a line of it is held.
@@ -50,6 +59,7 @@ class GpioLine {
   GpioLine(const GpioLine&) = delete;
   GpioLine& operator=(const GpioLine&) = delete;
   gpiod_line* Get() const { return m_Line; }
+  void Failed() const { m_Chip->Failed(); }
 
  private:
   std::shared_ptr<GpioChip> m_Chip;
@@ -59,7 +69,12 @@ class GpioLine {
 class GpioOutput : public EdgeOutput {
  public:
   explicit GpioOutput(std::unique_ptr<GpioLine> line) : m_Line(std::move(line)) {}
-  Status Set(bool high) override { return Status::FromErrno(gpiod_line_set_value(m_Line->Get(), high ? 1 : 0) == 0); }
+  Status Set(bool high) override {
+    if (gpiod_line_set_value(m_Line->Get(), high ? 1 : 0) == 0) return Status::Done();
+    const Status failed = Status::FromErrno(false);
+    m_Line->Failed();
+    return failed;
+  }
 
  private:
   std::unique_ptr<GpioLine> m_Line;
@@ -70,9 +85,18 @@ class GpioInput : public EdgeInput {
   explicit GpioInput(std::unique_ptr<GpioLine> line) : m_Line(std::move(line)) {}
   std::optional<bool> WaitLevel(int timeoutMs) override {
     const timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-    if (gpiod_line_event_wait(m_Line->Get(), &timeout) != 1) return std::nullopt;
+    const int waited = gpiod_line_event_wait(m_Line->Get(), &timeout);
+    if (waited < 0) {
+      m_Line->Failed();
+      // A vanished chip must not spin.
+      ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+    }
+    if (waited != 1) return std::nullopt;
     gpiod_line_event event{};
-    if (gpiod_line_event_read(m_Line->Get(), &event) != 0) return std::nullopt;
+    if (gpiod_line_event_read(m_Line->Get(), &event) != 0) {
+      m_Line->Failed();
+      return std::nullopt;
+    }
     return event.event_type == GPIOD_LINE_EVENT_RISING_EDGE;
   }
   std::optional<bool> Level() override {
@@ -95,7 +119,10 @@ Result<std::shared_ptr<GpioChip>> SharedChip(RigContext& context) {
       return error;
     }
     context.environment.events.log("rig keying and squelch on GPIO " + name);
-    return std::make_shared<GpioChip>(chip, name);
+    const RigEvents& events = context.environment.events;
+    return std::make_shared<GpioChip>(chip, name, [events, name](const std::string& reason) {
+      events.deviceLost(device_kind::kGpio, name, reason);
+    });
   });
 }
 

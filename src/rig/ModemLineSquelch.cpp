@@ -27,6 +27,9 @@ ModemLineSquelch::ModemLineSquelch(std::shared_ptr<SerialLines> port, ModemLine 
 }
 
 void ModemLineSquelch::Check() {
+  // A vanished port's lines read as low, which may be the open level; the
+  // rig reports the squelch closed when it lets the port go.
+  if (m_Port->IsLost()) return;
   switch (m_Checks.Check(Level())) {
     case LineSquelch::Change::Opened: m_State.Set(true); break;
     case LineSquelch::Change::Closed: m_State.Set(false); break;

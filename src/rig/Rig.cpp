@@ -1,6 +1,7 @@
 #include "rig/Rig.h"
 
 #include "core/MainThread.h"
+#include "rig/DeviceLoss.h"
 #include "rig/KeyingLog.h"
 
 namespace olvek {
@@ -33,21 +34,36 @@ Rig::Rig(RigEnvironment environment) : m_Environment(std::move(environment)) {
   OrNothing(m_Environment.events.deviceBack);
   m_PartsEnvironment = m_Environment;
   RigEvents& events = m_PartsEnvironment.events;
-  events.squelch = OnMainThreadOf(&m_Context, events.squelch);
-  events.portError = OnMainThreadOf(&m_Context, events.portError);
+  events.squelch = OnMainThreadOf(&m_Context, std::function<void(bool)>([this](bool open) { SquelchChanged(open); }));
+  events.portError = OnMainThreadOf(
+      &m_Context, std::function<void(const std::string&, const std::string&)>(
+                      [this](const std::string& message, const std::string& detail) {
+                        if (!m_Reopening) m_Environment.events.portError(message, detail);
+                      }));
   events.log = OnMainThreadOf(&m_Context, events.log);
-  events.deviceLost = OnMainThreadOf(&m_Context, events.deviceLost);
+  // Always posted: the part that tells of its loss is still at work, and
+  // the rig lets it go.
+  events.deviceLost = [this](const std::string& kind, const std::string& device, const std::string& reason) {
+    QMetaObject::invokeMethod(
+        &m_Context, [this, kind, device, reason] { PartLost(kind, device, reason); }, Qt::QueuedConnection);
+  };
   events.deviceBack = OnMainThreadOf(&m_Context, events.deviceBack);
   m_UnkeyRetry.setInterval(keying_log::kRetryMs);
   QObject::connect(&m_UnkeyRetry, &QTimer::timeout, &m_Context, [this] { TryUnkey(); });
+  m_Reopen.setInterval(kReopenMs);
+  QObject::connect(&m_Reopen, &QTimer::timeout, &m_Context, [this] { ReopenLost(); });
 }
 
 Rig::~Rig() { Close(); }
 
-void Rig::Run(std::unique_ptr<Keyer> keyer, int squelchLine, std::unique_ptr<SquelchSource> squelch) {
+void Rig::Run(std::unique_ptr<Keyer> keyer, int squelchLine, std::unique_ptr<SquelchSource> squelch,
+              RigPartsMaker remake) {
   m_SquelchLine = squelchLine;
   m_Keyer = std::move(keyer);
   m_Squelch = std::move(squelch);
+  m_HadKeyer = m_Keyer != nullptr;
+  m_HadSquelch = m_Squelch != nullptr;
+  m_Remake = std::move(remake);
   if (m_Keyer) m_Keyer->Start();
   if (m_Squelch) m_Squelch->Start();
   Unkey();
@@ -66,6 +82,7 @@ void Rig::CheckSquelchLine() {
 }
 
 void Rig::Close() {
+  m_Reopen.stop();
   m_UnkeyRetry.stop();
   m_Squelch.reset();
   if (!m_Keyer) return;
@@ -83,6 +100,7 @@ void Rig::Close() {
 }
 
 void Rig::Key() {
+  m_WantKeyed = true;
   // Keying again ends the wait for an unkey.
   m_UnkeyRetry.stop();
   m_UnkeyFailures = 0;
@@ -91,7 +109,60 @@ void Rig::Key() {
   if (!result) m_Environment.events.log(keying_log::CannotSet(true, m_Keyer->Device(), result.Reason(), false));
 }
 
-void Rig::Unkey() { TryUnkey(); }
+void Rig::Unkey() {
+  m_WantKeyed = false;
+  TryUnkey();
+}
+
+void Rig::SquelchChanged(bool open) {
+  // A source on its way out may still report what it saw before the loss.
+  if (m_Lost && open) return;
+  m_SquelchOpen = open;
+  m_Environment.events.squelch(open);
+}
+
+void Rig::PartLost(const std::string& kind, const std::string& device, const std::string& reason) {
+  if (kind == device_kind::kCatLink) {  // its thread reopens it
+    m_Environment.events.deviceLost(kind, device, reason);
+    return;
+  }
+  if (m_Lost) return;  // the rest went with it
+  m_Lost = kind;
+  m_UnkeyRetry.stop();
+  m_UnkeyFailures = 0;
+  m_Squelch.reset();
+  // Whatever can still be unkeyed is; the rest went with the device.
+  if (m_Keyer) (void)m_Keyer->Close();
+  m_Keyer.reset();
+  m_Environment.events.deviceLost(kind, device, reason);
+  if (m_SquelchOpen) {
+    m_SquelchOpen = false;
+    m_Environment.events.squelch(false);
+  }
+  if (m_Remake) m_Reopen.start();
+}
+
+void Rig::ReopenLost() {
+  if (!m_Lost || !m_Remake) return;
+  m_Reopening = true;
+  RigParts parts = m_Remake(m_PartsEnvironment);
+  m_Reopening = false;
+  if ((m_HadKeyer && !parts.keyer) || (m_HadSquelch && !parts.squelch)) {
+    if (parts.keyer) (void)parts.keyer->Close();
+    return;  // quietly again at the next step
+  }
+  const std::string kind = *m_Lost;
+  m_Lost.reset();
+  m_Reopen.stop();
+  m_Keyer = std::move(parts.keyer);
+  m_Squelch = std::move(parts.squelch);
+  if (m_Keyer) m_Keyer->Start();
+  if (m_Squelch) m_Squelch->Start();
+  // As at the start: the unkeyed level first, then what is wanted now.
+  TryUnkey();
+  if (m_WantKeyed) Key();
+  m_Environment.events.deviceBack(kind);
+}
 
 void Rig::TryUnkey() {
   if (!m_Keyer) return;

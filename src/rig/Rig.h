@@ -4,21 +4,34 @@
 // thread, whichever thread a part reports from. A keying write that fails
 // is logged; an unkey that fails is tried again every half second until it
 // holds, a Key or the close (CAT and the Harkel board do the same on their
-// threads). Every call runs on the main thread.
+// threads). A part whose device went away tells the rig, which lets the
+// hardware go (unkeying what it still can), reports the loss and a closed
+// squelch, and every 2 s makes its parts again from the same settings:
+// unkeyed first, then keyed if that is wanted by then. CAT reopens its link
+// on its own thread and only reports. Every call runs on the main thread.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "rig/DeviceLoss.h"
 #include "rig/Keyer.h"
 #include "rig/RigEnvironment.h"
 #include "rig/SquelchSource.h"
 
 namespace olvek {
+
+// A rig's keyer and squelch source, as its settings make them.
+struct RigParts {
+  std::unique_ptr<Keyer> keyer;
+  std::unique_ptr<SquelchSource> squelch;
+};
+using RigPartsMaker = std::function<RigParts(const RigEnvironment& partsEnvironment)>;
 
 class Rig {
  public:
@@ -31,8 +44,10 @@ class Rig {
   // thread may call.
   const RigEnvironment& PartsEnvironment() const { return m_PartsEnvironment; }
   // Starts the parts (either may be missing: nothing to key or to sense)
-  // and unkeys.
-  void Run(std::unique_ptr<Keyer> keyer, int squelchLine, std::unique_ptr<SquelchSource> squelch);
+  // and unkeys. `remake` makes them again once a device was lost; without
+  // it, what is lost stays away.
+  void Run(std::unique_ptr<Keyer> keyer, int squelchLine, std::unique_ptr<SquelchSource> squelch,
+           RigPartsMaker remake = {});
 
   void Key();
   void Unkey();
@@ -55,8 +70,16 @@ class Rig {
   // One check of a polled squelch line; its timer calls it, and so may a test.
   void CheckSquelchLine();
 
+  // The kind of device that is away ("keying port"), if one is.
+  const std::optional<std::string>& LostDevice() const { return m_Lost; }
+  // One attempt to make the parts again while a device is away; its timer
+  // calls it every kReopenMs, and so may a test.
+  void ReopenLost();
+
  private:
   void TryUnkey();
+  void PartLost(const std::string& kind, const std::string& device, const std::string& reason);
+  void SquelchChanged(bool open);
 
   // Declared first: destroyed last, so that nothing posted outlives the rest.
   QObject m_Context;
@@ -67,6 +90,15 @@ class Rig {
   std::unique_ptr<SquelchSource> m_Squelch;
   int m_UnkeyFailures = 0;  // unkeys in a row that failed
   QTimer m_UnkeyRetry;
+  bool m_WantKeyed = false;  // what the gateway asked for last
+  bool m_SquelchOpen = false;  // as reported
+  // The parts that were there at the start are what a reopen must give.
+  bool m_HadKeyer = false;
+  bool m_HadSquelch = false;
+  RigPartsMaker m_Remake;
+  std::optional<std::string> m_Lost;
+  bool m_Reopening = false;  // the failures of a reopen are not the operator's news
+  QTimer m_Reopen;
 };
 
 }  // namespace olvek

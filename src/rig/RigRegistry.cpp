@@ -1,5 +1,7 @@
 #include "rig/RigRegistry.h"
 
+#include <map>
+
 #include "rig/Cat.h"
 #include "rig/Cm108.h"
 #include "rig/Gpio.h"
@@ -24,6 +26,23 @@ template <typename SourceClass>
 SquelchSourceEntry Source(int line, const char* name, std::optional<int> onlyWithType = std::nullopt) {
   return {line, name, SourceClass::Keys(), &SourceClass::Make, onlyWithType};
 }
+
+// The keys a rig's parts read, as they were when it was built.
+class SettingsCopy : public SettingsSection {
+ public:
+  SettingsCopy(const SettingsSection& settings, const RigKeys& keys) {
+    for (const RigKey& key : keys)
+      if (auto value = settings.Value(key.key)) m_Values.emplace(key.key, std::move(*value));
+  }
+  std::optional<std::string> Value(const std::string& key) const override {
+    const auto found = m_Values.find(key);
+    if (found == m_Values.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::map<std::string, std::string> m_Values;
+};
 
 constexpr int kLineKeyingType = 2;
 constexpr int kCatKeyingType = 7;
@@ -78,35 +97,50 @@ Result<const SquelchSourceEntry*> RigRegistry::SourceFor(int line) const {
 std::unique_ptr<Rig> RigRegistry::Build(const SettingsSection& settings, RigEnvironment environment,
                                         Parts parts) const {
   auto rig = std::make_unique<Rig>(std::move(environment));
-  const RigEnvironment& partsEnvironment = rig->PartsEnvironment();
-  RigDevices devices;  // the parts keep what they use of it
-  RigContext context{settings, partsEnvironment, devices};
-  // A part that cannot be had has said why (to the operator, for hardware).
+  const RigEvents& events = rig->PartsEnvironment().events;
+  // What cannot be had is said here once, and not again at each reopen.
   const int type = kMethodKey.Int(settings);
-  std::unique_ptr<Keyer> keyer;
-  if (const auto method = MethodFor(type)) {
-    if (auto made = method.Value()->make(context)) keyer = std::move(made).Value();
-  } else {
-    partsEnvironment.events.log("rig keying: " + method.Reason() + "; nothing is keyed");
-  }
+  std::optional<KeyingMethodEntry> method;
+  if (const auto found = MethodFor(type))
+    method = *found.Value();
+  else
+    events.log("rig keying: " + found.Reason() + "; nothing is keyed");
   int line = 0;
-  std::unique_ptr<SquelchSource> squelch;
+  std::optional<SquelchSourceEntry> source;
   if (parts == Parts::KeyingAndSquelch) {
     line = kSquelchKey.Int(settings);
-    if (const auto source = SourceFor(line)) {
-      const auto onlyWith = source.Value()->onlyWithType;
-      if (onlyWith && *onlyWith != type) {
-        partsEnvironment.events.log("rig keying: " + std::string(kSquelchKey.key) + "=" + std::to_string(line) + " (" +
-                                    source.Value()->name + ") is read with " + kMethodKey.key + "=" +
-                                    std::to_string(*onlyWith) + " only; no squelch line is read");
-      } else if (auto made = source.Value()->make(context)) {
-        squelch = std::move(made).Value();
-      }
+    if (const auto found = SourceFor(line)) {
+      const auto onlyWith = found.Value()->onlyWithType;
+      if (onlyWith && *onlyWith != type)
+        events.log("rig keying: " + std::string(kSquelchKey.key) + "=" + std::to_string(line) + " (" +
+                   found.Value()->name + ") is read with " + kMethodKey.key + "=" + std::to_string(*onlyWith) +
+                   " only; no squelch line is read");
+      else
+        source = *found.Value();
     } else {
-      partsEnvironment.events.log("rig keying: " + source.Reason() + "; no squelch line is read");
+      events.log("rig keying: " + found.Reason() + "; no squelch line is read");
     }
   }
-  rig->Run(std::move(keyer), line, std::move(squelch));
+  // The parts are made again from the same settings when a device comes
+  // back, long after the caller's section is gone: a copy of their keys.
+  RigKeys keys;
+  if (method) keys = keys + method->keys;
+  if (source) keys = keys + source->keys;
+  auto copy = std::make_shared<SettingsCopy>(settings, keys);
+  const auto make = [method, source](const SettingsSection& from, const RigEnvironment& partsEnvironment) {
+    RigDevices devices;  // the parts keep what they use of it
+    RigContext context{from, partsEnvironment, devices};
+    // A part that cannot be had has said why (to the operator, for hardware).
+    RigParts made;
+    if (method)
+      if (auto keyer = method->make(context)) made.keyer = std::move(keyer).Value();
+    if (source)
+      if (auto squelch = source->make(context)) made.squelch = std::move(squelch).Value();
+    return made;
+  };
+  RigParts first = make(settings, rig->PartsEnvironment());
+  rig->Run(std::move(first.keyer), line, std::move(first.squelch),
+           [make, copy](const RigEnvironment& partsEnvironment) { return make(*copy, partsEnvironment); });
   return rig;
 }
 

@@ -1,6 +1,8 @@
 #include "rig/SerialLines.h"
 
 #include <fcntl.h>
+
+#include <cerrno>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -8,6 +10,7 @@
 #include <QThread>
 
 #include "core/FdOwner.h"
+#include "rig/DeviceLoss.h"
 
 namespace olvek {
 namespace {
@@ -15,8 +18,16 @@ namespace {
 class QtSerialLines : public SerialLines {
  public:
   QtSerialLines(std::unique_ptr<QSerialPort> port, std::string device)
-      : m_Port(std::move(port)), m_Device(std::move(device)) {}
-  ~QtSerialLines() override { Close(); }
+      : m_Port(std::move(port)), m_Device(std::move(device)) {
+    // Also an idle port: its read notifier sees the hang-up.
+    QObject::connect(m_Port.get(), &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
+      if (Gone(error)) Lose(m_Port->errorString().toStdString());
+    });
+  }
+  ~QtSerialLines() override {
+    m_Port->disconnect();
+    Close();
+  }
 
   Status SetRts(bool asserted) override { return Outcome(m_Port->setRequestToSend(asserted)); }
   Status SetDtr(bool asserted) override { return Outcome(m_Port->setDataTerminalReady(asserted)); }
@@ -42,6 +53,8 @@ class QtSerialLines : public SerialLines {
   }
   std::string Device() const override { return m_Device; }
   void HandTo(QThread* thread) override { m_Port->moveToThread(thread); }
+  void WhenLost(std::function<void(const std::string& reason)> lost) override { m_Lost = std::move(lost); }
+  bool IsLost() const override { return m_LostReported; }
 
  private:
   static Status SetHangUpOnClose(int fd, bool hangUp) {
@@ -54,10 +67,23 @@ class QtSerialLines : public SerialLines {
     return Status::FromErrno(::tcsetattr(fd, TCSANOW, &tio) == 0);
   }
 
+  static bool Gone(QSerialPort::SerialPortError error) {
+    return error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError;
+  }
+  void Lose(const std::string& reason) {
+    if (m_LostReported || !m_Lost) return;
+    m_LostReported = true;
+    m_Lost(reason);
+  }
+
   // QSerialPort's errors stay until cleared: each result takes its own.
   Status Outcome(bool ok) {
     if (ok) return Status::Done();
+    // A line change that fails on a vanished device leaves errno, not
+    // always a resource error.
+    const int code = errno;
     const std::string reason = m_Port->errorString().toStdString();
+    if (Gone(m_Port->error()) || DeviceGone(code)) Lose(reason);
     m_Port->clearError();
     return Status::Failed(reason);
   }
@@ -90,6 +116,8 @@ class QtSerialLines : public SerialLines {
   std::unique_ptr<QSerialPort> m_Port;
   std::string m_Device;
   bool m_KeepLines = false;
+  std::function<void(const std::string&)> m_Lost;
+  bool m_LostReported = false;
 };
 
 }  // namespace

@@ -31,6 +31,11 @@ class SerialLines {
   virtual std::string Device() const = 0;
   // Gives the port to `thread`, which uses it from then on (and ends it).
   virtual void HandTo(QThread* thread) { (void)thread; }
+  // Told once, with the reason, when the device goes away (unplugged, a
+  // pty whose other end closed); on the thread that uses the port.
+  virtual void WhenLost(std::function<void(const std::string& reason)> lost) { (void)lost; }
+  // Whether it has told of its loss: its modem lines read as nothing then.
+  virtual bool IsLost() const { return false; }
 };
 
 struct SerialOpen {

@@ -1,5 +1,7 @@
 #include "rig/SerialPorts.h"
 
+#include "rig/DeviceLoss.h"
+
 namespace olvek {
 
 RigKeys PortDeviceKeys() {
@@ -41,6 +43,10 @@ Result<std::unique_ptr<SerialLines>> OpenRigPort(const RigContext& context, cons
     events.portError(opened.error, opened.detail);
     return Error{0, opened.detail};
   }
+  // The rig lets the port go and opens it again once it is back.
+  opened.lines->WhenLost([events, device = request.device](const std::string& reason) {
+    events.deviceLost(device_kind::kKeyingPort, device, reason);
+  });
   events.log("rig keying port " + request.device + " open");
   if (!opened.warning.empty()) events.log("rig keying: " + opened.warning);
   return std::move(opened.lines);

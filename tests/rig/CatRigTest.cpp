@@ -216,8 +216,10 @@ TEST_P(CatFaultTest, AnUnkeyTheRigDidNotTakeIsTriedAgainUntilItReportsPttOff) {
   const auto failed = recorded.LogWith("cannot unkey");
   ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(recorded.log);
   EXPECT_NE(failed[0].find("Hamlib model 2 on " + settings.at("CATDEVICE")), std::string::npos) << failed[0];
-  if (GetParam() == FaultyLink::Fault::Outage) {
-    EXPECT_GE(link.Cut(), 1);  // reopening failed meanwhile
+  if (GetParam() == FaultyLink::Fault::Dropped || GetParam() == FaultyLink::Fault::Outage) {
+    // A broken connection is the link lost, and reopened 2 s on.
+    EXPECT_EQ(recorded.lost.size(), 1u) << ::testing::PrintToString(recorded.lost);
+    EXPECT_EQ(recorded.back, (std::vector<std::string>{"rig control link"}));
   }
   rig->Close();
   EXPECT_EQ(rigctld.Ptt(), 0);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ struct FakeLineState {
   int failingWrites = 0;
   std::string failure = "Input/output error";
   int failedWrites = 0;
+  // Unplugged: every write fails with EIO, and the port says it is lost.
+  bool gone = false;
 };
 
 class FakeSerialLines : public SerialLines {
@@ -51,9 +55,15 @@ class FakeSerialLines : public SerialLines {
     return Status::Done();
   }
   std::string Device() const override { return m_Device; }
+  void WhenLost(std::function<void(const std::string&)> lost) override { m_Lost = std::move(lost); }
 
  private:
   bool Fails() {
+    if (m_State.gone) {
+      ++m_State.failedWrites;
+      if (m_Lost) std::exchange(m_Lost, nullptr)("Input/output error");
+      return true;
+    }
     if (m_State.failingWrites <= 0) return false;
     --m_State.failingWrites;
     ++m_State.failedWrites;
@@ -61,6 +71,7 @@ class FakeSerialLines : public SerialLines {
   }
   FakeLineState& m_State;
   std::string m_Device;
+  std::function<void(const std::string&)> m_Lost;
 };
 
 }  // namespace olvek::test

@@ -40,6 +40,10 @@ struct RecordedRigEvents {
       details.push_back(detail);
     };
     events.log = [this](const std::string& line) { log.push_back(line); };
+    events.deviceLost = [this](const std::string& kind, const std::string& device, const std::string& reason) {
+      lost.push_back(kind + ": " + device + ": " + reason);
+    };
+    events.deviceBack = [this](const std::string& kind) { back.push_back(kind); };
     return events;
   }
   // The environment of a rig under test: no settling after unkeying.
@@ -60,6 +64,8 @@ struct RecordedRigEvents {
   std::vector<std::string> errors;   // the operator's messages
   std::vector<std::string> details;  // what the system said
   std::vector<std::string> log;
+  std::vector<std::string> lost;  // "<kind>: <device>: <reason>"
+  std::vector<std::string> back;  // kinds
   // The log lines that hold `text`.
   std::vector<std::string> LogWith(const std::string& text) const {
     std::vector<std::string> lines;
