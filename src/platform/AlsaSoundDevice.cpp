@@ -65,6 +65,22 @@ std::vector<std::unique_ptr<SoundBuffer>> PendingPlayback::Played(int64_t delayF
   return out;
 }
 
+std::unique_ptr<SoundBuffer> PendingPlayback::TakeOverdue(int64_t delayFrames, int rate,
+                                                         std::chrono::steady_clock::time_point now) {
+  if (m_Pending.empty()) return nullptr;
+  const uint64_t end = m_Pending.front().endFrame;
+  if (end != m_WatchedEnd) {
+    m_WatchedEnd = end;
+    m_HeardBy = now + std::chrono::milliseconds(FramesToNext(delayFrames) * 1000 / static_cast<uint64_t>(rate) +
+                                                kOverdueSlackMs);
+    return nullptr;
+  }
+  if (now < m_HeardBy) return nullptr;
+  auto buffer = std::move(m_Pending.front().buffer);
+  m_Pending.pop_front();
+  return buffer;
+}
+
 uint64_t PendingPlayback::FramesToNext(int64_t delayFrames) const {
   if (m_Pending.empty()) return 0;
   const uint64_t played = PlayedFrames(delayFrames);
@@ -234,7 +250,13 @@ AlsaSoundDevice::TransferResult AlsaSoundDevice::Transfer(SoundBuffer& buffer, i
     }
     if (n == -EAGAIN) continue;
     if (n == -EPIPE || n == -ESTRPIPE) ++m_Xruns;
-    if (snd_pcm_recover(m_Pcm, static_cast<int>(n), 1) < 0) {
+    // What alsa-lib says of a recovery that fails goes to the trace: the
+    // gateway's own line says the device went.
+    const int recovered = [&] {
+      AlsaQuiet quiet;
+      return snd_pcm_recover(m_Pcm, static_cast<int>(n), 1);
+    }();
+    if (recovered < 0) {
       error = static_cast<int>(n);
       buffer.recorded = done;
       if (AlsaErrorMeansLost(error) || snd_pcm_state(m_Pcm) == SND_PCM_STATE_DISCONNECTED)
@@ -262,7 +284,7 @@ void AlsaSoundDevice::DeliverPlayed(PendingPlayback& pending, uint64_t generatio
 }
 
 std::unique_ptr<SoundBuffer> AlsaSoundDevice::NextBuffer(PendingPlayback& pending, int rate, bool& quit,
-                                                         uint64_t generation) {
+                                                         bool& stalled, uint64_t generation) {
   for (;;) {
     DeliverPlayed(pending, generation, false);
     std::unique_lock<std::mutex> lock(m_Lock);
@@ -273,6 +295,14 @@ std::unique_ptr<SoundBuffer> AlsaSoundDevice::NextBuffer(PendingPlayback& pendin
       // Wake when the oldest buffer in the ring has been heard.
       snd_pcm_sframes_t delay = 0;
       if (snd_pcm_delay(m_Pcm, &delay) < 0) delay = 0;
+      if (auto overdue = pending.TakeOverdue(delay, rate, std::chrono::steady_clock::now())) {
+        lock.unlock();
+        if (!m_StallTraced) OLVEK_TRACE("ALSA playback shows no progress; taking a buffer as played\n");
+        m_StallTraced = true;
+        if (m_Closing) stalled = true;
+        DeliverDone(generation, std::move(overdue));
+        continue;
+      }
       const auto waitMs = 1 + pending.FramesToNext(delay) * 1000 / static_cast<uint64_t>(rate);
       m_Wake.wait_for(lock, std::chrono::milliseconds(waitMs), ready);
     }
@@ -292,9 +322,10 @@ std::unique_ptr<SoundBuffer> AlsaSoundDevice::NextBuffer(PendingPlayback& pendin
 void AlsaSoundDevice::Run(uint64_t generation) {
   const bool playback = m_Direction == SoundDirection::Playback;
   PendingPlayback pending;
+  bool stalled = false;
   for (;;) {
     bool quit = false;
-    auto buffer = NextBuffer(pending, m_Rate, quit, generation);
+    auto buffer = NextBuffer(pending, m_Rate, quit, stalled, generation);
     if (quit) return;
     if (!buffer) break;  // closing with nothing left
     int error = 0;
@@ -329,7 +360,13 @@ void AlsaSoundDevice::Run(uint64_t generation) {
       DeliverDone(generation, std::move(buffer));
     }
   }
-  if (playback) snd_pcm_drain(m_Pcm);
+  if (playback) {
+    // A device that stopped playing would not finish a drain either.
+    if (stalled)
+      snd_pcm_drop(m_Pcm);
+    else
+      snd_pcm_drain(m_Pcm);
+  }
   Deliver(generation, [this] {
     if (m_Thread.joinable()) m_Thread.join();
     snd_pcm_close(m_Pcm);

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -48,6 +49,12 @@ class PendingPlayback {
   // Frames until the oldest pending buffer has been played; 0 when none is.
   uint64_t FramesToNext(int64_t delayFrames) const;
   bool Empty() const { return m_Pending.empty(); }
+  // The oldest buffer, taken as heard, once the device has shown no progress
+  // on it for longer than it takes to play plus kOverdueSlackMs: a sound
+  // server's stream that ran dry reports the same delay for good, and
+  // waiting on it would hold the output, and the transmitter, for ever.
+  std::unique_ptr<SoundBuffer> TakeOverdue(int64_t delayFrames, int rate, std::chrono::steady_clock::time_point now);
+  static constexpr int kOverdueSlackMs = 500;
 
  private:
   struct Entry {
@@ -58,6 +65,8 @@ class PendingPlayback {
 
   std::deque<Entry> m_Pending;
   uint64_t m_Written = 0;
+  uint64_t m_WatchedEnd = 0;  // the oldest buffer's end when its wait began
+  std::chrono::steady_clock::time_point m_HeardBy;
 };
 
 class AlsaSoundDevice : public SoundDevice {
@@ -84,7 +93,9 @@ class AlsaSoundDevice : public SoundDevice {
   int OpenPcm(const PcmTarget& target, snd_pcm_t** pcm, int mode) const;
   void Run(uint64_t generation);
   // Waits for work; returns none when the thread is to end or closes.
-  std::unique_ptr<SoundBuffer> NextBuffer(PendingPlayback& pending, int rate, bool& quit, uint64_t generation);
+  // `stalled`: while closing, the device stopped playing what it had.
+  std::unique_ptr<SoundBuffer> NextBuffer(PendingPlayback& pending, int rate, bool& quit, bool& stalled,
+                                          uint64_t generation);
   void DeliverPlayed(PendingPlayback& pending, uint64_t generation, bool all);
   void DeliverDone(uint64_t generation, std::unique_ptr<SoundBuffer> buffer);
   enum class TransferResult { Done, Failed, Lost };
@@ -110,6 +121,7 @@ class AlsaSoundDevice : public SoundDevice {
   std::atomic<uint64_t> m_Generation{0};
   std::atomic<uint64_t> m_Xruns{0};
   bool m_FailureTraced = false;
+  bool m_StallTraced = false;
   std::string m_OpenError;
   bool m_OpenedBefore = false;
 };

@@ -74,6 +74,33 @@ TEST(PendingPlaybackTest, ABufferIsDoneWhenItsLastFrameHasBeenHeard) {
   EXPECT_EQ(pending.FramesToNext(0), 0u);
 }
 
+// A device that shows no progress (a sound server's stream that ran dry)
+// still gives its buffers back, each once it is well overdue, so that the
+// output can go on and end.
+TEST(PendingPlaybackTest, ABufferTheDeviceNeverPlaysIsTakenAsHeardOnceOverdue) {
+  using namespace std::chrono;
+  PendingPlayback pending;
+  for (int i = 0; i < 2; ++i) {
+    auto buffer = std::make_unique<SoundBuffer>();
+    buffer->samples.assign(800, static_cast<int16_t>(i));
+    pending.Written(std::move(buffer), 800);
+  }
+  const steady_clock::time_point start{};
+  const int64_t stuck = 1600;  // the delay the device keeps reporting
+  // 800 frames at 8000 Hz: 100 ms to play, plus the slack.
+  const auto due = milliseconds(100 + PendingPlayback::kOverdueSlackMs);
+  EXPECT_EQ(pending.TakeOverdue(stuck, 8000, start), nullptr);  // the wait begins
+  EXPECT_EQ(pending.TakeOverdue(stuck, 8000, start + due - milliseconds(1)), nullptr);
+  auto first = pending.TakeOverdue(stuck, 8000, start + due);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->samples[0], 0);
+  // The next one gets a wait of its own.
+  EXPECT_EQ(pending.TakeOverdue(stuck, 8000, start + due), nullptr);
+  EXPECT_EQ(pending.TakeOverdue(stuck, 8000, start + 2 * due - milliseconds(1)), nullptr);
+  ASSERT_NE(pending.TakeOverdue(stuck, 8000, start + 2 * due + milliseconds(200)), nullptr);
+  EXPECT_TRUE(pending.Empty());
+}
+
 class AlsaEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
