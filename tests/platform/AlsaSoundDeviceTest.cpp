@@ -293,5 +293,31 @@ TEST_F(AlsaEngineTest, ASoundServerThatEndsAndStartsAgainIsFoundAgain) {
   ASSERT_TRUE(RunUntil([&] { return engine.In().Closed(); }));
 }
 
+// A sound server's playback stream stops reporting progress once nothing
+// more is written to it; the output must still end after its last sound and
+// give the card back to the input, or the transmitter would stay keyed.
+TEST_F(AlsaEngineTest, OutputThroughASoundServerEndsAndReleasesTheTransmitter) {
+  if (!fs::exists(SoundServer::kBinary)) GTEST_SKIP() << "no sound server installed (scripts/setup installs it)";
+  SoundServer server(dir);
+  server.Start();
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(server.Socket()); })) << "the server did not start";
+  AlsaSoundDevice capture(SoundDirection::Capture, [&] { return server.Target(); });
+  AlsaSoundDevice playback(SoundDirection::Playback, [&] { return server.Target(); });
+  DtmfDecoder dtmf;
+  test::FakeHost host;
+  AudioEngine engine(capture, playback, dtmf, host);
+  engine.StartOutput();
+  ASSERT_TRUE(RunUntil([&] { return !engine.Out().Closed(); })) << ::testing::PrintToString(host.errors);
+  EXPECT_TRUE(host.keyed);
+  auto wave = std::make_unique<MixInSound>();
+  wave->samples.assign(2000, 1234);
+  engine.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(wave)));
+  engine.Out().SetReturnToInput(true);
+  ASSERT_TRUE(RunUntil([&] { return engine.Out().Closed() && !engine.In().Closed(); }));
+  EXPECT_FALSE(host.keyed);
+  engine.In().Stop();
+  ASSERT_TRUE(RunUntil([&] { return engine.In().Closed(); }));
+}
+
 }  // namespace
 }  // namespace olvek
