@@ -101,6 +101,20 @@ TEST(PendingPlaybackTest, ABufferTheDeviceNeverPlaysIsTakenAsHeardOnceOverdue) {
   EXPECT_TRUE(pending.Empty());
 }
 
+// Keys, plays 2000 samples of 1234, and waits for the card to be back at
+// the input with the transmitter released.
+void AnnounceAndReturnToInput(AudioEngine& engine, test::FakeHost& host) {
+  engine.StartOutput();
+  ASSERT_TRUE(RunUntil([&] { return !engine.Out().Closed(); })) << ::testing::PrintToString(host.errors);
+  EXPECT_TRUE(host.keyed);
+  auto wave = std::make_unique<MixInSound>();
+  wave->samples.assign(2000, 1234);
+  engine.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(wave)));
+  engine.Out().SetReturnToInput(true);
+  ASSERT_TRUE(RunUntil([&] { return engine.Out().Closed() && !engine.In().Closed(); }));
+  EXPECT_FALSE(host.keyed);
+}
+
 class AlsaEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,15 +168,7 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
   }
 
   // Over to the transmitter with an announcement, then back to listening.
-  engine.StartOutput();
-  ASSERT_TRUE(RunUntil([&] { return !engine.Out().Closed(); }));
-  EXPECT_TRUE(host.keyed);
-  auto wave = std::make_unique<MixInSound>();
-  wave->samples.assign(2000, 1234);
-  engine.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(wave)));
-  engine.Out().SetReturnToInput(true);
-  ASSERT_TRUE(RunUntil([&] { return engine.Out().Closed() && !engine.In().Closed(); }));
-  EXPECT_FALSE(host.keyed);
+  ASSERT_NO_FATAL_FAILURE(AnnounceAndReturnToInput(engine, host));
   EXPECT_TRUE(host.errors.empty()) << ::testing::PrintToString(host.errors);
 
   const auto out = ReadRaw(played);
@@ -306,15 +312,7 @@ TEST_F(AlsaEngineTest, OutputThroughASoundServerEndsAndReleasesTheTransmitter) {
   DtmfDecoder dtmf;
   test::FakeHost host;
   AudioEngine engine(capture, playback, dtmf, host);
-  engine.StartOutput();
-  ASSERT_TRUE(RunUntil([&] { return !engine.Out().Closed(); })) << ::testing::PrintToString(host.errors);
-  EXPECT_TRUE(host.keyed);
-  auto wave = std::make_unique<MixInSound>();
-  wave->samples.assign(2000, 1234);
-  engine.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(wave)));
-  engine.Out().SetReturnToInput(true);
-  ASSERT_TRUE(RunUntil([&] { return engine.Out().Closed() && !engine.In().Closed(); }));
-  EXPECT_FALSE(host.keyed);
+  ASSERT_NO_FATAL_FAILURE(AnnounceAndReturnToInput(engine, host));
   engine.In().Stop();
   ASSERT_TRUE(RunUntil([&] { return engine.In().Closed(); }));
 }
