@@ -106,6 +106,52 @@ TEST(RealDeviceLossTest, AnIlinkPtyThatHangsUpIsReopenedBehindItsName) {
   EXPECT_TRUE(EventuallyTrue([&] { return second.Read().find('R') != std::string::npos; }));
 }
 
+// A CM108 HID node stands in as a pty: the output reports arrive at the
+// master, and the master's close makes the node's writes fail with EIO, as
+// an unplugged card's do with ENODEV.
+TEST(RealDeviceLossTest, AHidNodeThatVanishesIsFoundAgainBehindItsName) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::filesystem::path node = dir.filePath("hidraw").toStdString();
+  Pty first = Pty::Open();
+  ASSERT_TRUE(first.master.Valid());
+  PointLink(node, first.slave);
+  test::RecordedRigEvents recorded;
+  ManualClock clock;
+  auto rig = recorded.Build({{"TYPE", "5"}, {"HIDDEVICE", node.string()}, {"HIDPTTPIN", "3"}}, clock);
+  ASSERT_TRUE(recorded.errors.empty()) << recorded.details.front();
+  const std::string keyed("\x00\x00\x04\x04\x00", 5), unkeyed("\x00\x00\x00\x04\x00", 5);
+  std::string got;
+  rig->Key();
+  EXPECT_TRUE(EventuallyTrue([&] {
+    got += first.Read();
+    return got.size() >= 10;
+  }));
+  EXPECT_EQ(got, unkeyed + keyed);  // unkeyed at the start, then keyed
+
+  first.master.Reset();  // the card is pulled
+  rig->Unkey();
+  ASSERT_TRUE(EventuallyTrue([&] { return !recorded.lost.empty(); })) << ::testing::PrintToString(recorded.log);
+  EXPECT_EQ(recorded.lost[0].rfind("HID device: " + node.string() + ": ", 0), 0u) << recorded.lost[0];
+  rig->Key();  // wanted again while away
+  std::filesystem::remove(node);
+  rig->ReopenLost();
+  EXPECT_TRUE(recorded.back.empty());
+
+  Pty second = Pty::Open();
+  ASSERT_TRUE(second.master.Valid());
+  PointLink(node, second.slave);
+  rig->ReopenLost();
+  EXPECT_EQ(recorded.back, (std::vector<std::string>{"HID device"}));
+  got.clear();
+  EXPECT_TRUE(EventuallyTrue([&] {
+    got += second.Read();
+    return got.size() >= 10;
+  }));
+  EXPECT_EQ(got, unkeyed + keyed);  // unkeyed first, then the wanted key
+  EXPECT_EQ(recorded.lost.size(), 1u);
+}
+
 // A loopback port nobody listens on now.
 int FreePort() {
   FdOwner fd(::socket(AF_INET, SOCK_STREAM, 0));
