@@ -133,6 +133,7 @@ void CatRig::Run() {
   ElapsedTimer sinceFailure;
   bool lost = false;
   ElapsedTimer sinceReopen;
+  ElapsedTimer sinceCheck;
   const auto lose = [&](const std::string& reason) {
     link.Close();
     lost = true;
@@ -174,6 +175,16 @@ void CatRig::Run() {
         sinceFailure.Reset();
         if (!link.IsOpen()) lose(result.Reason());
       }
+    }
+    // An idle link with no squelch to read is asked for its PTT now and
+    // then, so that one that went away is found, and reopened, before the
+    // next transmission needs it.
+    if (!m_Dcd && m_TakesPtt && !lost && applied == keyed && rig->caps->get_ptt &&
+        sinceCheck.Elapsed() >= static_cast<uint32_t>(kReopenMs)) {
+      sinceCheck.Reset();
+      ptt_t ptt = RIG_PTT_OFF;
+      const int code = rig_get_ptt(rig, RIG_VFO_CURR, &ptt);
+      if (code != RIG_OK && LinkInDoubt(code)) lose(ErrorText(code));
     }
     if (m_Dcd && !keyed && !lost) {
       dcd_t dcd = RIG_DCD_OFF;

@@ -256,5 +256,39 @@ TEST(RealDeviceLossTest, ARigctldLinkThatGoesAwayComesBackAndKeysAgain) {
   EXPECT_TRUE(rigctld.PttBecomes("0"));
 }
 
+// With no squelch to read, an idle link is still looked at: its loss is
+// found, and the link reopened, before the next transmission needs it.
+TEST(RealDeviceLossTest, AnIdleRigctldLinkIsFoundLostAndBackWithoutAKeying) {
+  const int port = FreePort();
+  ASSERT_NE(port, 0);
+  Rigctld rigctld(port);
+  if (!rigctld.Found()) GTEST_SKIP() << "rigctld is not installed (scripts/setup installs it)";
+  ASSERT_TRUE(rigctld.Start());
+  test::RecordedRigEvents recorded;
+  ManualClock clock;
+  auto rig = recorded.Build({{"TYPE", "7"}, {"CATMODEL", "2"}, {"CATDEVICE", "127.0.0.1:" + std::to_string(port)}},
+                            clock);
+  ASSERT_TRUE(recorded.errors.empty()) << recorded.details.front();
+  // The link is up once a transmission has gone through it.
+  rig->Key();
+  ASSERT_TRUE(rigctld.PttBecomes("1"));
+  rig->Unkey();
+  ASSERT_TRUE(rigctld.PttBecomes("0"));
+  // Time for the release's read-back, so that the link is idle when it goes.
+  (void)EventuallyTrue([] { return false; }, 1);
+
+  rigctld.Stop();
+  ASSERT_TRUE(EventuallyTrue([&] { return !recorded.lost.empty(); })) << ::testing::PrintToString(recorded.log);
+  for (const std::string& line : recorded.log)
+    EXPECT_EQ(line.find("cannot"), std::string::npos) << "found by a keying, not while idle: " << line;
+  ASSERT_TRUE(rigctld.Start());
+  EXPECT_TRUE(EventuallyTrue([&] { return !recorded.back.empty(); }));
+  rig->Key();
+  EXPECT_TRUE(rigctld.PttBecomes("1"));
+  EXPECT_EQ(recorded.lost.size(), 1u) << ::testing::PrintToString(recorded.lost);
+  rig->Unkey();
+  EXPECT_TRUE(rigctld.PttBecomes("0"));
+}
+
 }  // namespace
 }  // namespace olvek
