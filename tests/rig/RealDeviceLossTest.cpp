@@ -68,88 +68,84 @@ void PointLink(const std::filesystem::path& link, const std::string& target) {
   std::filesystem::rename(next, link);
 }
 
-TEST(RealDeviceLossTest, AnIlinkPtyThatHangsUpIsReopenedBehindItsName) {
+// A device that is a pty behind a stable name (as udev's by-id links are):
+// pulled by closing the pty's master, which makes the device's calls fail
+// with EIO, and plugged back as a new pty under the same name.
+class PtyDeviceLossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(Plug());
+  }
+  bool Plug() {
+    pty = Pty::Open();
+    if (!pty.master.Valid()) return false;
+    PointLink(name, pty.slave);
+    return true;
+  }
+  // What arrives at the device until `enough` says so.
+  std::string ReadUntil(const std::function<bool(const std::string&)>& enough) {
+    std::string got;
+    (void)EventuallyTrue([&] {
+      got += pty.Read();
+      return enough(got);
+    });
+    return got;
+  }
+  // Pulls the device and wants the transmitter keyed while it is away: one
+  // loss, with its name, and no return while the name points nowhere.
+  void PullAndWantKeyed(Rig& rig, const std::string& kind) {
+    pty.master.Reset();
+    rig.Unkey();  // fails on the hung-up device, if nothing has told already
+    ASSERT_TRUE(EventuallyTrue([&] { return !recorded.lost.empty(); })) << ::testing::PrintToString(recorded.log);
+    EXPECT_EQ(recorded.lost[0].rfind(kind + ": " + name.string() + ": ", 0), 0u) << recorded.lost[0];
+    rig.Key();
+    std::filesystem::remove(name);
+    rig.ReopenLost();
+    EXPECT_TRUE(recorded.back.empty());
+  }
+  // A new pty behind the name, found by the next reopen.
+  void PlugBack(Rig& rig, const std::string& kind) {
+    ASSERT_TRUE(Plug());
+    rig.ReopenLost();
+    EXPECT_EQ(recorded.back, (std::vector<std::string>{kind}));
+    EXPECT_EQ(recorded.lost.size(), 1u);
+  }
+
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::filesystem::path com = dir.filePath("com").toStdString();
-  Pty first = Pty::Open();
-  ASSERT_TRUE(first.master.Valid());
-  PointLink(com, first.slave);
+  const std::filesystem::path name = dir.filePath("device").toStdString();
+  Pty pty;
   test::RecordedRigEvents recorded;
   ManualClock clock;
-  auto rig = recorded.Build({{"TYPE", "1"}, {"ILINK", "1"}, {"COM1", com.string()}}, clock);
+};
+
+TEST_F(PtyDeviceLossTest, AnIlinkBoardThatHangsUpIsReopenedBehindItsName) {
+  auto rig = recorded.Build({{"TYPE", "1"}, {"ILINK", "1"}, {"COM1", name.string()}}, clock);
   ASSERT_TRUE(recorded.errors.empty()) << recorded.details.front();
   rig->Key();
-  EXPECT_TRUE(EventuallyTrue([&] { return first.Read().find('T') != std::string::npos; }));
+  EXPECT_NE(ReadUntil([](const std::string& got) { return got.find('T') != std::string::npos; }).find('T'),
+            std::string::npos);
 
-  first.master.Reset();  // the adapter is pulled
-  rig->Unkey();           // fails on the hung-up port, if its notifier has not told already
-  ASSERT_TRUE(EventuallyTrue([&] { return !recorded.lost.empty(); })) << ::testing::PrintToString(recorded.log);
-  EXPECT_EQ(recorded.lost[0].rfind("keying port: " + com.string() + ": ", 0), 0u) << recorded.lost[0];
-  rig->Key();  // wanted again while away
-  rig->ReopenLost();  // the old pty is gone for good
-  EXPECT_TRUE(recorded.back.empty());
-
-  Pty second = Pty::Open();
-  ASSERT_TRUE(second.master.Valid());
-  PointLink(com, second.slave);
-  rig->ReopenLost();
-  EXPECT_EQ(recorded.back, (std::vector<std::string>{"keying port"}));
-  std::string got;
-  EXPECT_TRUE(EventuallyTrue([&] {
-    got += second.Read();
-    return got.size() >= 2;
-  }));
-  EXPECT_EQ(got, "RT");  // unkeyed first, then the wanted key
-  EXPECT_EQ(recorded.lost.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(PullAndWantKeyed(*rig, "keying port"));
+  ASSERT_NO_FATAL_FAILURE(PlugBack(*rig, "keying port"));
+  // Unkeyed first, then the wanted key.
+  EXPECT_EQ(ReadUntil([](const std::string& got) { return got.size() >= 2; }), "RT");
   rig->Unkey();
-  EXPECT_TRUE(EventuallyTrue([&] { return second.Read().find('R') != std::string::npos; }));
+  EXPECT_EQ(ReadUntil([](const std::string& got) { return !got.empty(); }), "R");
 }
 
-// A CM108 HID node stands in as a pty: the output reports arrive at the
-// master, and the master's close makes the node's writes fail with EIO, as
-// an unplugged card's do with ENODEV.
-TEST(RealDeviceLossTest, AHidNodeThatVanishesIsFoundAgainBehindItsName) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::filesystem::path node = dir.filePath("hidraw").toStdString();
-  Pty first = Pty::Open();
-  ASSERT_TRUE(first.master.Valid());
-  PointLink(node, first.slave);
-  test::RecordedRigEvents recorded;
-  ManualClock clock;
-  auto rig = recorded.Build({{"TYPE", "5"}, {"HIDDEVICE", node.string()}, {"HIDPTTPIN", "3"}}, clock);
+// A CM108 HID node as a pty: its output reports arrive at the master.
+TEST_F(PtyDeviceLossTest, AHidNodeThatVanishesIsFoundAgainBehindItsName) {
+  auto rig = recorded.Build({{"TYPE", "5"}, {"HIDDEVICE", name.string()}, {"HIDPTTPIN", "3"}}, clock);
   ASSERT_TRUE(recorded.errors.empty()) << recorded.details.front();
   const std::string keyed("\x00\x00\x04\x04\x00", 5), unkeyed("\x00\x00\x00\x04\x00", 5);
-  std::string got;
+  const auto twoReports = [](const std::string& got) { return got.size() >= 10; };
   rig->Key();
-  EXPECT_TRUE(EventuallyTrue([&] {
-    got += first.Read();
-    return got.size() >= 10;
-  }));
-  EXPECT_EQ(got, unkeyed + keyed);  // unkeyed at the start, then keyed
+  EXPECT_EQ(ReadUntil(twoReports), unkeyed + keyed);  // unkeyed at the start, then keyed
 
-  first.master.Reset();  // the card is pulled
-  rig->Unkey();
-  ASSERT_TRUE(EventuallyTrue([&] { return !recorded.lost.empty(); })) << ::testing::PrintToString(recorded.log);
-  EXPECT_EQ(recorded.lost[0].rfind("HID device: " + node.string() + ": ", 0), 0u) << recorded.lost[0];
-  rig->Key();  // wanted again while away
-  std::filesystem::remove(node);
-  rig->ReopenLost();
-  EXPECT_TRUE(recorded.back.empty());
-
-  Pty second = Pty::Open();
-  ASSERT_TRUE(second.master.Valid());
-  PointLink(node, second.slave);
-  rig->ReopenLost();
-  EXPECT_EQ(recorded.back, (std::vector<std::string>{"HID device"}));
-  got.clear();
-  EXPECT_TRUE(EventuallyTrue([&] {
-    got += second.Read();
-    return got.size() >= 10;
-  }));
-  EXPECT_EQ(got, unkeyed + keyed);  // unkeyed first, then the wanted key
-  EXPECT_EQ(recorded.lost.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(PullAndWantKeyed(*rig, "HID device"));
+  ASSERT_NO_FATAL_FAILURE(PlugBack(*rig, "HID device"));
+  EXPECT_EQ(ReadUntil(twoReports), unkeyed + keyed);  // unkeyed first, then the wanted key
 }
 
 // A loopback port nobody listens on now.
