@@ -224,16 +224,30 @@ class Rigctld {
   FdOwner m_Query;
 };
 
-TEST(RealDeviceLossTest, ARigctldLinkThatGoesAwayComesBackAndKeysAgain) {
+// A rig keyed by CAT through rigctld, running on a free loopback port.
+class RigctldLossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(port, 0);
+    if (!rigctld.Found()) GTEST_SKIP() << "rigctld is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(rigctld.Start());
+  }
+  std::unique_ptr<Rig> Build(int squelchLine) {
+    return recorded.Build({{"TYPE", "7"},
+                           {"CATMODEL", "2"},
+                           {"CATDEVICE", "127.0.0.1:" + std::to_string(port)},
+                           {"SQLLINE", std::to_string(squelchLine)}},
+                          clock);
+  }
+
   const int port = FreePort();
-  ASSERT_NE(port, 0);
-  Rigctld rigctld(port);
-  if (!rigctld.Found()) GTEST_SKIP() << "rigctld is not installed (scripts/setup installs it)";
-  ASSERT_TRUE(rigctld.Start());
+  Rigctld rigctld{port};
   test::RecordedRigEvents recorded;
   ManualClock clock;
-  auto rig = recorded.Build(
-      {{"TYPE", "7"}, {"CATMODEL", "2"}, {"CATDEVICE", "127.0.0.1:" + std::to_string(port)}, {"SQLLINE", "5"}}, clock);
+};
+
+TEST_F(RigctldLossTest, ALinkThatGoesAwayComesBackAndKeysAgain) {
+  auto rig = Build(5);  // the squelch by DCD
   rig->Key();
   EXPECT_TRUE(rigctld.PttBecomes("1"));
 
@@ -254,16 +268,8 @@ TEST(RealDeviceLossTest, ARigctldLinkThatGoesAwayComesBackAndKeysAgain) {
 
 // With no squelch to read, an idle link is still looked at: its loss is
 // found, and the link reopened, before the next transmission needs it.
-TEST(RealDeviceLossTest, AnIdleRigctldLinkIsFoundLostAndBackWithoutAKeying) {
-  const int port = FreePort();
-  ASSERT_NE(port, 0);
-  Rigctld rigctld(port);
-  if (!rigctld.Found()) GTEST_SKIP() << "rigctld is not installed (scripts/setup installs it)";
-  ASSERT_TRUE(rigctld.Start());
-  test::RecordedRigEvents recorded;
-  ManualClock clock;
-  auto rig = recorded.Build({{"TYPE", "7"}, {"CATMODEL", "2"}, {"CATDEVICE", "127.0.0.1:" + std::to_string(port)}},
-                            clock);
+TEST_F(RigctldLossTest, AnIdleLinkIsFoundLostAndBackWithoutAKeying) {
+  auto rig = Build(0);  // no squelch to read
   ASSERT_TRUE(recorded.errors.empty()) << recorded.details.front();
   // The link is up once a transmission has gone through it.
   rig->Key();
