@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ class SoundDeviceListener {
   // closed already, and nothing more of this open follows.
   virtual void OnDeviceLost(const std::string& reason) = 0;
 };
+
+// Told, with the device's name and the reason, when a device goes away or
+// will not start.
+using SoundLossHandler = std::function<void(const std::string& device, const std::string& reason)>;
 
 enum class FormatAnswer { Supported, NotSupported, Unknown };
 

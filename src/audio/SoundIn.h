@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,8 +44,7 @@ class SoundIn : public SoundDeviceListener {
 
   // Told, with the device's name and the reason, when the device goes away
   // or a start fails.
-  using LossHandler = std::function<void(const std::string& device, const std::string& reason)>;
-  void SetLossHandler(LossHandler handler) { m_OnLost = std::move(handler); }
+  void SetLossHandler(SoundLossHandler handler) { m_OnLost = std::move(handler); }
   // While the device is being reopened its failures reach no operator.
   void SetRetrying(bool retrying) { m_Retrying = retrying; }
   // Closed at once, with nothing captured or queued kept and no hand-over.
@@ -118,7 +116,7 @@ class SoundIn : public SoundDeviceListener {
   // Each device error reaches the operator once until a start succeeds.
   std::set<std::string> m_Reported;
   bool m_DroppingOutgoing = false;  // said once per overflow
-  LossHandler m_OnLost;
+  SoundLossHandler m_OnLost;
   bool m_Retrying = false;
   bool m_OpenedBefore = false;  // the card has captured in this run
 };

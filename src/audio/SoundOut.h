@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,8 +42,7 @@ class SoundOut : public SoundDeviceListener {
   void OnDeviceLost(const std::string& reason) override;
 
   // Told, with the device's name and the reason, when the device goes away.
-  using LossHandler = std::function<void(const std::string& device, const std::string& reason)>;
-  void SetLossHandler(LossHandler handler) { m_OnLost = std::move(handler); }
+  void SetLossHandler(SoundLossHandler handler) { m_OnLost = std::move(handler); }
   // While the device is being reopened its failures reach no operator.
   void SetRetrying(bool retrying) { m_Retrying = retrying; }
   // Closed at once: nothing queued stays to key the transmitter later.
@@ -111,7 +109,7 @@ class SoundOut : public SoundDeviceListener {
   // The keying tone at the device rate, with its own play position.
   MixInSound m_KeyingTone;
   std::set<std::string> m_Reported;
-  LossHandler m_OnLost;
+  SoundLossHandler m_OnLost;
   bool m_Retrying = false;
 };
 

@@ -1,10 +1,10 @@
 #include "rig/SerialLines.h"
 
 #include <fcntl.h>
-
-#include <cerrno>
 #include <sys/ioctl.h>
 #include <termios.h>
+
+#include <cerrno>
 
 #include <QSerialPort>
 #include <QThread>
