@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
                                              olvek::SteadyClock::Instance());
     if (!web->Start()) {
       log.Line("web page off: cannot listen on " + webReading.settings.listen + " port " +
-               std::to_string(webReading.settings.port));
+                   std::to_string(webReading.settings.port),
+               olvek::Severity::Error);
       web.reset();
     }
   }
