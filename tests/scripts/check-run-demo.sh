@@ -18,7 +18,7 @@ export XDG_CONFIG_HOME=$scratch/config HOME=$scratch/home OLVEK_BUILD_DIR=$build
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$XDG_CONFIG_HOME/olvek" "$HOME"
 user=$XDG_CONFIG_HOME/olvek/olvek.ini
-printf '; mine\n[OLVEK_CLIENT]\nHOST=europe.vyra-network.org\nCALL=\nRECO=1\n' > "$user"
+printf '; mine\n[OLVEK_CLIENT]\nHOST=127.0.0.1\nCALL=\nRECO=1\n' > "$user"
 cp "$user" "$scratch/before"
 
 failures=0
@@ -27,7 +27,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Runs scripts/run with ARGS until its log shows the room joined, then ends
 # it as Ctrl-C does.
 demo() {
-  local room=$1 output=$scratch/output-$room
+  local room=$1
+  local output=$scratch/output-$room
   shift
   setsid bash "$source_dir/scripts/run" "$@" > "$output" 2>&1 &
   group=$!
