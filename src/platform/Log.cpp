@@ -14,6 +14,8 @@ namespace {
 
 std::string KindOf(const std::string& text) { return text.substr(0, text.find(' ')); }
 
+std::string Stamp() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString(); }
+
 // One line, of a length that a reader can take in.
 std::string Shortened(const std::string& text) {
   std::string line = text.size() <= Log::kMaxLineBytes
@@ -83,7 +85,7 @@ void Log::Line(const std::string& text, Severity severity) {
 }
 
 void Log::Write(const std::string& text, Severity severity) {
-  const std::string stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
+  const std::string stamp = Stamp();
   for (Destination* to : {&m_Out, &m_File}) {
     if (!to->stream || WriteTo(*to, stamp, text, severity)) continue;
     const int error = errno;
@@ -104,7 +106,7 @@ bool Log::WriteTo(Destination& to, const std::string& stamp, const std::string& 
 }
 
 void Log::Tell(const std::string& text) {
-  const std::string stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
+  const std::string stamp = Stamp();
   bool told = false;
   for (Destination* to : {&m_Out, &m_File})
     if (to->stream && to->failed == 0) told = WriteTo(*to, stamp, text, Severity::Warning) || told;
