@@ -344,15 +344,19 @@ TEST_F(VyraServerAdminTest, AStateFileThatDoesNotReadStopsTheStartUntouched) {
   EXPECT_TRUE(std::filesystem::is_directory(stateFile));
 }
 
-// The matching rules on their own, including the address that no station
+// The matching rules on their own, including addresses that no station
 // could have reached end to end on loopback alone.
-TEST(RestrictionsTest, MatchByCallsignOrAddressWhileInForce) {
-  RestrictedUserInfo byAddress = Record(kMuted, "QB2CD", 100);
-  byAddress.ip1 = 192;
-  byAddress.ip2 = 168;
-  byAddress.ip3 = 1;
-  byAddress.ip4 = 20;
+TEST(RestrictionsTest, ACallsignNamesItsStationAloneAndOnlyARecordWithoutOneNamesAnAddress) {
+  RestrictedUserInfo withAddress = Record(kMuted, "QB2CD", 100);
+  withAddress.ip1 = 192;
+  withAddress.ip2 = 168;
+  withAddress.ip3 = 1;
+  withAddress.ip4 = 20;
   const uint32_t itsAddress = 0xC0A80114;
+  RestrictedUserInfo addressOnly = withAddress;
+  addressOnly.callsign.clear();
+  RestrictedUserInfo outOfRange = addressOnly;
+  outOfRange.ip4 = 276;  // 20 + 256: must not wrap onto .20
   struct Case {
     const char* name;
     RestrictedUserInfo record;
@@ -362,14 +366,13 @@ TEST(RestrictionsTest, MatchByCallsignOrAddressWhileInForce) {
     bool mutes;
     bool refuses;
   };
-  RestrictedUserInfo outOfRange = byAddress;
-  outOfRange.ip4 = 276;  // 20 + 256: must not wrap onto .20
   const Case cases[] = {
-      {"by callsign, any case", byAddress, "qb2cd", 0, 99, true, false},
-      {"by address, other callsign", byAddress, "QZ9ZZ", itsAddress, 99, true, false},
-      {"neither", byAddress, "QZ9ZZ", itsAddress + 1, 99, false, false},
-      {"at its end", byAddress, "QB2CD", itsAddress, 100, false, false},
-      {"0.0.0.0 matches no address", Record(kMuted, "QB2CD", 100), "QZ9ZZ", 0, 99, false, false},
+      {"by callsign, any case, from anywhere", withAddress, "qb2cd", 0x0A000001, 99, true, false},
+      {"a callsign's address names nobody else", withAddress, "QZ9ZZ", itsAddress, 99, false, false},
+      {"no callsign: by address", addressOnly, "QZ9ZZ", itsAddress, 99, true, false},
+      {"no callsign: another address", addressOnly, "QB2CD", itsAddress + 1, 99, false, false},
+      {"at its end", withAddress, "QB2CD", itsAddress, 100, false, false},
+      {"0.0.0.0 names no address", Record(kMuted, "", 100), "QZ9ZZ", 0, 99, false, false},
       {"octet out of range", outOfRange, "QZ9ZZ", itsAddress, 99, false, false},
       {"kick before its end", Record(kKicked, "QB2CD", 100), "QB2CD", 0, 99, false, true},
       {"kick at its end", Record(kKicked, "QB2CD", 100), "QB2CD", 0, 100, false, false},
@@ -382,22 +385,34 @@ TEST(RestrictionsTest, MatchByCallsignOrAddressWhileInForce) {
     const Restrictions list({c.record});
     EXPECT_EQ(list.Mutes(c.callsign, c.address, c.now), c.mutes);
     EXPECT_EQ(list.Refuses(c.callsign, c.address, c.now), c.refuses);
+    // The session that set a record is never held by it.
+    EXPECT_FALSE(list.Mutes(c.callsign, c.address, c.now, {Restrictions::KeyOf(c.record)}));
+    EXPECT_FALSE(list.Refuses(c.callsign, c.address, c.now, {Restrictions::KeyOf(c.record)}));
   }
 }
 
-TEST(RestrictionsTest, AddReplacesTheSameCallsignAndExpiredOnesAreDropped) {
+TEST(RestrictionsTest, AddReplacesTheSameStationAndExpiredOnesAreDropped) {
+  RestrictedUserInfo firstAddress = Record(kBanned, "", 0);
+  firstAddress.ip1 = 10;
+  firstAddress.ip4 = 1;
+  RestrictedUserInfo secondAddress = firstAddress;
+  secondAddress.ip4 = 2;
   Restrictions list;
   list.Add(Record(kMuted, "QB2CD", 100));
   list.Add(Record(kBanned, "qb2cd", 0));
   list.Add(Record(kKicked, "QC3DE", 50));
-  ASSERT_EQ(list.Records().size(), 2u);
+  list.Add(firstAddress);
+  list.Add(secondAddress);  // another address: another record
+  ASSERT_EQ(list.Records().size(), 4u);
   EXPECT_EQ(list.Records()[0].restriction, kBanned);
   EXPECT_TRUE(list.DropExpired(50));
-  ASSERT_EQ(list.Records().size(), 1u);  // the ban stays whatever its end
+  ASSERT_EQ(list.Records().size(), 3u);  // the bans stay whatever their end
   EXPECT_FALSE(list.DropExpired(1'000'000));
-  EXPECT_FALSE(list.Remove("QZ9ZZ"));
-  EXPECT_TRUE(list.Remove("Qb2Cd"));
-  EXPECT_TRUE(list.Records().empty());
+  EXPECT_FALSE(list.Remove(Record(kNotRestricted, "QZ9ZZ", 0)));
+  EXPECT_TRUE(list.Remove(Record(kNotRestricted, "Qb2Cd", 0)));
+  EXPECT_TRUE(list.Remove(firstAddress));
+  ASSERT_EQ(list.Records().size(), 1u);
+  EXPECT_EQ(list.Records()[0], secondAddress);
 }
 
 TEST_F(VyraServerAdminTest, TheListNamesTheStationsWithoutARecordByTheirRoom) {

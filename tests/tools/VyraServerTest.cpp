@@ -118,7 +118,7 @@ TEST(VyraServerQueueTest, AClientThatNeverReadsIsDropped) {
   options.clock = &clock;
   options.port = 0;
   options.pingIntervalMs = 0;
-  options.maxClientQueue = 50;
+  options.maxClientQueueBytes = 8 * 1024;
   options.socketBufferBytes = 4096;
   auto server = std::make_unique<VyraServer>(options);
   ASSERT_TRUE(test::Succeeded(server->Start()));
