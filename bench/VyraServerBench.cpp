@@ -1,7 +1,8 @@
 // vyra-server under administration: the longest gap in relayed audio while
 // an administrator adds 3,000 restrictions at once (each kept in the state
 // file) and then asks for the whole list again and again. A talker speaks
-// at the pace of real time throughout, so a gap near 120 ms is no stall.
+// at the pace of real time throughout, so a gap near 120 ms is no stall;
+// the run with no restrictions added shows what the machine itself adds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,12 +20,12 @@ namespace {
 using namespace olvek;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRestrictions = 3000;
 constexpr int kListRequests = 50;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_VyraServer_RelayGapWhileAdministering(benchmark::State& state) {
+  const auto restrictions = static_cast<int>(state.range(0));
   for (auto _ : state) {
     test::TempDir dir("vyra-bench");
     server::ServerOptions options;
@@ -48,10 +49,10 @@ void BM_VyraServer_RelayGapWhileAdministering(benchmark::State& state) {
       (void)talker.Talk(60);  // 7.2 s
       talking = false;
     });
-    // The listener's sound, watched closely: the longest wait for the next packet.
+    // A second into the speech, everything at once.
     std::thread administration([&] {
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      for (int i = 0; i < kRestrictions; ++i) {
+      for (int i = 0; i < restrictions; ++i) {
         AddRestrictionMessage add;
         add.record.callsign = "QX" + std::to_string(i);
         add.record.restriction = kBanned;
@@ -61,6 +62,7 @@ void BM_VyraServer_RelayGapWhileAdministering(benchmark::State& state) {
       for (int i = 0; i < kListRequests; ++i)
         if (!admin.Write(Msg(kCmdGetRestrict))) return;
     });
+    // The listener's sound, watched closely: the longest wait for the next packet.
     size_t heard = listener.Count(kCmdSound);
     Clock::time_point last{};
     double longest = 0;
@@ -87,7 +89,7 @@ void BM_VyraServer_RelayGapWhileAdministering(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_VyraServer_RelayGapWhileAdministering)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_VyraServer_RelayGapWhileAdministering)->Arg(0)->Arg(3000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
