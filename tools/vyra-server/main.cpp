@@ -32,7 +32,8 @@ const char* const kUsage =
     "  --admin-password TEXT  the administrator password (default none: nobody\n"
     "                      can become administrator)\n"
     "  --state FILE        keep the restrictions list in FILE across restarts;\n"
-    "                      a FILE that does not read stops the start\n"
+    "                      a FILE that does not read, or is not a regular\n"
+    "                      file, stops the start\n"
     "  --trace             print every message received\n"
     "  --help              show this text\n";
 
