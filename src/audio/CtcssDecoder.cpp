@@ -1,0 +1,162 @@
+#include "audio/CtcssDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/AudioLevel.h"
+#include "audio/CtcssTones.h"
+#include "audio/VoiceFilters.h"
+
+namespace olvek {
+namespace {
+
+constexpr double kTwoPi = 2.0 * M_PI;
+constexpr double kStepSeconds = static_cast<double>(CtcssDecoder::kStepSamples) / CtcssDecoder::kRate;
+// A tone is taken for the nearest standard one while it lies within this
+// share of the distance to the next: 0.4 keeps every tone 0.5 % off its
+// frequency (1.27 Hz at 254.1 Hz) and every neighbour out.
+constexpr double kBandShare = 0.4;
+// Found over 200 ms: this share of the filter's power coherent, and the tone
+// at least this far above everything over the tone band.
+constexpr float kShortCoherence = 0.9f;
+constexpr float kAboveBandDb = 3.0f;
+// Found over 800 ms: this share coherent (voices reach under half), and the
+// last 200 ms at the same level within this much.
+constexpr float kLongCoherence = 0.75f;
+constexpr float kRecentDropDb = 3.0f;
+// Judgements in a row that find it, and that miss it once found.
+constexpr int kRunToFind = 2;
+constexpr int kMissesToLose = 2;
+// Found, it holds while its level stays within this of the level it had.
+constexpr float kHoldDropDb = 6.0f;
+
+}  // namespace
+
+CtcssDecoder::Watch::Watch(double toneHz)
+    : hz(toneHz), band(kBandShare * NearestOtherTone(toneHz)) {
+  const double w = kTwoPi * toneHz / kRate;
+  coefficient = static_cast<float>(2.0 * std::cos(w));
+  backStep = std::polar(1.0f, static_cast<float>(-w));
+  clock = std::polar(1.0, -w * (kStepSamples - 1));
+  clockStep = std::polar(1.0, -w * kStepSamples);
+}
+
+CtcssDecoder::CtcssDecoder(double toneHz) : m_ToneBand(ToneBandLowPass(kRate)) { m_Watches.emplace_back(toneHz); }
+
+CtcssDecoder::CtcssDecoder() : m_ToneBand(ToneBandLowPass(kRate)) {
+  for (double tone : StandardCtcssTones()) m_Watches.emplace_back(tone);
+}
+
+float CtcssDecoder::LevelDbfs() const {
+  for (const Watch& watch : m_Watches)
+    if (watch.found) return watch.levelDbfs;
+  return m_Watches.size() == 1 ? m_Watches.front().levelDbfs : kNoLevel;
+}
+
+void CtcssDecoder::Feed(std::span<const int16_t> samples) {
+  ToFloat(samples, m_Raw);
+  m_Filtered = m_Raw;  // the power above the band needs both
+  m_ToneBand.Process(m_Filtered);
+  for (size_t i = 0; i < m_Filtered.size(); ++i) {
+    const float x = m_Filtered[i];
+    for (Watch& watch : m_Watches) {
+      const float s0 = x + watch.coefficient * watch.s1 - watch.s2;
+      watch.s2 = watch.s1;
+      watch.s1 = s0;
+    }
+    m_StepRaw += static_cast<double>(m_Raw[i]) * m_Raw[i];
+    m_StepBand += static_cast<double>(x) * x;
+    ++m_SamplesFed;
+    if (++m_StepAt == kStepSamples) EndStep();
+  }
+}
+
+void CtcssDecoder::EndStep() {
+  m_AbovePower[m_Steps % kShortSteps] = static_cast<float>(std::max(0.0, m_StepRaw - m_StepBand) / kStepSamples);
+  m_StepRaw = m_StepBand = 0;
+  m_StepAt = 0;
+  ++m_Steps;
+  for (Watch& watch : m_Watches) {
+    // The Goertzel result is the step's spectrum at the tone with its phase
+    // against the step's last sample; the clock puts it against sample 0.
+    const std::complex<float> local = watch.s1 - watch.backStep * watch.s2;
+    watch.steps[watch.next] = local * std::complex<float>(watch.clock);
+    watch.next = (watch.next + 1) % kLongSteps;
+    watch.clock *= watch.clockStep;
+    watch.clock /= std::abs(watch.clock);
+    watch.s1 = watch.s2 = 0;
+  }
+  const double before = m_Found;
+  for (Watch& watch : m_Watches) Judge(watch);
+  m_Found = 0;
+  float strongest = kNoLevel;
+  for (const Watch& watch : m_Watches)
+    if (watch.found && watch.levelDbfs > strongest) {
+      strongest = watch.levelDbfs;
+      m_Found = watch.hz;
+    }
+  if ((before != 0) != (m_Found != 0) && m_OnEdge) m_OnEdge(m_Found != 0);
+}
+
+CtcssDecoder::Measure CtcssDecoder::Measured(const Watch& watch, int count) const {
+  Measure measure;
+  if (m_Steps < static_cast<uint64_t>(count)) return measure;
+  const int first = (watch.next + kLongSteps - count) % kLongSteps;
+  auto step = [&](int k) { return std::complex<double>(watch.steps[(first + k) % kLongSteps]); };
+  // The frequency from the turn of the phase between the two halves.
+  std::complex<double> early, late;
+  double power = 0;
+  for (int k = 0; k < count; ++k) {
+    (k < count / 2 ? early : late) += step(k);
+    power += std::norm(step(k));
+  }
+  measure.offsetHz = std::arg(late * std::conj(early)) / (kTwoPi * kStepSeconds * (count / 2));
+  // The steps added up at that frequency.
+  const std::complex<double> turn = std::polar(1.0, -kTwoPi * measure.offsetHz * kStepSeconds);
+  std::complex<double> sum, at(1.0);
+  for (int k = 0; k < count; ++k) {
+    sum += step(k) * at;
+    at *= turn;
+  }
+  const double amplitude = 2.0 * std::abs(sum) / (count * kStepSamples);
+  measure.levelDbfs = AmplitudeToDbfs(static_cast<float>(amplitude));
+  measure.coherence = power > 0 ? static_cast<float>(std::norm(sum) / (count * power)) : 0.0f;
+  return measure;
+}
+
+void CtcssDecoder::Judge(Watch& watch) {
+  const Measure recent = Measured(watch, kShortSteps);
+  watch.levelDbfs = recent.levelDbfs;
+  const bool onTone = std::fabs(recent.offsetHz) < watch.band && recent.levelDbfs > kFloorDbfs;
+
+  if (watch.found) {
+    const bool holds = onTone && recent.levelDbfs > watch.foundDbfs - kHoldDropDb;
+    watch.misses = holds ? 0 : watch.misses + 1;
+    if (watch.misses >= kMissesToLose) {
+      watch.found = false;
+      watch.shortRun = watch.longRun = 0;
+    }
+    return;
+  }
+
+  float above = 0;
+  for (float power : m_AbovePower) above += power;
+  above /= kShortSteps;
+  const float tonePower = std::pow(DbfsToAmplitude(recent.levelDbfs), 2.0f) / 2.0f;
+  const bool clear = tonePower > above * std::pow(10.0f, kAboveBandDb / 10.0f);
+  const bool shortFinds = onTone && recent.coherence > kShortCoherence && clear;
+
+  const Measure longer = Measured(watch, kLongSteps);
+  const bool longFinds = onTone && std::fabs(longer.offsetHz) < watch.band && longer.levelDbfs > kFloorDbfs &&
+                         longer.coherence > kLongCoherence && recent.levelDbfs > longer.levelDbfs - kRecentDropDb;
+
+  watch.shortRun = shortFinds ? watch.shortRun + 1 : 0;
+  watch.longRun = longFinds ? watch.longRun + 1 : 0;
+  if (watch.shortRun >= kRunToFind || watch.longRun >= kRunToFind) {
+    watch.found = true;
+    watch.misses = 0;
+    watch.foundDbfs = watch.shortRun >= kRunToFind ? recent.levelDbfs : longer.levelDbfs;
+  }
+}
+
+}  // namespace olvek
