@@ -49,12 +49,12 @@ TxConditioning::TxConditioning(const TxConditioningSettings& settings, int rate)
 
 bool TxConditioning::Active() const { return m_Preemphasis || m_Limiter || m_Tone; }
 
-void TxConditioning::Process(std::span<int16_t> samples, bool keyed) {
+void TxConditioning::Process(std::span<int16_t> samples) {
   if (!Active()) return;
   ToFloat(samples, m_Work);
   if (m_Preemphasis) m_Preemphasis->Process(m_Work);
   if (m_Limiter) m_Limiter->Process(m_Work);
-  if (m_Tone && keyed) m_Tone->AddTo(m_Work);
+  if (m_Tone) m_Tone->AddTo(m_Work);
   ToSamples(m_Work, samples);
 }
 

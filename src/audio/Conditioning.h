@@ -69,8 +69,8 @@ class TxConditioning {
  public:
   TxConditioning(const TxConditioningSettings& settings, int rate);
 
-  // In place; the tone only while `keyed` (it goes under what is sent).
-  void Process(std::span<int16_t> samples, bool keyed);
+  // In place, every buffer that goes to the transmitter in the order it goes.
+  void Process(std::span<int16_t> samples);
   bool Active() const;
 
  private:

@@ -14,8 +14,10 @@ constexpr double kTwoPi = 2.0 * M_PI;
 constexpr double kStepSeconds = static_cast<double>(CtcssDecoder::kStepSamples) / CtcssDecoder::kRate;
 // A tone is taken for the nearest standard one while it lies within this
 // share of the distance to the next: 0.4 keeps every tone 0.5 % off its
-// frequency (1.27 Hz at 254.1 Hz) and every neighbour out.
+// frequency (1.27 Hz at 254.1 Hz) and every neighbour out. Once found, the
+// tone holds up to half way, as a voice over it shakes the measure.
 constexpr double kBandShare = 0.4;
+constexpr double kHoldBandShare = 0.5;
 // Found over 200 ms: this share of the filter's power coherent, and the tone
 // at least this far above everything over the tone band.
 constexpr float kShortCoherence = 0.9f;
@@ -24,16 +26,20 @@ constexpr float kAboveBandDb = 3.0f;
 // last 200 ms at the same level within this much.
 constexpr float kLongCoherence = 0.75f;
 constexpr float kRecentDropDb = 3.0f;
+// The span over which the phase's turn is measured, in steps.
+constexpr int kTurnSteps = 5;
 // Judgements in a row that find it, and that miss it once found.
 constexpr int kRunToFind = 2;
-constexpr int kMissesToLose = 2;
+constexpr int kMissesToLose = 3;
 // Found, it holds while its level stays within this of the level it had.
 constexpr float kHoldDropDb = 6.0f;
+// Below this under its level the tone has gone, whatever came before.
+constexpr float kFallenDb = 10.0f;
 
 }  // namespace
 
 CtcssDecoder::Watch::Watch(double toneHz)
-    : hz(toneHz), band(kBandShare * NearestOtherTone(toneHz)) {
+    : hz(toneHz), band(kBandShare * NearestOtherTone(toneHz)), holdBand(kHoldBandShare * NearestOtherTone(toneHz)) {
   const double w = kTwoPi * toneHz / kRate;
   coefficient = static_cast<float>(2.0 * std::cos(w));
   backStep = std::polar(1.0f, static_cast<float>(-w));
@@ -103,14 +109,16 @@ CtcssDecoder::Measure CtcssDecoder::Measured(const Watch& watch, int count) cons
   if (m_Steps < static_cast<uint64_t>(count)) return measure;
   const int first = (watch.next + kLongSteps - count) % kLongSteps;
   auto step = [&](int k) { return std::complex<double>(watch.steps[(first + k) % kLongSteps]); };
-  // The frequency from the turn of the phase between the two halves.
-  std::complex<double> early, late;
+  // The frequency from how far the phase turns over 100 ms, averaged over
+  // the whole span (a tone 0.5 % off turns 0.8 rad in that time: no doubt
+  // which way).
+  std::complex<double> turned;
   double power = 0;
   for (int k = 0; k < count; ++k) {
-    (k < count / 2 ? early : late) += step(k);
+    if (k >= kTurnSteps) turned += step(k) * std::conj(step(k - kTurnSteps));
     power += std::norm(step(k));
   }
-  measure.offsetHz = std::arg(late * std::conj(early)) / (kTwoPi * kStepSeconds * (count / 2));
+  measure.offsetHz = std::arg(turned) / (kTwoPi * kStepSeconds * kTurnSteps);
   // The steps added up at that frequency.
   const std::complex<double> turn = std::polar(1.0, -kTwoPi * measure.offsetHz * kStepSeconds);
   std::complex<double> sum, at(1.0);
@@ -127,10 +135,16 @@ CtcssDecoder::Measure CtcssDecoder::Measured(const Watch& watch, int count) cons
 void CtcssDecoder::Judge(Watch& watch) {
   const Measure recent = Measured(watch, kShortSteps);
   watch.levelDbfs = recent.levelDbfs;
-  const bool onTone = std::fabs(recent.offsetHz) < watch.band && recent.levelDbfs > kFloorDbfs;
+  const bool stillThere = std::fabs(recent.offsetHz) < watch.holdBand && recent.levelDbfs > kFloorDbfs;
 
   if (watch.found) {
-    const bool holds = onTone && recent.levelDbfs > watch.foundDbfs - kHoldDropDb;
+    // A voice over the tone can shake the last 200 ms; the last 800 ms then
+    // vouch for it, as long as the last 200 ms have not fallen away.
+    const Measure longer = Measured(watch, kLongSteps);
+    const bool heldLonger = std::fabs(longer.offsetHz) < watch.holdBand &&
+                            longer.levelDbfs > watch.foundDbfs - kHoldDropDb &&
+                            recent.levelDbfs > watch.foundDbfs - kFallenDb;
+    const bool holds = (stillThere && recent.levelDbfs > watch.foundDbfs - kHoldDropDb) || heldLonger;
     watch.misses = holds ? 0 : watch.misses + 1;
     if (watch.misses >= kMissesToLose) {
       watch.found = false;
@@ -144,11 +158,15 @@ void CtcssDecoder::Judge(Watch& watch) {
   above /= kShortSteps;
   const float tonePower = std::pow(DbfsToAmplitude(recent.levelDbfs), 2.0f) / 2.0f;
   const bool clear = tonePower > above * std::pow(10.0f, kAboveBandDb / 10.0f);
-  const bool shortFinds = onTone && recent.coherence > kShortCoherence && clear;
+  const bool shortFinds = std::fabs(recent.offsetHz) < watch.band && recent.levelDbfs > kFloorDbfs &&
+                          recent.coherence > kShortCoherence && clear;
 
+  // Under a voice the frequency comes from the longer measure; the last
+  // 200 ms must still hold the tone.
   const Measure longer = Measured(watch, kLongSteps);
-  const bool longFinds = onTone && std::fabs(longer.offsetHz) < watch.band && longer.levelDbfs > kFloorDbfs &&
-                         longer.coherence > kLongCoherence && recent.levelDbfs > longer.levelDbfs - kRecentDropDb;
+  const bool longFinds = std::fabs(longer.offsetHz) < watch.band && longer.levelDbfs > kFloorDbfs &&
+                         longer.coherence > kLongCoherence && stillThere &&
+                         recent.levelDbfs > longer.levelDbfs - kRecentDropDb;
 
   watch.shortRun = shortFinds ? watch.shortRun + 1 : 0;
   watch.longRun = longFinds ? watch.longRun + 1 : 0;

@@ -57,7 +57,8 @@ class CtcssDecoder {
   struct Watch {
     explicit Watch(double toneHz);
     double hz;
-    double band;  // how far off its frequency it is still this tone, Hz
+    double band;      // how far off its frequency a tone is taken for it, Hz
+    double holdBand;  // and, once found, still held
     float coefficient;
     float s1 = 0, s2 = 0;
     std::complex<float> backStep;  // e^-jw
