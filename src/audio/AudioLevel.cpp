@@ -1,6 +1,7 @@
 #include "audio/AudioLevel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace olvek {
 
@@ -12,7 +13,7 @@ void ToFloat(std::span<const int16_t> in, std::vector<float>& out) {
 void ToSamples(std::span<const float> in, std::span<int16_t> out) {
   for (size_t i = 0; i < in.size() && i < out.size(); ++i) {
     const float scaled = std::clamp(in[i] * kFullScale, -32767.0f, 32767.0f);
-    out[i] = static_cast<int16_t>(std::lround(scaled));
+    out[i] = static_cast<int16_t>(scaled + (scaled < 0 ? -0.5f : 0.5f));
   }
 }
 

@@ -16,17 +16,20 @@ constexpr float kLeastVoiceCeiling = 0.05f;
 
 RxConditioning::RxConditioning(const RxConditioningSettings& settings) : m_Settings(settings) {
   if (settings.toneSquelchHz > 0) m_ToneDecoder.emplace(settings.toneSquelchHz);
-  if (settings.highPass) m_HighPass.emplace(VoiceHighPass(kLineRate));
-  if (settings.deemphasis) m_Deemphasis.emplace(Deemphasis(kLineRate));
+  if (settings.highPass && settings.deemphasis)
+    m_Filters.emplace(VoiceHighPass(kLineRate).Then(Deemphasis(kLineRate)));
+  else if (settings.highPass)
+    m_Filters.emplace(VoiceHighPass(kLineRate));
+  else if (settings.deemphasis)
+    m_Filters.emplace(Deemphasis(kLineRate));
   if (settings.levelControl) m_LevelControl.emplace(kLineRate);
 }
 
 void RxConditioning::Filter(std::span<int16_t> samples) {
   if (m_ToneDecoder) m_ToneDecoder->Feed(samples);
-  if (!m_HighPass && !m_Deemphasis) return;
+  if (!m_Filters) return;
   ToFloat(samples, m_Work);
-  if (m_HighPass) m_HighPass->Process(m_Work);
-  if (m_Deemphasis) m_Deemphasis->Process(m_Work);
+  m_Filters->Process(m_Work);
   ToSamples(m_Work, samples);
 }
 

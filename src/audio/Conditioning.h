@@ -59,8 +59,7 @@ class RxConditioning {
  private:
   RxConditioningSettings m_Settings;
   std::optional<CtcssDecoder> m_ToneDecoder;
-  std::optional<IirFilter> m_HighPass;
-  std::optional<IirFilter> m_Deemphasis;
+  std::optional<IirFilter> m_Filters;  // the high-pass and de-emphasis, as chosen
   std::optional<LevelControl> m_LevelControl;
   std::vector<float> m_Work;
 };

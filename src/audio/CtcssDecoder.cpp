@@ -1,5 +1,8 @@
 #include "audio/CtcssDecoder.h"
 
+#include <complex>
+#include <liquid/liquid.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +15,9 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * M_PI;
 constexpr double kStepSeconds = static_cast<double>(CtcssDecoder::kStepSamples) / CtcssDecoder::kRate;
+constexpr int kBandStep = CtcssDecoder::kStepSamples / CtcssDecoder::kDecimation;
+// The decimator's filter reaches this many samples at kBandRate either side.
+constexpr unsigned kDecimatorDelay = 4;
 // A tone is taken for the nearest standard one while it lies within this
 // share of the distance to the next: 0.4 keeps every tone 0.5 % off its
 // frequency (1.27 Hz at 254.1 Hz) and every neighbour out. Once found, the
@@ -40,18 +46,34 @@ constexpr float kFallenDb = 10.0f;
 
 CtcssDecoder::Watch::Watch(double toneHz)
     : hz(toneHz), band(kBandShare * NearestOtherTone(toneHz)), holdBand(kHoldBandShare * NearestOtherTone(toneHz)) {
-  const double w = kTwoPi * toneHz / kRate;
+  const double w = kTwoPi * toneHz / kBandRate;
   coefficient = static_cast<float>(2.0 * std::cos(w));
   backStep = std::polar(1.0f, static_cast<float>(-w));
-  clock = std::polar(1.0, -w * (kStepSamples - 1));
-  clockStep = std::polar(1.0, -w * kStepSamples);
+  clock = std::polar(1.0, -w * (kBandStep - 1));
+  clockStep = std::polar(1.0, -w * kBandStep);
 }
 
-CtcssDecoder::CtcssDecoder(double toneHz) : m_ToneBand(ToneBandLowPass(kRate)) { m_Watches.emplace_back(toneHz); }
-
-CtcssDecoder::CtcssDecoder() : m_ToneBand(ToneBandLowPass(kRate)) {
-  for (double tone : StandardCtcssTones()) m_Watches.emplace_back(tone);
+void CtcssDecoder::DestroyDecimator::operator()(firdecim_rrrf_s* decimator) const {
+  firdecim_rrrf_destroy(decimator);
 }
+
+CtcssDecoder::CtcssDecoder(double toneHz)
+    : m_Decimator(firdecim_rrrf_create_kaiser(kDecimation, kDecimatorDelay, 60.0f)),
+      m_ToneBand(ToneBandLowPass(kBandRate)) {
+  // The decimator's filter has the gain of its factor; the levels are the
+  // input's.
+  firdecim_rrrf_set_scale(m_Decimator.get(), 1.0f / kDecimation);
+  if (toneHz > 0) {
+    m_Watches.emplace_back(toneHz);
+  } else {
+    for (double tone : StandardCtcssTones()) m_Watches.emplace_back(tone);
+  }
+}
+
+CtcssDecoder::CtcssDecoder() : CtcssDecoder(0.0) {}
+CtcssDecoder::CtcssDecoder(CtcssDecoder&&) noexcept = default;
+CtcssDecoder& CtcssDecoder::operator=(CtcssDecoder&&) noexcept = default;
+CtcssDecoder::~CtcssDecoder() = default;
 
 float CtcssDecoder::LevelDbfs() const {
   for (const Watch& watch : m_Watches)
@@ -60,21 +82,32 @@ float CtcssDecoder::LevelDbfs() const {
 }
 
 void CtcssDecoder::Feed(std::span<const int16_t> samples) {
-  ToFloat(samples, m_Raw);
-  m_Filtered = m_Raw;  // the power above the band needs both
-  m_ToneBand.Process(m_Filtered);
-  for (size_t i = 0; i < m_Filtered.size(); ++i) {
-    const float x = m_Filtered[i];
-    for (Watch& watch : m_Watches) {
-      const float s0 = x + watch.coefficient * watch.s1 - watch.s2;
-      watch.s2 = watch.s1;
-      watch.s1 = s0;
-    }
-    m_StepRaw += static_cast<double>(m_Raw[i]) * m_Raw[i];
-    m_StepBand += static_cast<double>(x) * x;
-    ++m_SamplesFed;
-    if (++m_StepAt == kStepSamples) EndStep();
+  // Whole groups of kDecimation go down to the band rate; a part group
+  // waits for the next call.
+  const size_t waiting = m_Raw.size() - m_RawUsed;
+  std::copy(m_Raw.begin() + static_cast<std::ptrdiff_t>(m_RawUsed), m_Raw.end(), m_Raw.begin());
+  m_Raw.resize(waiting + samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) m_Raw[waiting + i] = static_cast<float>(samples[i]) / kFullScale;
+  const size_t groups = m_Raw.size() / kDecimation;
+  m_RawUsed = groups * kDecimation;
+  m_Band.resize(groups);
+  if (groups > 0) firdecim_rrrf_execute_block(m_Decimator.get(), m_Raw.data(), static_cast<unsigned>(groups), m_Band.data());
+  m_ToneBand.Process(m_Band);
+  for (size_t g = 0; g < groups; ++g) {
+    for (size_t k = 0; k < kDecimation; ++k) m_StepRaw += static_cast<double>(m_Raw[g * kDecimation + k]) * m_Raw[g * kDecimation + k];
+    FeedBand(m_Band[g]);
   }
+}
+
+void CtcssDecoder::FeedBand(float x) {
+  for (Watch& watch : m_Watches) {
+    const float s0 = x + watch.coefficient * watch.s1 - watch.s2;
+    watch.s2 = watch.s1;
+    watch.s1 = s0;
+  }
+  m_StepBand += static_cast<double>(x) * x * kDecimation;  // as power per input sample
+  m_SamplesFed += kDecimation;
+  if (++m_StepAt == kBandStep) EndStep();
 }
 
 void CtcssDecoder::EndStep() {
@@ -126,7 +159,7 @@ CtcssDecoder::Measure CtcssDecoder::Measured(const Watch& watch, int count) cons
     sum += step(k) * at;
     at *= turn;
   }
-  const double amplitude = 2.0 * std::abs(sum) / (count * kStepSamples);
+  const double amplitude = 2.0 * std::abs(sum) / (count * kBandStep);
   measure.levelDbfs = AmplitudeToDbfs(static_cast<float>(amplitude));
   measure.coherence = power > 0 ? static_cast<float>(std::norm(sum) / (count * power)) : 0.0f;
   return measure;

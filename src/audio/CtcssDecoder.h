@@ -17,17 +17,24 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "audio/IirFilter.h"
+
+struct firdecim_rrrf_s;
 
 namespace olvek {
 
 class CtcssDecoder {
  public:
   static constexpr int kRate = 8000;
-  static constexpr int kStepSamples = 160;  // 20 ms
+  // The tone band is measured at a quarter of the rate: the same filters
+  // for a quarter of the work.
+  static constexpr int kDecimation = 4;
+  static constexpr int kBandRate = kRate / kDecimation;
+  static constexpr int kStepSamples = 160;  // 20 ms at kRate
   static constexpr int kShortSteps = 10;    // 200 ms
   static constexpr int kLongSteps = 40;     // 800 ms
   // Weaker tones are not looked for.
@@ -37,6 +44,9 @@ class CtcssDecoder {
   // Watches one standard tone (a tone squelch), or every standard tone.
   explicit CtcssDecoder(double toneHz);
   CtcssDecoder();
+  CtcssDecoder(CtcssDecoder&&) noexcept;
+  CtcssDecoder& operator=(CtcssDecoder&&) noexcept;
+  ~CtcssDecoder();
 
   using EdgeHandler = std::function<void(bool found)>;
   // Told at every change of whether a tone is found (in Feed).
@@ -84,10 +94,17 @@ class CtcssDecoder {
   void EndStep();
   void Judge(Watch& watch);
 
+  void FeedBand(float x);
+
+  struct DestroyDecimator {
+    void operator()(firdecim_rrrf_s* decimator) const;
+  };
   std::vector<Watch> m_Watches;
+  std::unique_ptr<firdecim_rrrf_s, DestroyDecimator> m_Decimator;
   IirFilter m_ToneBand;
-  std::vector<float> m_Raw;
-  std::vector<float> m_Filtered;
+  std::vector<float> m_Raw;  // what waits for a whole kDecimation
+  size_t m_RawUsed = 0;
+  std::vector<float> m_Band;
   // Power above the tone band in each of the last kShortSteps steps.
   std::array<float, kShortSteps> m_AbovePower{};
   double m_StepRaw = 0;

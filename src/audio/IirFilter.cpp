@@ -9,29 +9,21 @@
 #include <utility>
 
 namespace olvek {
-namespace {
-
-float ResponseOf(iirfilt_rrrf filter, double hz, int rate) {
-  liquid_float_complex h;
-  iirfilt_rrrf_freqresponse(filter, static_cast<float>(hz / rate), &h);
-  return 20.0f * std::log10(std::max(std::abs(h), 1e-10f));
-}
-
-}  // namespace
-
-void IirFilter::Destroy::operator()(iirfilt_rrrf_s* filter) const { iirfilt_rrrf_destroy(filter); }
-
-IirFilter::IirFilter(iirfilt_rrrf_s* filter, int rate) : m_Filter(filter), m_Rate(rate) {
-  if (!filter) throw std::invalid_argument("filter design failed");
-}
-
-IirFilter::~IirFilter() = default;
 
 IirFilter IirFilter::Elliptic(Band band, unsigned order, double edgeHz, int rate, float rippleDb, float stopDb) {
   const auto type = band == Band::LowPass ? LIQUID_IIRDES_LOWPASS : LIQUID_IIRDES_HIGHPASS;
-  return IirFilter(iirfilt_rrrf_create_prototype(LIQUID_IIRDES_ELLIP, type, LIQUID_IIRDES_SOS, order,
-                                                 static_cast<float>(edgeHz / rate), 0.0f, rippleDb, stopDb),
-                   rate);
+  const unsigned count = (order + 1) / 2;
+  std::vector<float> b(3 * count), a(3 * count);
+  if (liquid_iirdes(LIQUID_IIRDES_ELLIP, type, LIQUID_IIRDES_SOS, order, static_cast<float>(edgeHz / rate), 0.0f,
+                    rippleDb, stopDb, b.data(), a.data()) != LIQUID_OK)
+    throw std::invalid_argument("filter design failed");
+  std::vector<Section> sections;
+  for (unsigned k = 0; k < count; ++k) {
+    const float* bk = &b[3 * k];
+    const float* ak = &a[3 * k];
+    sections.push_back({bk[0] / ak[0], bk[1] / ak[0], bk[2] / ak[0], ak[1] / ak[0], ak[2] / ak[0]});
+  }
+  return IirFilter(std::move(sections), rate);
 }
 
 IirFilter IirFilter::FirstOrder(double poleHz, double zeroHz, int rate, double unityHz, bool inverted) {
@@ -51,19 +43,41 @@ IirFilter IirFilter::FirstOrder(double poleHz, double zeroHz, int rate, double u
     std::swap(b[0], a[0]);
     std::swap(b[1], a[1]);
   }
-  iirfilt_rrrf filter = iirfilt_rrrf_create(b, 2, a, 2);
-  const float scale = std::pow(10.0f, -ResponseOf(filter, unityHz, rate) / 20.0f);
-  b[0] *= scale;
-  b[1] *= scale;
-  iirfilt_rrrf_destroy(filter);
-  return IirFilter(iirfilt_rrrf_create(b, 2, a, 2), rate);
+  IirFilter filter({{b[0] / a[0], b[1] / a[0], 0.0f, a[1] / a[0], 0.0f}}, rate);
+  const float scale = std::pow(10.0f, -filter.ResponseDb(unityHz) / 20.0f);
+  filter.m_Sections[0].b0 *= scale;
+  filter.m_Sections[0].b1 *= scale;
+  return filter;
 }
 
 void IirFilter::Process(std::span<float> samples) {
-  if (samples.empty()) return;
-  iirfilt_rrrf_execute_block(m_Filter.get(), samples.data(), static_cast<unsigned>(samples.size()), samples.data());
+  // Sample by sample through every section: each section waits only for
+  // the one before it, so the processor overlaps them across samples.
+  for (float& x : samples) {
+    float v = x;
+    for (Section& s : m_Sections) {
+      const float y = s.b0 * v + s.z1;
+      s.z1 = s.b1 * v - s.a1 * y + s.z2;
+      s.z2 = s.b2 * v - s.a2 * y;
+      v = y;
+    }
+    x = v;
+  }
 }
 
-float IirFilter::ResponseDb(double hz) const { return ResponseOf(m_Filter.get(), hz, m_Rate); }
+IirFilter IirFilter::Then(const IirFilter& next) const {
+  IirFilter both = *this;
+  both.m_Sections.insert(both.m_Sections.end(), next.m_Sections.begin(), next.m_Sections.end());
+  return both;
+}
+
+float IirFilter::ResponseDb(double hz) const {
+  const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hz / m_Rate);  // z^-1
+  std::complex<double> h = 1.0;
+  for (const Section& s : m_Sections)
+    h *= (static_cast<double>(s.b0) + static_cast<double>(s.b1) * z1 + static_cast<double>(s.b2) * z1 * z1) /
+         (1.0 + static_cast<double>(s.a1) * z1 + static_cast<double>(s.a2) * z1 * z1);
+  return static_cast<float>(20.0 * std::log10(std::max(std::abs(h), 1e-10)));
+}
 
 }  // namespace olvek

@@ -1,11 +1,11 @@
 // A recursive filter in second-order sections, designed by liquid-dsp and
-// run over blocks of float samples; it keeps its state from block to block.
+// run here over blocks of float samples (a plain transposed direct form:
+// liquid's own per-sample call costs several times as much); it keeps its
+// state from block to block.
 #pragma once
 
-#include <memory>
 #include <span>
-
-struct iirfilt_rrrf_s;
+#include <vector>
 
 namespace olvek {
 
@@ -22,9 +22,8 @@ class IirFilter {
   // exact inverse instead (the pole becomes the zero).
   static IirFilter FirstOrder(double poleHz, double zeroHz, int rate, double unityHz, bool inverted = false);
 
-  IirFilter(IirFilter&&) noexcept = default;
-  IirFilter& operator=(IirFilter&&) noexcept = default;
-  ~IirFilter();
+  // This filter followed by `next` (at the same rate), as one.
+  IirFilter Then(const IirFilter& next) const;
 
   // In place.
   void Process(std::span<float> samples);
@@ -32,11 +31,13 @@ class IirFilter {
   float ResponseDb(double hz) const;
 
  private:
-  IirFilter(iirfilt_rrrf_s* filter, int rate);
-  struct Destroy {
-    void operator()(iirfilt_rrrf_s* filter) const;
+  struct Section {
+    float b0, b1, b2, a1, a2;  // a0 is 1
+    float z1 = 0, z2 = 0;
   };
-  std::unique_ptr<iirfilt_rrrf_s, Destroy> m_Filter;
+  IirFilter(std::vector<Section> sections, int rate) : m_Sections(std::move(sections)), m_Rate(rate) {}
+
+  std::vector<Section> m_Sections;
   int m_Rate;
 };
 

@@ -27,10 +27,11 @@ void LevelControl::Destroy::operator()(agc_rrrf_s* agc) const { agc_rrrf_destroy
 LevelControl::LevelControl(int rate)
     : m_Agc(agc_rrrf_create()),
       m_Limiter(DbfsToAmplitude(kCeilingDbfs), rate),
-      m_StepSamples(static_cast<size_t>(rate / 100)) {
-  // liquid's loop brings the mean square before its output scale to 1; the
-  // scale then sets the RMS that speech at the target level has.
-  agc_rrrf_set_bandwidth(m_Agc.get(), static_cast<float>(1.0 / (kSettleSeconds * rate)));
+      m_StepSamples(static_cast<size_t>(rate / kStepsPerSecond)) {
+  // liquid's loop runs once a step on the step's RMS, and brings its mean
+  // square before the output scale to 1; the scale then sets the RMS that
+  // speech at the target level has.
+  agc_rrrf_set_bandwidth(m_Agc.get(), static_cast<float>(1.0 / (kSettleSeconds * kStepsPerSecond)));
   const float targetRms = DbfsToAmplitude(kTargetDbfs) / std::sqrt(2.0f);
   agc_rrrf_set_scale(m_Agc.get(), targetRms);
   // Unity gain to start with, as if it had settled on speech at the target.
@@ -41,10 +42,9 @@ LevelControl::LevelControl(LevelControl&&) noexcept = default;
 LevelControl& LevelControl::operator=(LevelControl&&) noexcept = default;
 LevelControl::~LevelControl() = default;
 
-float LevelControl::GainDb() const {
-  const float gain = agc_rrrf_get_gain(m_Agc.get()) * agc_rrrf_get_scale(m_Agc.get());
-  return 20.0f * std::log10(gain);
-}
+float LevelControl::GainDb() const { return 20.0f * std::log10(m_Applied); }
+
+float LevelControl::Gain() const { return agc_rrrf_get_gain(m_Agc.get()) * agc_rrrf_get_scale(m_Agc.get()); }
 
 void LevelControl::Process(std::span<float> samples, bool gateOpen) {
   const float floor = std::pow(DbfsToAmplitude(kFloorDbfs), 2.0f) / 2.0f;
@@ -53,16 +53,23 @@ void LevelControl::Process(std::span<float> samples, bool gateOpen) {
   const float minGain = FromDb(kMinGainDb) / scale;
   for (size_t at = 0; at < samples.size(); at += m_StepSamples) {
     auto step = samples.subspan(at, std::min(m_StepSamples, samples.size() - at));
-    if (!gateOpen || MeanSquare(step) <= floor) {
-      // Held: the gain as it is, and the loop does not see the pause, so
-      // that it takes up again from its estimate of the speech.
-      const float gain = agc_rrrf_get_gain(m_Agc.get()) * scale;
-      for (float& sample : step) sample *= gain;
-      continue;
+    const float meanSquare = MeanSquare(step);
+    // Held while the gate is closed or in a pause: the loop does not see
+    // it, so that it takes up again from its estimate of the speech.
+    if (gateOpen && meanSquare > floor) {
+      float ignored;
+      agc_rrrf_execute(m_Agc.get(), std::sqrt(meanSquare), &ignored);
+      const float gain = agc_rrrf_get_gain(m_Agc.get());
+      if (gain > maxGain || gain < minGain) agc_rrrf_set_gain(m_Agc.get(), std::clamp(gain, minGain, maxGain));
     }
-    agc_rrrf_execute_block(m_Agc.get(), step.data(), static_cast<unsigned>(step.size()), step.data());
-    const float gain = agc_rrrf_get_gain(m_Agc.get());
-    if (gain > maxGain || gain < minGain) agc_rrrf_set_gain(m_Agc.get(), std::clamp(gain, minGain, maxGain));
+    // From the last gain to the new one across the step: no steps heard.
+    const float target = Gain();
+    const float slope = (target - m_Applied) / static_cast<float>(step.size());
+    for (float& sample : step) {
+      m_Applied += slope;
+      sample *= m_Applied;
+    }
+    m_Applied = target;
   }
   m_Limiter.Process(samples);
 }

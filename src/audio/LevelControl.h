@@ -22,8 +22,9 @@ class LevelControl {
   static constexpr float kMinGainDb = -20.0f;
   // Below this (over 10 ms) the audio is a pause or noise: the gain holds.
   static constexpr float kFloorDbfs = -45.0f;
-  // The slow gain's time constant.
+  // The slow gain's time constant, and how often it is worked out.
   static constexpr double kSettleSeconds = 1.0;
+  static constexpr int kStepsPerSecond = 100;
 
   explicit LevelControl(int rate);
   LevelControl(LevelControl&&) noexcept;
@@ -32,15 +33,19 @@ class LevelControl {
 
   // In place. With the gate closed the gain applied stays as it was.
   void Process(std::span<float> samples, bool gateOpen);
+  // The gain applied at the end of the last block.
   float GainDb() const;
 
  private:
+  float Gain() const;
+
   struct Destroy {
     void operator()(agc_rrrf_s* agc) const;
   };
   std::unique_ptr<agc_rrrf_s, Destroy> m_Agc;
   PeakLimiter m_Limiter;
-  size_t m_StepSamples;  // the floor is judged per step
+  size_t m_StepSamples;  // the floor is judged and the gain worked out per step
+  float m_Applied = 1.0f;
 };
 
 }  // namespace olvek

@@ -23,6 +23,10 @@ class PeakLimiter {
 
  private:
   float Step(float sample);
+  // At rest (no gain taken and none planned) with nothing over the ceiling
+  // coming, the samples only need their delay.
+  bool AtRest() const;
+  void DelayOnly(std::span<float> samples);
 
   float m_Ceiling;
   size_t m_Length;          // look-ahead, in samples
@@ -31,8 +35,13 @@ class PeakLimiter {
   std::vector<float> m_Needed;    // the gain each of those samples needs
   std::vector<float> m_Planned;   // the gain planned for each of them
   size_t m_At = 0;
+  // The least of m_Needed and how many more samples it stays in it.
+  float m_Least = 1.0f;
+  size_t m_LeastLeft = 0;
   float m_Held = 1.0f;
   double m_PlannedSum;
+  double m_PerSample;  // 1 / m_Length
+  std::vector<float> m_Through;  // DelayOnly's working space
 };
 
 }  // namespace olvek
