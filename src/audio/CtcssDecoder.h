@@ -1,16 +1,18 @@
 // Finds a sub-audible (CTCSS) tone in the receiver's audio at 8000 Hz,
-// before any filter that would take it out. Goertzel filters measure each
-// watched tone over 20 ms steps with their phase kept against one clock, so
-// that the steps can be added up coherently: a tone holds its frequency and
-// phase for as long as it is sent, a voice's pitch harmonic does not.
+// before any filter that would take it out. The tone band (up to 270 Hz)
+// is measured at 2000 Hz; Goertzel filters measure each watched tone over
+// 20 ms steps with their phase kept against one clock, so that the steps
+// can be added up coherently: a tone holds its frequency and phase for as
+// long as it is sent, a voice's pitch harmonic does not.
 //
 // A tone is found when, over the last 200 ms, nearly all of what its
 // filter hears adds up coherently at a frequency nearer to it than to any
 // other standard tone, and it is the strongest thing in the audio (a tone
 // alone opens within about 220 ms); or when, over the last 800 ms, most of
 // it does (a tone under a voice). It is lost when the last 200 ms no longer
-// hold it at half its level, or at its frequency (about 140 ms after it
-// ends). It reports raw edges; debouncing is the squelch stage's job.
+// hold it near its level and frequency and the last 800 ms do not vouch for
+// it either, or when the last 200 ms have fallen 10 dB (within 250 ms of its
+// end). It reports raw edges; debouncing is the squelch stage's job.
 #pragma once
 
 #include <array>
