@@ -4,6 +4,8 @@
 // liquid.h takes std::complex for its complex type once <complex> is in.
 #include <liquid/liquid.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -50,19 +52,45 @@ IirFilter IirFilter::FirstOrder(double poleHz, double zeroHz, int rate, double u
   return filter;
 }
 
-void IirFilter::Process(std::span<float> samples) {
-  // Sample by sample through every section: each section waits only for
-  // the one before it, so the processor overlaps them across samples.
+namespace {
+
+// Sample by sample through every section: each section waits only for the
+// one before it, so the processor overlaps them across samples. With the
+// count known here the states stay in registers.
+template <size_t Count, typename Section>
+void RunSections(std::span<Section> sections, std::span<float> samples) {
+  std::array<Section, Count> s;
+  std::copy_n(sections.begin(), Count, s.begin());
   for (float& x : samples) {
     float v = x;
-    for (Section& s : m_Sections) {
-      const float y = s.b0 * v + s.z1;
-      s.z1 = s.b1 * v - s.a1 * y + s.z2;
-      s.z2 = s.b2 * v - s.a2 * y;
+    for (size_t k = 0; k < Count; ++k) {
+      const float y = s[k].b0 * v + s[k].z1;
+      s[k].z1 = s[k].b1 * v - s[k].a1 * y + s[k].z2;
+      s[k].z2 = s[k].b2 * v - s[k].a2 * y;
       v = y;
     }
     x = v;
   }
+  std::copy_n(s.begin(), Count, sections.begin());
+}
+
+// Four sections at a time at most.
+template <typename Section>
+void RunUpToFour(std::span<Section> sections, std::span<float> samples) {
+  switch (sections.size()) {
+    case 1: return RunSections<1>(sections, samples);
+    case 2: return RunSections<2>(sections, samples);
+    case 3: return RunSections<3>(sections, samples);
+    default: return RunSections<4>(sections, samples);
+  }
+}
+
+}  // namespace
+
+void IirFilter::Process(std::span<float> samples) {
+  std::span<Section> sections(m_Sections);
+  for (size_t at = 0; at < sections.size(); at += 4)
+    RunUpToFour(sections.subspan(at, std::min<size_t>(4, sections.size() - at)), samples);
 }
 
 IirFilter IirFilter::Then(const IirFilter& next) const {
