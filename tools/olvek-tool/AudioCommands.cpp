@@ -3,8 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
+#include <span>
 
+#include "audio/Conditioning.h"
+#include "audio/CtcssDecoder.h"
+#include "audio/CtcssTones.h"
 #include "audio/DtmfDecoder.h"
 #include "audio/Morse.h"
 #include "audio/SoundPacket.h"
@@ -41,6 +46,22 @@ bool InOut(const Args& args, const char* command, std::string& in, std::string& 
   in = args.Positionals()[0];
   outPath = *o;
   return true;
+}
+
+// A standard tone from the option `name`, or 0 when it is absent.
+bool StandardTone(const Args& args, const std::string& name, double& hz, std::ostream& err) {
+  if (!args.Number(name, 0, 0, 1000, hz, err)) return false;
+  if (hz == 0 || IsStandardCtcssTone(hz)) return true;
+  err << name << " " << hz << " is not one of the 50 standard tones:";
+  for (double tone : StandardCtcssTones()) err << " " << tone;
+  err << "\n";
+  return false;
+}
+
+template <typename Each>
+void InPieces(std::vector<int16_t>& samples, size_t size, Each each) {
+  for (size_t at = 0; at < samples.size(); at += size)
+    each(std::span(samples).subspan(at, std::min(size, samples.size() - at)));
 }
 
 }  // namespace
@@ -136,6 +157,76 @@ int DecodeAudioCommand(const std::vector<std::string>& argv, std::ostream&, std:
     samples.insert(samples.end(), packet.samples.begin(), packet.samples.end());
   }
   return WriteOrSay(outPath, samples, err) ? 0 : kInputError;
+}
+
+int CtcssCommand(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  Args args;
+  double hz = 0;
+  if (!args.Parse(argv, {"--hz"}, err) || !StandardTone(args, "--hz", hz, err)) return kUsageError;
+  if (args.Positionals().size() != 1) {
+    err << "usage: olvek-tool ctcss FILE.wav [--hz F]\n";
+    return kUsageError;
+  }
+  MixInSound sound;
+  if (!LoadOrSay(args.Positionals()[0], sound, err)) return kInputError;
+
+  CtcssDecoder decoder = hz > 0 ? CtcssDecoder(hz) : CtcssDecoder();
+  constexpr size_t kReportSamples = kLineRate / 10;
+  out << std::fixed << std::setprecision(1);
+  InPieces(sound.samples, kReportSamples, [&](std::span<const int16_t> piece) {
+    decoder.Feed(piece);
+    out << decoder.SamplesFed() * 1000 / kLineRate << " ";
+    if (decoder.Found())
+      out << decoder.Tone() << " Hz " << decoder.LevelDbfs() << " dBFS\n";
+    else
+      out << "none\n";
+  });
+  return 0;
+}
+
+int ConditionCommand(const std::vector<std::string>& argv, std::ostream&, std::ostream& err) {
+  const char* usage =
+      "usage: olvek-tool condition IN.wav OUT.wav --rx [--high-pass] [--deemphasis] [--agc]\n"
+      "       olvek-tool condition IN.wav OUT.wav --tx [--preemphasis] [--limit DBFS] [--ctcss HZ]"
+      " [--ctcss-level DBFS]\n";
+  Args args;
+  TxConditioningSettings tx;
+  double toneHz = 0;
+  if (!args.Parse(argv, {"--limit", "--ctcss", "--ctcss-level"}, err,
+                  {"--rx", "--tx", "--high-pass", "--deemphasis", "--agc", "--preemphasis"}) ||
+      !args.Int("--limit", 0, -60, 0, tx.limitDbfs, err) || !StandardTone(args, "--ctcss", toneHz, err) ||
+      !args.Int("--ctcss-level", TxConditioningSettings::kDefaultToneLevelDbfs, -60, -1, tx.toneLevelDbfs, err))
+    return kUsageError;
+  const bool rxStage = args.Has("--high-pass") || args.Has("--deemphasis") || args.Has("--agc");
+  const bool txStage = args.Has("--preemphasis") || args.Value("--limit") || args.Value("--ctcss") ||
+                       args.Value("--ctcss-level");
+  if (args.Positionals().size() != 2 || args.Has("--rx") == args.Has("--tx") || (args.Has("--rx") && txStage) ||
+      (args.Has("--tx") && rxStage)) {
+    err << usage;
+    return kUsageError;
+  }
+  MixInSound sound;
+  if (!LoadOrSay(args.Positionals()[0], sound, err)) return kInputError;
+
+  // Packets as the gateway has them; a whole file counts as one
+  // transmission, so the level control's gate stays open.
+  if (args.Has("--rx")) {
+    RxConditioningSettings rx;
+    rx.highPass = args.Has("--high-pass");
+    rx.deemphasis = args.Has("--deemphasis");
+    rx.levelControl = args.Has("--agc");
+    RxConditioning chain(rx);
+    InPieces(sound.samples, kPacketSamples, [&](std::span<int16_t> packet) {
+      chain.Filter(packet);
+      chain.Level(packet, true);
+    });
+  } else {
+    tx.preemphasis = args.Has("--preemphasis");
+    tx.toneHz = toneHz;
+    TxConditioning chain(tx, kLineRate);
+    InPieces(sound.samples, kPacketSamples, [&](std::span<int16_t> packet) { chain.Process(packet); });
+  }
+  return WriteOrSay(args.Positionals()[1], sound.samples, err) ? 0 : kInputError;
 }
 
 }  // namespace olvek::tool
