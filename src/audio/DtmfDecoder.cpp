@@ -1,5 +1,6 @@
 #include "audio/DtmfDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/SoundPacket.h"
@@ -52,22 +53,49 @@ char DtmfDecoder::Classify(const DtmfLevels& levels) {
 }
 
 void DtmfDecoder::DetectDtmf(SoundPacket& packet, const DtmfGains& gains, DtmfLevels& levels) {
-  for (int16_t sample : packet.samples) {
-    const float x = static_cast<float>(sample) / 65536.0f;
-    for (int k = 0; k < 8; ++k) {
-      const float s0 = m_Coefficient[k] * m_S1[k] - m_S2[k] + x;
-      m_S2[k] = m_S1[k];
-      m_S1[k] = s0;
-    }
-    ++m_SamplesFed;
-    if (++m_SampleCounter == kBlockSamples) {
-      EvaluateBlock(packet, gains, levels);
+  if (Detect(packet.samples, gains, levels)) packet.silent = true;
+}
+
+bool DtmfDecoder::Detect(std::span<const int16_t> samples, const DtmfGains& gains, DtmfLevels& levels) {
+  bool digit = false;
+  while (!samples.empty()) {
+    const size_t step = std::min(samples.size(), static_cast<size_t>(kBlockSamples - m_SampleCounter));
+    Feed(samples.data(), step);
+    samples = samples.subspan(step);
+    m_SampleCounter += static_cast<int>(step);
+    m_SamplesFed += step;
+    if (m_SampleCounter == kBlockSamples) {
+      digit |= EvaluateBlock(gains, levels);
       m_SampleCounter = 0;
     }
   }
+  return digit;
 }
 
-void DtmfDecoder::EvaluateBlock(SoundPacket& packet, const DtmfGains& gains, DtmfLevels& levels) {
+void DtmfDecoder::Feed(const int16_t* samples, size_t count) {
+  // The filter state in locals, so that the eight recursions of a sample
+  // stay in registers for the whole run (and side by side in vectors).
+  float s1[8], s2[8], coefficient[8];
+  for (int k = 0; k < 8; ++k) {
+    s1[k] = m_S1[k];
+    s2[k] = m_S2[k];
+    coefficient[k] = m_Coefficient[k];
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const float x = static_cast<float>(samples[i]) / 65536.0f;
+    for (int k = 0; k < 8; ++k) {
+      const float s0 = coefficient[k] * s1[k] - s2[k] + x;
+      s2[k] = s1[k];
+      s1[k] = s0;
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    m_S1[k] = s1[k];
+    m_S2[k] = s2[k];
+  }
+}
+
+bool DtmfDecoder::EvaluateBlock(const DtmfGains& gains, DtmfLevels& levels) {
   for (int k = 0; k < 8; ++k) {
     const float re = m_S1[k] - m_S2[k] * m_Cos[k];
     const float im = m_S2[k] * m_Sin[k];
@@ -82,15 +110,15 @@ void DtmfDecoder::EvaluateBlock(SoundPacket& packet, const DtmfGains& gains, Dtm
   const char digit = Classify(levels);
   if (digit == kNoDigit) {
     m_LastDigit = kNoDigit;
-    return;
+    return false;
   }
-  packet.silent = true;
   if (digit == m_LastDigit) {
     if (++m_RepeatCount == 2 && m_OnDigit) m_OnDigit(digit);
   } else {
     m_LastDigit = digit;
     m_RepeatCount = 0;
   }
+  return true;
 }
 
 }  // namespace olvek
