@@ -80,30 +80,42 @@ def ensure_multimon():
     return shutil.which("multimon-ng") is not None
 
 
+# GNU time measures a process's peak memory from a parent of its own size;
+# measured from here it would include this interpreter's memory, which a
+# child holds until it executes.
+GNU_TIME = shutil.which("time", path="/usr/bin:/bin")
+
+
 def run_once(command, shell=False):
-    """Wall seconds, peak resident MiB (the largest process) and the output."""
-    with tempfile.TemporaryFile() as out:
+    """Wall seconds, CPU seconds (all its processes), peak resident MiB (the
+    largest process) and the output."""
+    argv = ["sh", "-c", command] if shell else list(command)
+    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile(mode="r") as peak_file:
+        if GNU_TIME:
+            argv = [GNU_TIME, "-f", "%M", "-o", peak_file.name] + argv
         start = time.perf_counter()
-        process = subprocess.Popen(command, shell=shell, stdout=out, stderr=subprocess.DEVNULL)
+        process = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(process.pid, 0)
         wall = time.perf_counter() - start
-        process.returncode = os.waitstatus_to_exitcode(status)
-        if process.returncode != 0:
-            raise RuntimeError(f"{command} exited with {process.returncode}")
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise RuntimeError(f"{command} exited with {os.waitstatus_to_exitcode(status)}")
+        peak_kib = int(peak_file.read().split()[-1]) if GNU_TIME else usage.ru_maxrss
         out.seek(0)
-        return wall, usage.ru_maxrss / 1024.0, out.read().decode(errors="replace")
+        return wall, usage.ru_utime + usage.ru_stime, peak_kib / 1024.0, out.read().decode(errors="replace")
 
 
 def measure(name, command, runs, shell=False):
-    walls, peaks, output = [], [], ""
+    walls, cpus, peaks, output = [], [], [], ""
     for _ in range(runs):
-        wall, peak, output = run_once(command, shell)
+        wall, cpu, peak, output = run_once(command, shell)
         walls.append(wall)
+        cpus.append(cpu)
         peaks.append(peak)
     median = statistics.median(walls)
-    print(f"{name:<28} median {median * 1000:8.1f} ms  (runs: {' '.join(f'{w * 1000:.0f}' for w in walls)})"
-          f"  peak {max(peaks):6.1f} MiB")
-    return median, max(peaks), output
+    cpu = statistics.median(cpus)
+    print(f"{name:<28} median {median * 1000:8.1f} ms wall, {cpu * 1000:7.1f} ms CPU"
+          f"  (wall runs: {' '.join(f'{w * 1000:.0f}' for w in walls)})  peak {max(peaks):6.1f} MiB")
+    return median, cpu, max(peaks), output
 
 
 def main():
@@ -118,16 +130,18 @@ def main():
         sys.exit("sox is needed to make the recording (scripts/setup installs it)")
     if not ensure_multimon():
         sys.exit(1)
+    if not GNU_TIME:
+        print("no /usr/bin/time (Debian package time): the peaks include this script's own memory", file=sys.stderr)
 
     with tempfile.TemporaryDirectory(prefix="olvek-dtmf-bench-") as folder:
         recording = make_recording(folder)
         print(f"recording: {CYCLES * CYCLE_SECONDS} s at 8000 Hz, {os.path.getsize(recording) >> 20} MiB, "
               f"\"{CYCLE_DIGITS}\" every {CYCLE_SECONDS} s; {args.runs} runs each")
-        ours, our_peak, our_output = measure("olvek-tool dtmf", [args.tool, "dtmf", recording], args.runs)
+        ours, our_cpu, our_peak, our_output = measure("olvek-tool dtmf", [args.tool, "dtmf", recording], args.runs)
         # multimon-ng reads raw 16-bit mono at 22050 Hz; sox converts on the way, as it would be used.
         pipeline = (f"sox -q '{recording}' -t raw -e signed -b 16 -r 22050 -c 1 - | "
                     "multimon-ng -q -c -a DTMF -t raw -")
-        theirs, their_peak, their_output = measure("sox | multimon-ng -a DTMF", pipeline, args.runs, shell=True)
+        theirs, their_cpu, their_peak, their_output = measure("sox | multimon-ng -a DTMF", pipeline, args.runs, shell=True)
 
     ours_digits = "".join(line.split()[0] for line in our_output.splitlines() if line.strip())
     their_digits = "".join(line.split(":")[1].strip() for line in their_output.splitlines() if line.startswith("DTMF:"))
@@ -136,6 +150,8 @@ def main():
     ratio = theirs / ours
     print(f"wall time ratio multimon-ng / olvek-tool: {ratio:.2f}x (goal >= {GOAL_WALL_RATIO:.0f}x): "
           f"{'met' if ratio >= GOAL_WALL_RATIO else 'NOT met'}")
+    print(f"CPU time ratio multimon-ng / olvek-tool: {their_cpu / max(our_cpu, 1e-6):.2f}x (for reference; "
+          "on a loaded machine the wall times mostly show the wait for a core)")
     print(f"olvek-tool peak memory: {our_peak:.1f} MiB (goal < {GOAL_PEAK_MIB:.0f} MiB): "
           f"{'met' if our_peak < GOAL_PEAK_MIB else 'NOT met'}")
     if ours_digits != expected:
