@@ -59,6 +59,20 @@ void DtmfDecoder::DetectDtmf(SoundPacket& packet, const DtmfGains& gains, DtmfLe
 bool DtmfDecoder::Detect(std::span<const int16_t> samples, const DtmfGains& gains, DtmfLevels& levels) {
   bool digit = false;
   while (!samples.empty()) {
+    if (m_SampleCounter == 0 && samples.size() >= 2 * kBlockSamples) {
+      // Each block starts from cleared filters, so two whole blocks can run
+      // side by side and then be evaluated in order.
+      std::array<float, 8> s1[2], s2[2];
+      FeedTwoBlocks(samples.data(), s1, s2);
+      for (int b = 0; b < 2; ++b) {
+        m_S1 = s1[b];
+        m_S2 = s2[b];
+        m_SamplesFed += kBlockSamples;
+        digit |= EvaluateBlock(gains, levels);
+      }
+      samples = samples.subspan(2 * kBlockSamples);
+      continue;
+    }
     const size_t step = std::min(samples.size(), static_cast<size_t>(kBlockSamples - m_SampleCounter));
     Feed(samples.data(), step);
     samples = samples.subspan(step);
@@ -92,6 +106,30 @@ void DtmfDecoder::Feed(const int16_t* samples, size_t count) {
   for (int k = 0; k < 8; ++k) {
     m_S1[k] = s1[k];
     m_S2[k] = s2[k];
+  }
+}
+
+void DtmfDecoder::FeedTwoBlocks(const int16_t* samples, std::array<float, 8> (&s1)[2],
+                                std::array<float, 8> (&s2)[2]) const {
+  // The same sums in the same order as one block after the other; the
+  // second only no longer waits for the first.
+  float a[2][8] = {}, b[2][8] = {}, coefficient[8];
+  for (int k = 0; k < 8; ++k) coefficient[k] = m_Coefficient[k];
+  for (int i = 0; i < kBlockSamples; ++i) {
+    for (int block = 0; block < 2; ++block) {
+      const float x = static_cast<float>(samples[block * kBlockSamples + i]) / 65536.0f;
+      for (int k = 0; k < 8; ++k) {
+        const float s0 = coefficient[k] * a[block][k] - b[block][k] + x;
+        b[block][k] = a[block][k];
+        a[block][k] = s0;
+      }
+    }
+  }
+  for (int block = 0; block < 2; ++block) {
+    for (int k = 0; k < 8; ++k) {
+      s1[block][k] = a[block][k];
+      s2[block][k] = b[block][k];
+    }
   }
 }
 

@@ -48,6 +48,8 @@ class DtmfDecoder {
  private:
   // Runs the eight filters over samples that all belong to the current block.
   void Feed(const int16_t* samples, size_t count);
+  // Two whole blocks from cleared filters: the filters' state at the end of each.
+  void FeedTwoBlocks(const int16_t* samples, std::array<float, 8> (&s1)[2], std::array<float, 8> (&s2)[2]) const;
   // True when the block holds a digit.
   bool EvaluateBlock(const DtmfGains& gains, DtmfLevels& levels);
 
