@@ -166,12 +166,18 @@ Result<std::unique_ptr<Msg>> ReadMessage(ByteSource& in) {
 }
 
 Result<Msg*> MessageReader::Next() {
+  m_Large.reset();
   uint8_t command = 0;
   if (Status read = ReadCommand(m_In, command); !read) return read.Failure();
   auto& msg = m_Messages[command];
   if (!msg) msg = MakeMessage(command);
-  if (Status read = ReadBody(m_In, *msg); !read) return read.Failure();
-  return msg.get();
+  if (Status read = ReadBody(m_In, *msg); !read) {
+    msg.reset();
+    return read.Failure();
+  }
+  if (m_In.MessageBytes() <= kKeptMessageBytes) return msg.get();
+  m_Large = std::move(msg);
+  return m_Large.get();
 }
 
 }  // namespace olvek

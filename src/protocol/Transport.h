@@ -57,6 +57,8 @@ class ByteSource {
     m_MessageBytes = 0;
     m_MessageEntries = 0;
   }
+  // The bytes of the current message read so far.
+  size_t MessageBytes() const { return m_MessageBytes; }
   // One more list entry of the current message; fails beyond the limit.
   Status CountEntry() {
     if (++m_MessageEntries > kMaxListEntries) return ListTooLong();
