@@ -159,6 +159,11 @@ Status ReceiveString(ByteSource& in, std::string& text) {
   if (length > kMaxTextLength)
     return Status::Failed(StrFormat("a text of %u bytes announced, above the %u taken", length, kMaxTextLength),
                           kErrTextTooLong);
+  // Most texts are wholly at hand: copied straight out of the source.
+  if (const unsigned char* at = in.TakeAtHand(length)) {
+    text.assign(reinterpret_cast<const char*>(at), length);
+    return {};
+  }
   // Grow with the bytes that actually arrive, never from the length alone.
   constexpr size_t kChunk = 64 * 1024;
   size_t have = 0;

@@ -52,6 +52,16 @@ class ByteSource {
     }
     return ReadOnward(static_cast<unsigned char*>(buffer), count);
   }
+  // The next `count` bytes where the source holds them, counted as Read
+  // counts them; none when they are not all at hand or would pass the
+  // message's limit (Read them then, which waits or says why).
+  const unsigned char* TakeAtHand(size_t count) {
+    if (m_MessageBytes + count > kMaxMessageBytes || count > static_cast<size_t>(m_End - m_Next)) return nullptr;
+    m_MessageBytes += count;
+    const unsigned char* taken = m_Next;
+    m_Next += count;
+    return taken;
+  }
   // A new message starts: its limits count from here.
   void StartMessage() {
     m_MessageBytes = 0;
