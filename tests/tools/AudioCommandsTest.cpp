@@ -53,6 +53,24 @@ TEST_F(AudioCommandsTest, DtmfPrintsDigitsWithBlockEndTimes) {
   EXPECT_NE(m_Err.str().find("cannot load"), std::string::npos);
 }
 
+TEST_F(AudioCommandsTest, DtmfRefusesAHeaderThatClaimsMoreThanTheFile) {
+  std::ifstream in(kDtmfFixture, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(bytes.substr(36, 4), "data");
+  // The fixture cut short, its header left as it was; then a header that
+  // claims a data chunk four times the file.
+  const std::string cut = bytes.substr(0, bytes.size() / 2);
+  std::string lying = bytes;
+  const uint32_t claimed = static_cast<uint32_t>(bytes.size() * 4);
+  for (int i = 0; i < 4; ++i) lying[40 + i] = static_cast<char>(claimed >> (8 * i));
+  for (const auto& [name, content] : {std::pair{"cut.wav", cut}, std::pair{"lying.wav", lying}}) {
+    std::ofstream(Path(name), std::ios::binary) << content;
+    EXPECT_EQ(Call(DtmfCommand, {Path(name)}), 1) << name;
+    EXPECT_NE(m_Err.str().find("no whole data chunk"), std::string::npos) << name << ": " << m_Err.str();
+    EXPECT_EQ(m_Out.str(), "") << name;
+  }
+}
+
 TEST_F(AudioCommandsTest, MorseWritesWhatTheGeneratorMakes) {
   ASSERT_EQ(Call(MorseCommand, {"cq", "-o", Path("cq.wav"), "--wpm", "20", "--freq", "700"}), 0) << m_Err.str();
   MixInSound written;

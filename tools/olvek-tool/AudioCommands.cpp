@@ -13,6 +13,7 @@
 #include "audio/DtmfDecoder.h"
 #include "audio/Morse.h"
 #include "audio/SoundPacket.h"
+#include "audio/WavReader.h"
 #include "audio/WavWriter.h"
 #include "olvek-tool/Args.h"
 
@@ -22,10 +23,17 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kInputError = 1;
 
+// Samples the dtmf command reads from its file at a time: 64 KiB.
+constexpr size_t kDtmfReadSamples = 32 * 1024;
+
+void SayNotLoaded(const std::string& path, const std::string& reason, std::ostream& err) {
+  err << "cannot load " << path << ": " << reason << " (a PCM WAV file, 8 or 16 bit, mono or stereo, is needed)\n";
+}
+
 bool LoadOrSay(const std::string& path, MixInSound& sound, std::ostream& err) {
   const Status loaded = sound.LoadWav(path);
   if (loaded) return true;
-  err << "cannot load " << path << ": " << loaded.Reason() << " (a PCM WAV file, 8 or 16 bit, mono or stereo, is needed)\n";
+  SayNotLoaded(path, loaded.Reason(), err);
   return false;
 }
 
@@ -74,8 +82,12 @@ int DtmfCommand(const std::vector<std::string>& argv, std::ostream& out, std::os
     err << "usage: olvek-tool dtmf FILE.wav [--gain N]\n";
     return kUsageError;
   }
-  MixInSound sound;
-  if (!LoadOrSay(args.Positionals()[0], sound, err)) return kInputError;
+  const std::string& path = args.Positionals()[0];
+  auto wav = WavReader::Open(path);
+  if (!wav) {
+    SayNotLoaded(path, wav.Reason(), err);
+    return kInputError;
+  }
 
   DtmfDecoder decoder;
   decoder.SetDigitHandler([&](char digit) {
@@ -84,10 +96,17 @@ int DtmfCommand(const std::vector<std::string>& argv, std::ostream& out, std::os
   DtmfGains gains;
   gains.fill(gain);
   DtmfLevels levels{};
-  const auto& s = sound.samples;
-  for (size_t at = 0; at < s.size(); at += kPacketSamples) {
-    SoundPacket packet(std::vector<int16_t>(s.begin() + at, s.begin() + std::min(s.size(), at + kPacketSamples)));
-    decoder.DetectDtmf(packet, gains, levels);
+  // Block by block: the decoder's blocks run on across them, so their size
+  // changes nothing it reports, and the file is never held whole.
+  std::vector<int16_t> block(kDtmfReadSamples);
+  for (;;) {
+    auto read = wav.Value().Read(block);
+    if (!read) {
+      err << "cannot read " << path << ": " << read.Reason() << "\n";
+      return kInputError;
+    }
+    if (read.Value() == 0) break;
+    decoder.Detect(std::span(block.data(), read.Value()), gains, levels);
   }
   return 0;
 }
