@@ -398,7 +398,9 @@ Status SettingsStore::SaveRigSettings(const RigSettings& r) const {
   });
 }
 
-StoredSection SettingsStore::Section(const std::string& name) const { return StoredSection(Read(), m_Path, name, m_Read); }
+StoredSection SettingsStore::Section(const std::string& name) const {
+  return StoredSection(Read(), m_Path, name, m_Read);
+}
 
 Status SettingsStore::SaveValues(const std::string& section, const SettingValues& values) const {
   return Save([&](const IniFile&, ChangedKeys& changes) {

@@ -8,24 +8,19 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
+#include "support/FileText.h"
 #include "support/StatusAssert.h"
 #include "support/TempDir.h"
 #include "vyra-server/VyraServer.h"
 
 namespace olvek {
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(SettingsFileProcessTest, AStartAndStopLeavesAHandWrittenFileByteForByte) {
   server::ServerOptions options;
@@ -64,21 +59,21 @@ TEST(SettingsFileProcessTest, AStartAndStopLeavesAHandWrittenFileByteForByte) {
     const auto stations = server.Stations("TEST");
     return std::find(stations.begin(), stations.end(), "QA1BC-L") != stations.end();
   };
-  ASSERT_TRUE(test::Eventually(inRoom, 60000)) << Read(log) << Read(temp.File("out.txt"));
+  ASSERT_TRUE(test::Eventually(inRoom, 60000)) << test::FileText(log) << test::FileText(temp.File("out.txt"));
   gateway.Signal(SIGTERM);
   const auto status = gateway.Wait(30000);
   ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Read(log);
-  EXPECT_NE(Read(log).find("stopped"), std::string::npos) << Read(log);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << test::FileText(log);
+  EXPECT_NE(test::FileText(log).find("stopped"), std::string::npos) << test::FileText(log);
 
-  EXPECT_EQ(Read(config), text);
+  EXPECT_EQ(test::FileText(config), text);
   struct stat after {};
   ASSERT_EQ(::stat(config.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);  // not even written again
-  EXPECT_NE(Read(log).find("settings: RECO=yes in [OLVEK_CLIENT] of " + config +
+  EXPECT_NE(test::FileText(log).find("settings: RECO=yes in [OLVEK_CLIENT] of " + config +
                            " is not a number (allowed: 0 or 1); using 0"),
             std::string::npos)
-      << Read(log);
+      << test::FileText(log);
   server.Stop();
 }
 

@@ -8,17 +8,13 @@
 #include <string>
 
 #include "core/AtomicFile.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 
 namespace olvek {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 size_t Entries(const fs::path& folder) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -30,12 +26,12 @@ TEST(AtomicFileTest, ReplacesAFileWholeWithItsModeAndLeavesNothingElse) {
   std::ofstream(path) << "old text that is longer than the new one\n";
   ::chmod(path.c_str(), 0644);
   ASSERT_TRUE(WriteFileAtomically(path.string(), "new\n", 0600).Ok());
-  EXPECT_EQ(Contents(path), "new\n");
+  EXPECT_EQ(test::FileText(path), "new\n");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_TRUE(WriteFileAtomically(path.string(), "", 0640).Ok());
-  EXPECT_EQ(Contents(path), "");
+  EXPECT_EQ(test::FileText(path), "");
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(Entries(temp.Path()), 1u);  // no temporary file left beside it

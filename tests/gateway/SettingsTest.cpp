@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "support/ControllerFixture.h"
 #include "support/EventLoop.h"
+#include "support/FileText.h"
 #include "support/StatusAssert.h"
 #include "support/TempDir.h"
 
@@ -26,11 +27,6 @@ namespace olvek {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // `text` with each of `edits` (from, to) made once.
 std::string Edited(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
@@ -487,14 +483,14 @@ TEST_F(SettingsTest, ValuesThatDoNotReadAreLoggedAndKeptAsTyped) {
   // Saved unchanged, every one stays as typed.
   ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
   ASSERT_TRUE(test::Succeeded(store.SaveRigSettings(r)));
-  EXPECT_EQ(Contents(Path()), text);
+  EXPECT_EQ(test::FileText(Path()), text);
   // A new value replaces the text.
   m.reconnect = 1;
   m.announcements[0].tick = 2;
   r.txTimeoutS = 300;
   ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
   ASSERT_TRUE(test::Succeeded(store.SaveRigSettings(r)));
-  EXPECT_EQ(Contents(Path()),
+  EXPECT_EQ(test::FileText(Path()),
             Edited(text, {{"RECO=yes", "RECO=1"}, {"Tick0=-3", "Tick0=2"}, {"TxTimeout=400 ; s", "TxTimeout=300"}}));
 }
 
@@ -566,7 +562,7 @@ TEST_F(SettingsTest, ASaveThatChangesNothingLeavesTheFileAsItWas) {
     ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
     ASSERT_TRUE(test::Succeeded(store.SaveRigSettings(r)));
     ASSERT_TRUE(test::Succeeded(store.SaveValues("TX_CTRL", dialog)));
-    EXPECT_EQ(Contents(Path()), text);
+    EXPECT_EQ(test::FileText(Path()), text);
     EXPECT_EQ(Inode(), inode);
   }
   // With no file at all, none is made.
@@ -628,10 +624,10 @@ TEST_F(SettingsTest, ASaveWritesOnlyTheKeysThatChanged) {
     (void)store.LoadMainSettings(m);
     c.change(m);
     ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
-    EXPECT_EQ(Contents(Path()), c.after) << c.before;
+    EXPECT_EQ(test::FileText(Path()), c.after) << c.before;
     // Saved again, nothing more changes; read again, it is what was saved.
     ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
-    EXPECT_EQ(Contents(Path()), c.after) << c.before;
+    EXPECT_EQ(test::FileText(Path()), c.after) << c.before;
   }
 }
 
@@ -652,12 +648,12 @@ TEST_F(SettingsTest, EntriesPastTheBoundAreNeverOverwritten) {
   ASSERT_EQ(m.announcements.size(), 1000u);
   EXPECT_EQ(m.presets[999].name, "preset 999");
   ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
-  EXPECT_EQ(Contents(Path()), text);
+  EXPECT_EQ(test::FileText(Path()), text);
 
   m.presets[5].room = "EDITED";
   m.announcements[7].file = "edited.wav";
   ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
-  EXPECT_EQ(Contents(Path()), Edited(text, {{"File7=file7", "File7=edited.wav"}}) + "P5Room=EDITED\n");
+  EXPECT_EQ(test::FileText(Path()), Edited(text, {{"File7=file7", "File7=edited.wav"}}) + "P5Room=EDITED\n");
 
   // Shorter than the bound, the list ends where the operator cut it, and
   // what was past the bound still stays in the file.
@@ -690,7 +686,7 @@ TEST_F(SettingsTest, LaterSavesFollowWhatTheFileHoldsNow) {
   WriteIni("[OLVEK_CLIENT]\nRECO=1\nWPM=30 ; typed while it ran\n");
   m.reconnect = 0;
   ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
-  EXPECT_EQ(Contents(Path()), "[OLVEK_CLIENT]\nRECO=0\nWPM=30 ; typed while it ran\n");
+  EXPECT_EQ(test::FileText(Path()), "[OLVEK_CLIENT]\nRECO=0\nWPM=30 ; typed while it ran\n");
 }
 
 // A whole gateway from start to stop on the operator's file: a run that
@@ -783,7 +779,7 @@ TEST_F(SettingsRunTest, TheOperatorsFileChangesOnlyWhereTheGatewayChangedASettin
     WriteIni(kOperatorsFile);
     ui.Reset();
     Run([&](GatewayController& gateway) { c.during(*this, gateway); });
-    EXPECT_EQ(Contents(Path()), Edited(kOperatorsFile, c.edits)) << c.what;
+    EXPECT_EQ(test::FileText(Path()), Edited(kOperatorsFile, c.edits)) << c.what;
     EXPECT_TRUE(ui.Saw("settings: RECO=yes in [OLVEK_CLIENT] of " + Path() +
                        " is not a number (allowed: 0 or 1); using 0"))
         << c.what;
