@@ -63,7 +63,9 @@ void BM_IniFileLookUpEveryKey_100000PresetKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_IniFileLookUpEveryKey_100000PresetKeys)->Unit(benchmark::kMillisecond);
 
-// Saved over the file of the previous save, as the gateway does at every stop.
+// Saved over the file of the previous save with one key changed, as at a
+// stop after the operator ticked a box: the whole file is read, changed
+// and written.
 void BM_SaveSettings_20000Presets(benchmark::State& state) {
   test::TempDir temp("olvek-bench-settings");
   SettingsStore store(temp.File("olvek.ini"));
@@ -77,6 +79,7 @@ void BM_SaveSettings_20000Presets(benchmark::State& state) {
   }
   if (!store.SaveMainSettings(settings)) state.SkipWithError("cannot save");
   for (auto _ : state) {
+    settings.reconnect ^= 1;
     if (!store.SaveMainSettings(settings)) state.SkipWithError("cannot save");
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,32 @@ inline NumberReading ReadSettingNumber(std::string_view text, int& number) {
   return NumberReading::Number;
 }
 
+// The numbers a setting takes, as a note for the log names them. Reading
+// holds no number to its range (a face checks that when it is changed),
+// except a number below a floor, which would do harm: it gives the default.
+struct NumberRange {
+  int low = INT_MIN;
+  int high = INT_MAX;
+  bool lowIsFloor = false;
+
+  std::string Describe() const {
+    if (low == 0 && high == 1) return "0 or 1";
+    if (low == INT_MIN && high == INT_MAX) return "a whole number";
+    if (high == INT_MAX) return "a whole number, " + std::to_string(low) + " or more";
+    if (low == INT_MIN) return "a whole number, " + std::to_string(high) + " or less";
+    return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  }
+};
+
+// A value that is there but was not taken, and what was used instead.
+struct UntakenSetting {
+  std::string key;
+  std::string text;     // as written
+  std::string problem;  // "is not a number"
+  std::string allowed;  // "a whole number from 1 to 65535"
+  std::string used;     // the default
+};
+
 class SettingsSection {
  public:
   virtual ~SettingsSection() = default;
@@ -38,24 +65,37 @@ class SettingsSection {
 
   std::string Text(const std::string& key, const std::string& fallback) const {
     auto value = Value(key);
-    return value ? *value : fallback;
+    std::string text = value ? std::move(*value) : fallback;
+    Took(key, text);
+    return text;
   }
   // A whole number; the fallback when the key is missing or is not one.
-  int Int(const std::string& key, int fallback) const {
+  int Int(const std::string& key, int fallback, const NumberRange& range = {}) const {
+    const int number = ReadInt(key, fallback, range);
+    Took(key, std::to_string(number));
+    return number;
+  }
+
+ protected:
+  // A value that is there but was not taken; a section that keeps notes
+  // for the log says so here.
+  virtual void Untaken(const UntakenSetting& setting) const { (void)setting; }
+  // What a read gave, spelt as a writer writes it back.
+  virtual void Took(const std::string& key, const std::string& value) const { (void)key, (void)value; }
+
+ private:
+  int ReadInt(const std::string& key, int fallback, const NumberRange& range) const {
     const auto value = Value(key);
     if (!value || value->empty()) return fallback;  // as good as no value at all
     int parsed = 0;
     const NumberReading reading = ReadSettingNumber(*value, parsed);
-    if (reading == NumberReading::Number) return parsed;
-    Unreadable(key, *value, fallback, reading);
+    if (reading == NumberReading::Number && (!range.lowIsFloor || parsed >= range.low)) return parsed;
+    if (reading == NumberReading::Number && parsed == fallback) return fallback;  // below the floor, but the default
+    const std::string problem = reading == NumberReading::NotANumber   ? "is not a number"
+                                : reading == NumberReading::OutOfRange ? "is out of range"
+                                                                       : "is below " + std::to_string(range.low);
+    Untaken({key, *value, problem, range.Describe(), std::to_string(fallback)});
     return fallback;
-  }
-
- protected:
-  // A value that is there but is no whole number, so that `fallback` is
-  // used instead; a section that keeps notes for the log says so here.
-  virtual void Unreadable(const std::string& key, const std::string& text, int fallback, NumberReading reading) const {
-    (void)key, (void)text, (void)fallback, (void)reading;
   }
 };
 

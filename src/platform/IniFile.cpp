@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
+#include "core/AtomicFile.h"
 #include "core/FdOwner.h"
 
 namespace olvek {
@@ -20,19 +22,14 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-struct Header {
-  std::string name;
-  std::string comment;  // from its ';' or '#' on; empty when there is none
-};
-
-// "[name]", which may be followed by a comment.
-std::optional<Header> ReadHeader(const std::string& line) {
+// The name in "[name]", which may be followed by a comment.
+std::optional<std::string> SectionName(const std::string& line) {
   if (line.empty() || line.front() != '[') return std::nullopt;
   const auto close = line.find(']');
   if (close == std::string::npos) return std::nullopt;
-  std::string rest = Trim(line.substr(close + 1));
+  const std::string rest = Trim(line.substr(close + 1));
   if (!rest.empty() && rest.front() != ';' && rest.front() != '#') return std::nullopt;
-  return Header{Trim(line.substr(1, close - 1)), std::move(rest)};
+  return Trim(line.substr(1, close - 1));
 }
 
 }  // namespace
@@ -50,15 +47,8 @@ std::string QuoteIfNeeded(const std::string& value) {
   return readsBack ? line : '"' + line + '"';
 }
 
-IniFile::IniFile() { Clear(); }
-
-void IniFile::Clear() {
-  m_Sections.assign(1, Section{});
-  m_SectionIndex = {{"", 0}};
-}
-
 Result<IniFile::Load> IniFile::ReadFrom(const std::string& path) {
-  Clear();
+  Parse({});
   // Not blocking: a FIFO with no writer would hold open() for ever. Only a
   // regular file is read, so the flag changes nothing for what is read.
   FdOwner fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -86,131 +76,114 @@ Result<IniFile::Load> IniFile::ReadFrom(const std::string& path) {
 }
 
 void IniFile::Parse(const std::string& text) {
-  Clear();
-  size_t current = 0;
+  *this = IniFile();
+  Section* current = &m_Sections[""];
   for (size_t start = 0; start < text.size();) {
-    const size_t end = std::min(text.find('\n', start), text.size());
+    const size_t newline = text.find('\n', start);
+    const size_t end = newline == std::string::npos ? text.size() : newline;
     std::string raw = text.substr(start, end - start);
     start = end + 1;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const std::string line = Trim(raw);
-    if (const auto header = ReadHeader(line)) {
-      const bool known = m_SectionIndex.contains(header->name);
-      current = SectionIndex(header->name);
-      if (!known) {
-        m_Sections[current].header = raw;
-      } else if (!header->comment.empty()) {
-        // A section named twice goes on where it was; a comment on the
-        // second header stays, as a line of its own.
-        Append(m_Sections[current], {{}, {}, header->comment});
-      }
+    const bool cr = !raw.empty() && raw.back() == '\r';
+    if (m_Lines.empty()) m_CrLf = cr && newline != std::string::npos;
+    const std::string_view content(raw.data(), raw.size() - (cr ? 1 : 0));
+    const std::string line = Trim(std::string(content));
+    if (const auto name = SectionName(line)) {
+      current = &m_Sections[*name];
+      current->anchor = AddLine(std::move(raw));
       continue;
     }
-    Line entry;
     const auto equals = line.find('=');
     if (line.empty() || line[0] == ';' || line[0] == '#' || equals == std::string::npos || equals == 0) {
-      entry.raw = std::move(raw);
-    } else {
-      entry.key = Trim(line.substr(0, equals));
-      entry.value = Unquote(Trim(line.substr(equals + 1)));
+      AddLine(std::move(raw));
+      continue;
     }
-    Append(m_Sections[current], std::move(entry));
+    std::string key = Trim(line.substr(0, equals));
+    std::string value = Unquote(Trim(line.substr(equals + 1)));
+    const size_t valueAt = std::min(content.find_first_not_of(" \t", content.find('=') + 1), content.size());
+    const size_t index = AddLine(std::move(raw), key, std::move(value), valueAt);
+    current->keys[std::move(key)].push_back(index);
+    current->anchor = index;
   }
+  m_LinesRead = m_Lines.size();
+  if (!text.empty() && text.back() != '\n') m_Unended = m_LinesRead - 1;
 }
 
-void IniFile::Append(Section& section, Line line) {
-  if (!line.key.empty()) section.positions[line.key].push_back(section.lines.size());
-  section.lines.push_back(std::move(line));
+size_t IniFile::AddLine(std::string text, std::string key, std::string value, size_t valueAt) {
+  m_Lines.push_back({std::move(text), std::move(key), std::move(value), valueAt, false, {}});
+  return m_Lines.size() - 1;
 }
 
-const IniFile::Section* IniFile::FindSection(const std::string& name) const {
-  const auto found = m_SectionIndex.find(name);
-  return found == m_SectionIndex.end() ? nullptr : &m_Sections[found->second];
-}
-
-size_t IniFile::SectionIndex(const std::string& name) {
-  const auto [found, added] = m_SectionIndex.try_emplace(name, m_Sections.size());
-  if (added) m_Sections.push_back({name, {}, {}, {}});
+IniFile::Section& IniFile::SectionFor(const std::string& name) {
+  const auto [found, added] = m_Sections.try_emplace(name);
+  if (!added || name.empty()) return found->second;
+  // At the end of the file, set apart by a blank line.
+  const std::string end = m_CrLf ? "\r" : "";
+  const std::string text = Text();
+  if (!text.empty() && !text.ends_with("\n\n") && !text.ends_with("\r\n\r\n")) m_Tail.push_back(AddLine(end));
+  found->second.anchor = AddLine("[" + name + "]" + end);
+  m_Tail.push_back(found->second.anchor);
   return found->second;
 }
 
 std::optional<std::string> IniFile::Value(const std::string& section, const std::string& key) const {
-  const Section* s = FindSection(section);
-  if (!s) return std::nullopt;
-  const auto found = s->positions.find(key);
-  if (found == s->positions.end()) return std::nullopt;
-  return s->lines[found->second.back()].value;
+  const auto s = m_Sections.find(section);
+  if (s == m_Sections.end()) return std::nullopt;
+  const auto found = s->second.keys.find(key);
+  if (found == s->second.keys.end() || found->second.empty()) return std::nullopt;
+  return m_Lines[found->second.back()].value;
 }
 
-void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
-  Section& s = m_Sections[SectionIndex(section)];
-  auto& at = s.positions[key];
-  if (at.empty()) {
-    at.push_back(s.lines.size());
-    s.lines.push_back({key, value, {}});
-    return;
-  }
-  s.lines[at.front()].value = value;
-  for (size_t i = 1; i < at.size(); ++i) s.lines[at[i]].removed = true;
-  at.resize(1);
-}
-
-void IniFile::RemoveKeys(const std::string& section, const std::function<bool(const std::string&)>& which) {
-  const auto found = m_SectionIndex.find(section);
-  if (found == m_SectionIndex.end()) return;
-  Section& s = m_Sections[found->second];
-  std::erase_if(s.positions, [&](const auto& entry) {
-    if (!which(entry.first)) return false;
-    for (size_t at : entry.second) s.lines[at].removed = true;
+bool IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+  Section& s = SectionFor(section);
+  std::vector<size_t>& at = s.keys[key];
+  const std::string written = QuoteIfNeeded(value);
+  std::string readBack = Unquote(written);
+  if (!at.empty()) {
+    Line& line = m_Lines[at.back()];
+    // A line that reads as the value already stays as it was typed.
+    if (line.value == readBack) return false;
+    const bool cr = !line.text.empty() && line.text.back() == '\r';
+    line.text = line.text.substr(0, line.valueAt) + written + (cr ? "\r" : "");
+    line.value = std::move(readBack);
     return true;
-  });
+  }
+  const size_t index = AddLine(key + "=" + written + (m_CrLf ? "\r" : ""), key, std::move(readBack), key.size() + 1);
+  (s.anchor == kNone ? m_Top : m_Lines[s.anchor].added).push_back(index);
+  at.push_back(index);
+  return true;
+}
+
+bool IniFile::Remove(const std::string& section, const std::string& key) {
+  const auto s = m_Sections.find(section);
+  if (s == m_Sections.end()) return false;
+  const auto found = s->second.keys.find(key);
+  if (found == s->second.keys.end()) return false;
+  const bool any = !found->second.empty();
+  for (size_t line : found->second) m_Lines[line].removed = true;
+  s->second.keys.erase(found);
+  return any;
+}
+
+void IniFile::Emit(size_t line, std::string& out, size_t& last) const {
+  if (!m_Lines[line].removed) {
+    out += m_Lines[line].text;
+    out += '\n';
+    last = line;
+  }
+  for (size_t next : m_Lines[line].added) Emit(next, out, last);
 }
 
 std::string IniFile::Text() const {
   std::string out;
-  for (const auto& s : m_Sections) {
-    if (!s.name.empty()) {
-      if (out.size() >= 2 && !out.ends_with("\n\n")) out += '\n';
-      out += s.header.empty() ? "[" + s.name + "]" : s.header;
-      out += '\n';
-    }
-    for (const auto& line : s.lines) {
-      if (line.removed) continue;
-      if (line.key.empty()) {
-        out += line.raw;
-      } else {
-        out += line.key;
-        out += '=';
-        out += QuoteIfNeeded(line.value);
-      }
-      out += '\n';
-    }
-  }
+  size_t last = kNone;
+  for (size_t line : m_Top) Emit(line, out, last);
+  for (size_t line = 0; line < m_LinesRead; ++line) Emit(line, out, last);
+  for (size_t line : m_Tail) Emit(line, out, last);
+  // A last line without a line end stays so while it is last.
+  if (last != kNone && last == m_Unended) out.pop_back();
   return out;
 }
 
-Status IniFile::WriteTo(const std::string& path) const {
-  const std::string temporary = path + ".new";
-  FdOwner fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  auto fail = [&](const char* what) {
-    const Error failure = Error::FromErrno(what);
-    ::unlink(temporary.c_str());
-    return failure;
-  };
-  if (!fd.Valid()) return Error::FromErrno("cannot create " + temporary);
-  if (::fchmod(fd.Get(), 0600) != 0) return fail("chmod");
-  const std::string text = Text();
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd.Get(), text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("write");
-    written += static_cast<size_t>(n);
-  }
-  if (::fdatasync(fd.Get()) != 0) return fail("fdatasync");
-  if (::close(fd.Release()) != 0) return fail("close");
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("rename");
-  return {};
-}
+Status IniFile::WriteTo(const std::string& path) const { return WriteFileAtomically(path, Text(), 0600); }
 
 }  // namespace olvek

@@ -1,11 +1,13 @@
 // A sectioned key-value file as people write it by hand: a value is the
 // rest of its line after the first '=', taken literally (surrounding blanks
 // trimmed), so ';', '#', '\' and ',' inside values mean nothing special.
-// Lines it does not understand, and comments, are kept as they are. A value
-// is one line: the writer writes each CR or LF in it as a blank.
+// The file is kept as it was read, byte for byte: comments, blank lines,
+// lines it does not understand, the spacing, the line ends and a last line
+// without one. Only the lines whose value is set or that are removed
+// change. A value is one line: the writer writes each CR or LF in it as a
+// blank.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -17,8 +19,6 @@ namespace olvek {
 
 class IniFile {
  public:
-  IniFile();
-
   enum class Load { Read, Missing };
   // Failed when the file exists but cannot be read.
   Result<Load> ReadFrom(const std::string& path);
@@ -26,40 +26,48 @@ class IniFile {
 
   // Of a key given more than once, the last one counts.
   std::optional<std::string> Value(const std::string& section, const std::string& key) const;
-  // Replaces the first of the key and drops the later ones, which would
-  // shadow it; a new key goes at the end of its section.
-  void Set(const std::string& section, const std::string& key, const std::string& value);
-  void RemoveKeys(const std::string& section, const std::function<bool(const std::string& key)>& which);
+  // The line that counts gets the value, with what stands before the value
+  // kept; the earlier lines of the key, which it shadows, stay as they are.
+  // A new key goes after the last key of its section, a new section at the
+  // end of the file. False when the file's text stays the same.
+  bool Set(const std::string& section, const std::string& key, const std::string& value);
+  // Every line of the key; false when there was none.
+  bool Remove(const std::string& section, const std::string& key);
 
   std::string Text() const;
-  // Replaces the file atomically: a private temporary file (mode 0600),
-  // flushed to disk, then renamed over the old one.
+  // Replaces the file atomically, readable by its owner only.
   Status WriteTo(const std::string& path) const;
 
  private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
   struct Line {
-    std::string key;  // empty: `raw` is kept as it is (a comment, a blank, garbage)
+    std::string text;  // as in the file, without its '\n' (a '\r' before it kept)
+    std::string key;   // empty: no setting (a header, a comment, a blank, garbage)
     std::string value;
-    std::string raw;
-    // A removed line stays in place, so that the positions of the others hold.
+    size_t valueAt = 0;  // where the value starts in `text`
     bool removed = false;
+    std::vector<size_t> added;  // lines made since reading that follow this one
   };
   struct Section {
-    std::string name;    // empty: the lines before the first section
-    std::string header;  // as it was typed, a comment after it included
-    std::vector<Line> lines;
-    // Where each key is in `lines`, in file order; removed lines are not
-    // here, and no key has an empty list.
-    std::unordered_map<std::string, std::vector<size_t>> positions;
+    // Where each key is, in file order; removed lines are not here.
+    std::unordered_map<std::string, std::vector<size_t>> keys;
+    // The line after which a new key goes: the last key of the section's
+    // last block, or its header; none for the lines before any header.
+    size_t anchor = kNone;
   };
-  void Clear();
-  const Section* FindSection(const std::string& name) const;
-  // Made at the end of the file when there is none.
-  size_t SectionIndex(const std::string& name);
-  static void Append(Section& section, Line line);
+  size_t AddLine(std::string text, std::string key = {}, std::string value = {}, size_t valueAt = 0);
+  Section& SectionFor(const std::string& name);
+  void Emit(size_t line, std::string& out, size_t& last) const;
 
-  std::vector<Section> m_Sections;  // the lines before the first section come first
-  std::unordered_map<std::string, size_t> m_SectionIndex;
+  // The lines as read come first; lines added later follow, each listed
+  // in `added` of the line it comes after (or in m_Top, m_Tail).
+  std::vector<Line> m_Lines;
+  size_t m_LinesRead = 0;
+  std::vector<size_t> m_Top;   // new keys of a file's headerless start that has no key
+  std::vector<size_t> m_Tail;  // the headers of new sections
+  std::unordered_map<std::string, Section> m_Sections;
+  bool m_CrLf = false;        // the file's lines end in CR LF
+  size_t m_Unended = kNone;   // the last line read, when it had no line end
 };
 
 // A value as written on its line: line breaks become blanks, and it is put

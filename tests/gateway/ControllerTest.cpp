@@ -578,7 +578,9 @@ TEST_F(ControllerTest, ASettingThatDoesNotReadIsLogged) {
   options.clock = &clock;
   GatewayController controller(handEdited, ui, capture, playback, options);
   ui.Watch(controller.State());
-  EXPECT_NE(std::find(ui.events.begin(), ui.events.end(), "settings: TxTimeout=400 ; s is not a number; using 400"),
+  EXPECT_NE(std::find(ui.events.begin(), ui.events.end(),
+                      "settings: TxTimeout=400 ; s in [TX_CTRL] of " + temp.File("olvek.ini") +
+                          " is not a number (allowed: a whole number, 0 or more); using 400"),
             ui.events.end());
   ui.Unwatch();
 }

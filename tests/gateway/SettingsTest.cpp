@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -15,8 +16,11 @@
 #include <vector>
 
 #include "gateway/SettingsStore.h"
-#include "support/StatusAssert.h"
 #include "platform/IniFile.h"
+#include "support/ControllerFixture.h"
+#include "support/EventLoop.h"
+#include "support/FileText.h"
+#include "support/StatusAssert.h"
 #include "support/TempDir.h"
 
 namespace olvek {
@@ -24,12 +28,72 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `text` with each of `edits` (from, to) made once.
+std::string Edited(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
+  for (const auto& [from, to] : edits) {
+    const auto at = text.find(from);
+    if (at == std::string::npos) ADD_FAILURE() << from << " is not in the file";
+    else text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A file as an operator writes it: comments, odd spacing, quotes, a tab,
+// keys the gateway does not know, values it cannot read or that read
+// other than they are spelt, a preset list it adds to in memory, and a
+// section of its own.
+constexpr const char* kOperatorsFile =
+    "; the gateway on the club's relay -- edited by hand\n"
+    "[OLVEK_CLIENT]\n"
+    "HOST = 127.0.0.1\n"
+    "PORT=  +10024\n"
+    "CALL=QA1BC-L\n"
+    "ROOM=TEST\n"
+    "COMM=\"Gateway Berlin, 145.500\"\n"
+    "\tID=QA1BC\n"
+    "RECO=yes\n"
+    "COUR=5\n"
+    "VOVB=2\n"
+    "LINE = 0\n"
+    "Remark=a key of the operator's own\n"
+    "nPreset=1\n"
+    "P0Name=Club\n"
+    "P0Server=club.example\n"
+    "P0Port=10024\n"
+    "P0Room=CLUB\n"
+    "IdleMessageTick=0\n"
+    "nAnnounce=1\n"
+    "File0=CQ\n"
+    "Tick0=-3\n"
+    "Morse0=1\n"
+    "; the rest is as the gateway has it\n"
+    "\n"
+    "[TX_CTRL] ; rig\n"
+    "TYPE=3\n"
+    "COMPORT=abc\n"
+    "TxTimeout=400 ; s\n"
+    "HRKSQLLEVEL=6\n"
+    "[Custom]\n"
+    "Anything=goes\n";
+
+// The same with CR LF line ends and no line end after the last line.
+std::string DosFile() {
+  std::string text;
+  for (const char c : std::string(kOperatorsFile)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  text.resize(text.size() - 2);
+  return text;
+}
+
 class SettingsTest : public ::testing::Test {
  protected:
   std::string Path() const { return (dir / "sub" / "olvek.ini").string(); }
   void WriteIni(const std::string& text) {
     fs::create_directories(dir / "sub");
     std::ofstream(Path()) << text;
+  }
+  ino_t Inode() const {
+    struct stat st {};
+    return ::stat(Path().c_str(), &st) == 0 ? st.st_ino : 0;
   }
 
   test::TempDir temp{"olvek-settings"};
@@ -328,8 +392,9 @@ TEST_F(SettingsTest, ListCountsAreBounded) {
     std::vector<std::string> expected;
     if (c.noted) {
       for (const char* key : {"nPreset", "nAnnounce"})
-        expected.push_back(std::string("settings: ") + key + "=" + c.count +
-                           " is more than 1000; reading the first 1000, the rest stays in the file");
+        expected.push_back(std::string("settings: ") + key + "=" + c.count + " in [OLVEK_CLIENT] of " + Path() +
+                           " is more than 1000 (allowed: a whole number from 0 to 1000); reading the first 1000,"
+                           " the rest stays in the file as it is");
     }
     EXPECT_EQ(notes, expected);
   }
@@ -367,27 +432,41 @@ TEST_F(SettingsTest, ASaveKeepsTheEntriesBeyondTheBound) {
   EXPECT_EQ(saved.Value("OLVEK_CLIENT", "nPreset"), "10");
 }
 
-// A mistyped number keeps its default, and the log says so: a slip of the
-// keyboard may never silently turn a safety limit off.
-TEST_F(SettingsTest, NumbersThatDoNotReadKeepTheirDefaultsAndAreLogged) {
-  WriteIni(
-      "[OLVEK_CLIENT]\nPORT=ten\nWPM=22 \nFREQ=\nVOL=99999999999\n"
-      "[TX_CTRL]\nTxTimeout=400 ; s\nTxRestart=30s\nSQLLINE=-1\n");
+// A value that does not read keeps its default, and the log says which
+// key, what it holds, in which file, what is allowed and what is used: a
+// slip of the keyboard may never silently turn a safety limit off. The
+// value stays in the file as it was typed until a new one is set.
+TEST_F(SettingsTest, ValuesThatDoNotReadAreLoggedAndKeptAsTyped) {
+  const std::string text =
+      "[OLVEK_CLIENT]\nPORT=ten\nWPM=22 \nFREQ=\nVOL=99999999999\nRECO=yes\nIdleMessageTick=0\n"
+      "nAnnounce=2\nTick0=-3\nTick1=0\n"
+      "[TX_CTRL]\nTxTimeout=400 ; s\nTxRestart=30s\nSQLLINE=-1\n";
+  WriteIni(text);
   SettingsStore store(Path());
   MainSettings m = DefaultMainSettings();
   RigSettings r;
-  EXPECT_EQ(store.LoadMainSettings(m), (std::vector<std::string>{
-                                           "settings: PORT=ten is not a number; using 10024",
-                                           "settings: VOL=99999999999 is out of range; using 5000",
-                                       }));
-  EXPECT_EQ(store.LoadRigSettings(r), (std::vector<std::string>{
-                                          "settings: TxTimeout=400 ; s is not a number; using 400",
-                                          "settings: TxRestart=30s is not a number; using 0",
-                                      }));
+  const std::string main = " in [OLVEK_CLIENT] of " + Path(), rig = " in [TX_CTRL] of " + Path();
+  EXPECT_EQ(store.LoadMainSettings(m),
+            (std::vector<std::string>{
+                "settings: PORT=ten" + main + " is not a number (allowed: a whole number from 1 to 65535); using 10024",
+                "settings: VOL=99999999999" + main +
+                    " is out of range (allowed: a whole number from 0 to 32767); using 5000",
+                "settings: RECO=yes" + main + " is not a number (allowed: 0 or 1); using 0",
+                "settings: IdleMessageTick=0" + main + " is below 1 (allowed: a whole number, 1 or more); using 60",
+                "settings: Tick0=-3" + main + " is below 1 (allowed: a whole number, 1 or more); using 0",
+            }));
+  EXPECT_EQ(store.LoadRigSettings(r),
+            (std::vector<std::string>{
+                "settings: TxTimeout=400 ; s" + rig + " is not a number (allowed: a whole number, 0 or more); using 400",
+                "settings: TxRestart=30s" + rig + " is not a number (allowed: a whole number, 0 or more); using 0",
+            }));
   EXPECT_EQ(m.port, kDefaultPort);
   EXPECT_EQ(m.morseWpm, 22);
   EXPECT_EQ(m.morseFrequency, 650);  // an empty value is as good as none
   EXPECT_EQ(m.morseVolume, 5000);
+  EXPECT_EQ(m.idleMessageTick, 60);
+  ASSERT_EQ(m.announcements.size(), 2u);
+  EXPECT_EQ(m.announcements[0].tick, 0);  // the default: never played
   EXPECT_EQ(r.txTimeoutS, 400);
   EXPECT_EQ(r.txRestartS, 0);
 
@@ -397,8 +476,22 @@ TEST_F(SettingsTest, NumbersThatDoNotReadKeepTheirDefaultsAndAreLogged) {
   EXPECT_EQ(txCtrl.Int("TxRestart", 0), 0);
   EXPECT_EQ(txCtrl.Int("TxRestart", 0), 0);
   EXPECT_EQ(txCtrl.Text("TxTimeout", ""), "400 ; s");
-  EXPECT_EQ(txCtrl.TakeNotes(), std::vector<std::string>{"settings: TxRestart=30s is not a number; using 0"});
+  EXPECT_EQ(txCtrl.TakeNotes(), std::vector<std::string>{"settings: TxRestart=30s" + rig +
+                                                         " is not a number (allowed: a whole number); using 0"});
   EXPECT_TRUE(txCtrl.TakeNotes().empty());
+
+  // Saved unchanged, every one stays as typed.
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+  ASSERT_TRUE(test::Succeeded(store.SaveRigSettings(r)));
+  EXPECT_EQ(test::FileText(Path()), text);
+  // A new value replaces the text.
+  m.reconnect = 1;
+  m.announcements[0].tick = 2;
+  r.txTimeoutS = 300;
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+  ASSERT_TRUE(test::Succeeded(store.SaveRigSettings(r)));
+  EXPECT_EQ(test::FileText(Path()),
+            Edited(text, {{"RECO=yes", "RECO=1"}, {"Tick0=-3", "Tick0=2"}, {"TxTimeout=400 ; s", "TxTimeout=300"}}));
 }
 
 TEST(SettingNumberTest, WhatReadsAsAWholeNumber) {
@@ -433,7 +526,7 @@ TEST_F(SettingsTest, SavingSomeValuesKeepsTheRestOfTheFile) {
   std::ifstream in(Path());
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text,
-            "[OLVEK_CLIENT]\nCALL=QA1BC-L\n\n"
+            "[OLVEK_CLIENT]\nCALL=QA1BC-L\n"
             "[TX_CTRL] ; rig\nTYPE=4\nHRKCOMPORT=2\nHRKSQLLEVEL=9\n; the board's port\nCOM2=/dev/ttyUSB1\nTxTimeout=300\n");
   EXPECT_EQ(store.Section("TX_CTRL").Int("HRKSQLLEVEL", 6), 9);
 }
@@ -445,6 +538,252 @@ TEST_F(SettingsTest, UnwritablePlaceFails) {
   const Status saved = store.SaveMainSettings(DefaultMainSettings());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.Failure().code, ENOTDIR) << saved.Reason();
+}
+
+// Everything the gateway reads at start and writes back at the save
+// moments, with nothing changed: the file is not even rewritten.
+TEST_F(SettingsTest, ASaveThatChangesNothingLeavesTheFileAsItWas) {
+  for (const std::string& text : {std::string(kOperatorsFile), DosFile(), std::string()}) {
+    WriteIni(text);
+    const ino_t inode = Inode();
+    SettingsStore store(Path());
+    MainSettings m = DefaultMainSettings();
+    RigSettings r;
+    (void)store.LoadMainSettings(m);
+    (void)store.LoadRigSettings(r);
+    // As the rig keying dialog reads and then writes its keys: a value
+    // that did not read (COMPORT=abc) is shown and written as its default.
+    const StoredSection txCtrl = store.Section("TX_CTRL");
+    const SettingValues dialog = {{"TYPE", std::to_string(txCtrl.Int("TYPE", 3))},
+                                  {"COMPORT", std::to_string(txCtrl.Int("COMPORT", 1))},
+                                  {"HRKSQLLEVEL", std::to_string(txCtrl.Int("HRKSQLLEVEL", 6))},
+                                  {"TxTimeout", std::to_string(r.txTimeoutS)}};
+    m.connectCode = m.ConnectCodeShown();  // as a connect takes the control that shows it
+    ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+    ASSERT_TRUE(test::Succeeded(store.SaveRigSettings(r)));
+    ASSERT_TRUE(test::Succeeded(store.SaveValues("TX_CTRL", dialog)));
+    EXPECT_EQ(test::FileText(Path()), text);
+    EXPECT_EQ(Inode(), inode);
+  }
+  // With no file at all, none is made.
+  fs::remove(Path());
+  SettingsStore store(Path());
+  MainSettings m = DefaultMainSettings();
+  (void)store.LoadMainSettings(m);
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+  EXPECT_FALSE(fs::exists(Path()));
+}
+
+// What a change writes: the lines of the keys whose values changed, and a
+// key the file lacks only when its value is not the one reading gave.
+TEST_F(SettingsTest, ASaveWritesOnlyTheKeysThatChanged) {
+  struct Case {
+    const char* before;
+    std::function<void(MainSettings&)> change;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"[OLVEK_CLIENT]\nWPM = 18 ; wpm?\nRECO=0\n", [](MainSettings& m) { m.reconnect = 1; },
+       "[OLVEK_CLIENT]\nWPM = 18 ; wpm?\nRECO=1\n"},
+      {"[OLVEK_CLIENT]\nRECO=yes\n", [](MainSettings& m) { m.reconnect = 1; }, "[OLVEK_CLIENT]\nRECO=1\n"},
+      {"[OLVEK_CLIENT]\nRECO=yes\n", [](MainSettings& m) { m.reconnect = 0; }, "[OLVEK_CLIENT]\nRECO=yes\n"},
+      // Flags: any number but 0 is on, only 1 for DTMFOL and VOVB.
+      {"[OLVEK_CLIENT]\nCOUR=5\nVOVB=2\n", [](MainSettings& m) { m.courtesyTones = 1; },
+       "[OLVEK_CLIENT]\nCOUR=5\nVOVB=2\n"},
+      {"[OLVEK_CLIENT]\nCOUR=5\nVOVB=2\n", [](MainSettings& m) { m.voxEnabled = true; },
+       "[OLVEK_CLIENT]\nCOUR=5\nVOVB=1\n"},
+      {"[OLVEK_CLIENT]\nPORT=+10024\n", [](MainSettings& m) { m.port = 10024; }, "[OLVEK_CLIENT]\nPORT=+10024\n"},
+      // A default is not added; another value is, after the section's keys.
+      {"[OLVEK_CLIENT]\nCALL=QA1BC-L\n; end\n", [](MainSettings& m) { m.morseWpm = 18; },
+       "[OLVEK_CLIENT]\nCALL=QA1BC-L\n; end\n"},
+      {"[OLVEK_CLIENT]\nCALL=QA1BC-L\n; end\n", [](MainSettings& m) { m.morseWpm = 25; },
+       "[OLVEK_CLIENT]\nCALL=QA1BC-L\nWPM=25\n; end\n"},
+      // An empty DTMF code is the code shown.
+      {"; mine\n", [](MainSettings& m) { m.connectCode = "12"; }, "; mine\n"},
+      {"; mine\n", [](MainSettings& m) { m.connectCode = "55"; }, "; mine\n\n[OLVEK_CLIENT]\nConnectDTMF=55\n"},
+      // Without VOXL the open threshold is read as VOX: a new VOX keeps
+      // the old threshold only by writing it.
+      {"[OLVEK_CLIENT]\nVOX=700\n", [](MainSettings& m) { m.silenceLevel = 900; },
+       "[OLVEK_CLIENT]\nVOX=900\nVOXL=700\n"},
+      // Lists: only the entries that changed, and those gone are removed.
+      {"[OLVEK_CLIENT]\nnAnnounce=2\nFile0=a.wav\nFile1=b.wav\nTick1=3\n",
+       [](MainSettings& m) { m.announcements.erase(m.announcements.begin()); },
+       "[OLVEK_CLIENT]\nnAnnounce=1\nFile0=b.wav\nTick0=3\n"},
+      {"[OLVEK_CLIENT]\nnPreset=0\n", [](MainSettings& m) { m.presets = BuiltInPresets(); },
+       "[OLVEK_CLIENT]\nnPreset=0\n"},
+      {"[OLVEK_CLIENT]\nnPreset=1\nP0Name=Club\nP0Server=club.example\n",
+       [](MainSettings& m) { m.presets[0].room = "CLUB"; },
+       "[OLVEK_CLIENT]\nnPreset=3\nP0Name=Club\nP0Server=club.example\nP0Room=CLUB\n"
+       "P1Name=europe.vyra-network.org\nP1Room=English\nP1Server=europe.vyra-network.org\nP1Port=10024\n"
+       "P2Name=europe.vyra-network.org\nP2Room=GERMAN\nP2Server=europe.vyra-network.org\nP2Port=10024\n"},
+  };
+  for (const auto& c : cases) {
+    WriteIni(c.before);
+    SettingsStore store(Path());
+    MainSettings m = DefaultMainSettings();
+    (void)store.LoadMainSettings(m);
+    c.change(m);
+    ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+    EXPECT_EQ(test::FileText(Path()), c.after) << c.before;
+    // Saved again, nothing more changes; read again, it is what was saved.
+    ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+    EXPECT_EQ(test::FileText(Path()), c.after) << c.before;
+  }
+}
+
+// A preset list longer than the bound: the entries past it stay as the
+// operator wrote them, the built-in presets are not put over them, and
+// the count that reaches them stays.
+TEST_F(SettingsTest, EntriesPastTheBoundAreNeverOverwritten) {
+  std::string text = "[OLVEK_CLIENT]\nnPreset=20000\nnAnnounce=20000\n";
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "P" + n + "Name=preset " + n + "\nP" + n + "Server=host" + n + ".example\nFile" + n + "=file" + n + "\n";
+  }
+  WriteIni(text);
+  SettingsStore store(Path());
+  MainSettings m = DefaultMainSettings();
+  EXPECT_EQ(store.LoadMainSettings(m).size(), 2u);
+  ASSERT_EQ(m.presets.size(), 1000u);
+  ASSERT_EQ(m.announcements.size(), 1000u);
+  EXPECT_EQ(m.presets[999].name, "preset 999");
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+  EXPECT_EQ(test::FileText(Path()), text);
+
+  m.presets[5].room = "EDITED";
+  m.announcements[7].file = "edited.wav";
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+  EXPECT_EQ(test::FileText(Path()), Edited(text, {{"File7=file7", "File7=edited.wav"}}) + "P5Room=EDITED\n");
+
+  // Shorter than the bound, the list ends where the operator cut it, and
+  // what was past the bound still stays in the file.
+  m.presets.resize(10);
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+  IniFile saved;
+  ASSERT_TRUE(test::Succeeded(saved.ReadFrom(Path())));
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "nPreset"), "10");
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "nAnnounce"), "20000");
+  EXPECT_FALSE(saved.Value("OLVEK_CLIENT", "P999Name"));
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "P1000Name"), "preset 1000");
+  EXPECT_EQ(saved.Value("OLVEK_CLIENT", "P19999Server"), "host19999.example");
+
+  // Nor below the bound do the built-ins go over keys the file holds.
+  WriteIni("[OLVEK_CLIENT]\nnPreset=1\nP0Name=Club\nP2Name=mine, past the count\n");
+  m = DefaultMainSettings();
+  (void)SettingsStore(Path()).LoadMainSettings(m);
+  ASSERT_EQ(m.presets.size(), 1u);
+}
+
+// The same store across saves: a value changed back is written back, and
+// a hand edit of another key made meanwhile stays.
+TEST_F(SettingsTest, LaterSavesFollowWhatTheFileHoldsNow) {
+  WriteIni("[OLVEK_CLIENT]\nRECO=0\nWPM=18\n");
+  SettingsStore store(Path());
+  MainSettings m = DefaultMainSettings();
+  (void)store.LoadMainSettings(m);
+  m.reconnect = 1;
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+  WriteIni("[OLVEK_CLIENT]\nRECO=1\nWPM=30 ; typed while it ran\n");
+  m.reconnect = 0;
+  ASSERT_TRUE(test::Succeeded(store.SaveMainSettings(m)));
+  EXPECT_EQ(test::FileText(Path()), "[OLVEK_CLIENT]\nRECO=0\nWPM=30 ; typed while it ran\n");
+}
+
+// A whole gateway from start to stop on the operator's file: a run that
+// changes nothing leaves it byte for byte, and one that changes a setting
+// changes that line and nothing else.
+class SettingsRunTest : public SettingsTest {
+ protected:
+  void Run(const std::function<void(GatewayController&)>& during) {
+    SettingsStore store(Path());
+    GatewayController::Options options;
+    options.clock = &clock;
+    options.makeSession = [this](const SessionSettings&, int id, SessionEvents& events, QObject&,
+                                 MsgQueue<SoundPacket>& sound, Wakeup&) -> std::unique_ptr<Session> {
+      session = std::make_shared<test::FakeRecord>();
+      session->id = id;
+      session->events = &events;
+      session->sound = &sound;
+      return std::make_unique<test::FakeSession>(session);
+    };
+    options.makeRig = [](const SettingsSection& txCtrl, RigEnvironment environment) {
+      return RigRegistry().Build(txCtrl, std::move(environment));
+    };
+    GatewayController gateway(store, ui, capture, playback, options);
+    ui.Watch(gateway.State());
+    gateway.Initialise("");
+    during(gateway);
+    bool done = false;
+    gateway.Shutdown([&] { done = true; });
+    EXPECT_TRUE(test::RunUntil([&] {
+      for (test::ManualSoundDevice* device : {&capture, &playback}) {
+        if (device->closeRequested) device->DeliverClose();
+        else if (!device->queue.empty()) device->Complete();
+      }
+      return done;
+    }));
+    ui.Unwatch();
+  }
+
+ public:
+  void ConnectOnline(GatewayController& gateway) {
+    gateway.Connect();
+    ASSERT_TRUE(session);
+    session->Deliver([](SessionEvents& e) { e.OnConnected(); });
+    ASSERT_EQ(gateway.State().Status().link, LinkState::Online);
+  }
+
+ protected:
+  ManualClock clock;
+  test::ManualSoundDevice capture, playback;
+  test::RecordingOperator ui;
+  std::shared_ptr<test::FakeRecord> session;
+};
+
+TEST_F(SettingsRunTest, TheOperatorsFileChangesOnlyWhereTheGatewayChangedASetting) {
+  struct Case {
+    const char* what;
+    std::function<void(SettingsRunTest&, GatewayController&)> during;
+    std::vector<std::pair<std::string, std::string>> edits;
+  };
+  const Case cases[] = {
+      {"nothing", [](SettingsRunTest&, GatewayController&) {}, {}},
+      {"connect and disconnect",
+       [](SettingsRunTest& t, GatewayController& g) {
+         t.ConnectOnline(g);
+         g.Disconnect();
+       },
+       {}},
+      {"the editors' OK with nothing changed",
+       [](SettingsRunTest&, GatewayController& g) {
+         const MainSettings& shown = g.State().Status().settings;
+         g.SetPresets(shown.presets);
+         g.SetAnnouncements({shown.idleMessageTick, shown.announcements, shown.fixedSlots});
+       },
+       {}},
+      {"Line In", [](SettingsRunTest&, GatewayController& g) { g.SetLineIn(true); }, {{"LINE = 0", "LINE = 1"}}},
+      {"Always On Top, which the file lacks", [](SettingsRunTest&, GatewayController& g) { g.SetAlwaysOnTop(true); },
+       {{"Morse0=1\n", "Morse0=1\nONTOP=1\n"}}},
+      {"the Harkel level", [](SettingsRunTest&, GatewayController& g) { g.SetHarkelSquelchLevel(9); },
+       {{"HRKSQLLEVEL=6", "HRKSQLLEVEL=9"}}},
+      {"Auto-Reconnect ticked, over a value that did not read",
+       [](SettingsRunTest& t, GatewayController& g) {
+         ControlValues controls = g.State().Status().controls;
+         controls.reconnect = true;
+         g.TakeControls(controls);
+         t.ConnectOnline(g);
+       },
+       {{"RECO=yes", "RECO=1"}}},
+  };
+  for (const auto& c : cases) {
+    WriteIni(kOperatorsFile);
+    ui.Reset();
+    Run([&](GatewayController& gateway) { c.during(*this, gateway); });
+    EXPECT_EQ(test::FileText(Path()), Edited(kOperatorsFile, c.edits)) << c.what;
+    EXPECT_TRUE(ui.Saw("settings: RECO=yes in [OLVEK_CLIENT] of " + Path() +
+                       " is not a number (allowed: 0 or 1); using 0"))
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -65,7 +65,9 @@ TEST(UnkeyCommandTest, SendsTheUnkeyedLevelToTheConfiguredPort) {
   out.str("");
   EXPECT_EQ(UnkeyCommand({"--config", config}, out, err), 0);
   EXPECT_NE(out.str().find("nothing to do"), std::string::npos);
-  EXPECT_NE(err.str().find("olvek-tool unkey: settings: TYPE=3 ; vox is not a number; using 3\n"), std::string::npos)
+  EXPECT_NE(err.str().find("olvek-tool unkey: settings: TYPE=3 ; vox in [TX_CTRL] of " + config +
+                           " is not a number (allowed: a whole number); using 3\n"),
+            std::string::npos)
       << err.str();
   // A keying method it does not know is an error, which lists those it knows.
   std::ofstream(config) << "[TX_CTRL]\nTYPE=9\n";

@@ -168,7 +168,8 @@ TEST_F(RigKeyingDialogTest, CancelLeavesTheFileAsItWas) {
 }
 
 // Each TYPE shows as its button and is written back as it was; a value no
-// keying method has shows as VOX, the method that needs no hardware.
+// keying method has shows as VOX, the method that needs no hardware. A
+// text that is no number reads as VOX, the default, and stays as typed.
 TEST_F(RigKeyingDialogTest, EveryKeyingMethodRoundTrips) {
   const struct {
     const char* type;
@@ -177,7 +178,7 @@ TEST_F(RigKeyingDialogTest, EveryKeyingMethodRoundTrips) {
   } cases[] = {
       {"0", "Continuous Tone", "0"}, {"1", "iLink Board", "1"}, {"2", "COM Port", "2"},
       {"3", "VOX", "3"},             {"4", "Harkel Board", "4"}, {"7", "CAT (Hamlib)", "7"},
-      {"42", "VOX", "3"},            {"x", "VOX", "3"},
+      {"42", "VOX", "3"},            {"x", "VOX", "x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
