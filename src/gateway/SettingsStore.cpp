@@ -129,6 +129,8 @@ template <typename Walk, typename Rig>
 void WalkRigSettings(Walk& w, Rig& r) {
   w.Value("TxTimeout", r.txTimeoutS);
   w.Value("TxRestart", r.txRestartS);
+  w.Value("SquelchTimeout", r.squelchTimeoutS);
+  w.Value("TxDisabled", r.transmitterDisabled);
   w.Value("SNCRD", r.soundCard);
   w.Value("SoundDevice", r.soundDevice);
 }
@@ -311,7 +313,17 @@ std::vector<std::string> SettingsStore::LoadRigSettings(RigSettings& r) const {
   std::vector<std::string> notes;
   Reader reader(file, kRigSection, notes);
   WalkRigSettings(reader, r);
+  if (r.squelchTimeoutS < 0) {
+    const int fallback = RigSettings().squelchTimeoutS;
+    notes.push_back("settings: SquelchTimeout=" + std::to_string(r.squelchTimeoutS) + " is below 0; using " +
+                    std::to_string(fallback));
+    r.squelchTimeoutS = fallback;
+  }
   return notes;
+}
+
+Status SettingsStore::SaveTransmitterDisabled(bool disabled) const {
+  return SaveValues(kRigSection, {{"TxDisabled", disabled ? "1" : "0"}});
 }
 
 Status SettingsStore::SaveRigSettings(const RigSettings& r) const {
