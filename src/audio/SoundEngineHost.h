@@ -23,6 +23,10 @@ class SoundEngineHost {
   virtual const MixInSound* ToneWhileKeyed() = 0;
   // A squelch line (CTS or DSR) is in use.
   virtual bool SquelchLineInUse() = 0;
+  // VOX as a squelch source: for every captured packet, whether the audio
+  // level opens the gate (false outside VOX mode), and false once capture
+  // ends. The gateway's squelch stage does the timing.
+  virtual void VoxHeard(bool open) = 0;
   // The unattended test mode: some device messages are not shown.
   virtual bool QuietMode() = 0;
   virtual void SetLampColour(int red, int green, int blue) = 0;

@@ -110,6 +110,7 @@ void SoundIn::OnData(std::unique_ptr<SoundBuffer> buffer) {
     packet->peak = 0;
     forced = true;
   };
+  const bool vox = !m_Host.SquelchLineInUse() && !m_CarrierOpen && m_VoxEnabled;
   if (m_Host.SquelchLineInUse() && m_VoxEnabled)
     mute();
   else if (m_CarrierOpen)
@@ -118,6 +119,8 @@ void SoundIn::OnData(std::unique_ptr<SoundBuffer> buffer) {
     packet->ZeroIfSilent();
   else
     packet->silent = true;
+  // Before the hold-off below: the squelch stage has its own settling.
+  m_Host.VoxHeard(vox && !packet->silent);
 
   // The squelch settles after the gateway's own transmission.
   if (m_HoldOffTimer != nullptr && m_HoldOffTimer->Elapsed() < m_HoldOffMs) mute();
@@ -152,6 +155,7 @@ void SoundIn::OnDeviceLost(const std::string& reason) {
 
 void SoundIn::Abandon() {
   if (m_Device.IsOpen()) m_Device.Abort();
+  m_Host.VoxHeard(false);
   m_Packets.DeleteAll();
   m_LastPeak = 0;
   m_Queued = 0;
@@ -161,6 +165,7 @@ void SoundIn::Abandon() {
 }
 
 void SoundIn::OnClose() {
+  m_Host.VoxHeard(false);  // nothing is heard while the card plays
   m_Packets.DeleteAll();
   m_LastPeak = 0;
   m_Closed = true;

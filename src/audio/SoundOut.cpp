@@ -251,6 +251,12 @@ void SoundOut::Abandon() {
   m_LastPeak = 0;
 }
 
+void SoundOut::DropQueued() {
+  m_Packets.DeleteAll();
+  m_Waves.DeleteAll();
+  m_CurrentWave.reset();
+}
+
 void SoundOut::OnClose() {
   m_Closed = true;
   m_AnswerBuffersLeft = 0;

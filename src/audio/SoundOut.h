@@ -49,6 +49,9 @@ class SoundOut : public SoundDeviceListener {
   void SetRetrying(bool retrying) { m_Retrying = retrying; }
   // Closed at once: nothing queued stays to key the transmitter later.
   void Abandon();
+  // Everything waiting to play is dropped, and so is the sound being mixed
+  // in now: the output plays out what the device holds and then fillers.
+  void DropQueued();
 
   // Longest run of fillers (or room silence) while keyed before the output
   // returns to input by itself.

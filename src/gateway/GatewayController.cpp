@@ -48,7 +48,7 @@ TransmitPath::Events GatewayController::TransmitEvents() {
 
 RigEvents GatewayController::RigEventsOfGateway() {
   RigEvents events;
-  events.squelch = [this](bool open) { m_Transmit.OnSquelch(open); };
+  events.squelch = [this](bool open) { m_Transmit.SquelchSeen(open); };
   events.portError = [this](const std::string& message, const std::string& detail) {
     m_Repeater.Failed();
     m_State.Log("rig keying: " + message + " (" + detail + ")", Severity::Error);
@@ -85,6 +85,10 @@ void GatewayController::Initialise(const std::string& commandLine) {
   m_Controls.Set(controls);
   m_State.Set(&GatewayStatus::voxBoxShown, m_Settings.main.voxEnabled, kAspectRepeater);
   m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
+  if (m_Settings.rig.transmitterDisabled) {
+    m_Transmit.SetTransmitterDisabled(true);
+    m_State.Log("transmitter disabled (TxDisabled in " + m_Store.Path() + "): it is not keyed until enabled again");
+  }
   m_Transmit.StartInput();
   m_Watchdog.Start();
   ConfigureRig();
@@ -216,7 +220,11 @@ void GatewayController::SetAutoReturn(bool on) {
 void GatewayController::SetTransmitterDisabled(bool disabled) {
   if (disabled == m_State.Status().transmitterDisabled) return;
   m_Transmit.SetTransmitterDisabled(disabled);
+  m_Settings.rig.transmitterDisabled = disabled;
   m_State.Log(disabled ? "transmitter disabled: it is not keyed until enabled again" : "transmitter enabled");
+  // Written at once: a restart, whatever its cause, keeps the switch.
+  if (const Status saved = m_Store.SaveTransmitterDisabled(disabled); !saved)
+    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason());
 }
 
 void GatewayController::Administer() {
@@ -445,12 +453,7 @@ void GatewayController::HandOff() {
 
 // ----- audio -----
 
-void GatewayController::PushToTalk(bool pressed) {
-  if (pressed)
-    m_Transmit.StartSending();
-  else
-    m_Transmit.StopSending();
-}
+void GatewayController::PushToTalk(bool pressed) { m_Transmit.PushToTalk(pressed); }
 
 void GatewayController::Apply() {
   if (!TakeValues()) return;

@@ -78,7 +78,7 @@ class GatewayController : public GatewayCommands,
   void SendComment() override;
   void SelectRoom(const std::string& room) override;
   void PushToTalk(bool pressed) override;
-  void PlaySlot(const Announcement& slot) override { m_Repeater.PlaySlot(slot); }
+  void PlaySlot(const Announcement& slot) override { m_Repeater.PlaySlot(slot, KeyingSource::Announcement); }
   void SendId() override { m_Repeater.SendId(false); }
   void Apply() override;
   void TakeControls(const ControlValues& controls) override { m_Controls.Set(controls); }

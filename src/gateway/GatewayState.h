@@ -80,6 +80,7 @@ struct GatewayStatus {
   // The radio.
   bool keyed = false;
   bool squelchOpen = false;
+  bool squelchOpenTooLong = false;  // open past SquelchTimeout: nothing goes to the room until it closes
   bool sending = false;  // what the receiver hears goes to the room (push-to-talk or squelch)
   bool pushToTalkAvailable = false;
   bool transmitterDisabled = false;

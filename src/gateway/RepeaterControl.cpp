@@ -41,7 +41,7 @@ void RepeaterControl::OnServerRequest(uint8_t command) {
   const bool room = m_Transmit.WaitingToPlay() < kMaxQueuedRoomPackets;
   if (auto sound = on && room ? MorseOf(text) : nullptr) {
     m_State.Log(courtesy ? "sending courtesy \"" + text + "\"" : "identifying as \"" + text + "\"");
-    m_Transmit.Play(std::move(sound));
+    m_Transmit.Play(std::move(sound), courtesy ? KeyingSource::Courtesy : KeyingSource::Identification);
     if (courtesy) Activity();
   }
   // Even with nothing to send, a playing output stops when its queue runs dry.
@@ -53,19 +53,19 @@ void RepeaterControl::SendId(bool test) {
   if (!identification) return;
   m_State.Log((test ? "identification test \"" : "identifying as \"") + m_Settings.idText + "\"");
   if (test)
-    m_Transmit.PlayNow(std::move(identification));
+    m_Transmit.PlayNow(std::move(identification), KeyingSource::Identification);
   else
-    m_Transmit.Play(std::move(identification));
+    m_Transmit.Play(std::move(identification), KeyingSource::Identification);
 }
 
-void RepeaterControl::PlaySlot(const Announcement& slot) {
+bool RepeaterControl::PlaySlot(const Announcement& slot, KeyingSource source) {
   // Made before the card turns to output: an empty slot, or a file that
   // cannot be loaded, must not key the transmitter with nothing to send.
-  if (slot.file.empty()) return;
+  if (slot.file.empty()) return false;
   std::unique_ptr<MixInSound> sound;
   if (slot.morse) {
     sound = MorseOf(slot.file);
-    if (!sound) return;
+    if (!sound) return false;
   } else {
     sound = std::make_unique<MixInSound>();
     if (const Status loaded = sound->LoadWav(slot.file); !loaded) {
@@ -75,11 +75,12 @@ void RepeaterControl::PlaySlot(const Announcement& slot) {
       m_Host.Tell("Unable to load Wave file " + slot.file +
                       "\nSupported Format is PCM Mono/Stereo any rate\nPlease check your WAV file in Windows recorder",
                   MessageIcon::Error, "File Error");
-      return;
+      return false;
     }
   }
   m_State.Log(slot.morse ? "announcing \"" + slot.file + "\" in Morse" : "announcing " + slot.file);
-  m_Transmit.Play(std::move(sound));
+  m_Transmit.Play(std::move(sound), source);
+  return true;
 }
 
 // ----- DTMF commands -----
@@ -142,7 +143,7 @@ void RepeaterControl::ConnectOutcome(bool connected) {
 }
 
 void RepeaterControl::Announce(AnnounceCode code) {
-  if (const auto slot = SlotFor(code)) PlaySlot(m_Settings.fixedSlots[*slot]);
+  if (const auto slot = SlotFor(code)) PlaySlot(m_Settings.fixedSlots[*slot], KeyingSource::DtmfAnswer);
 }
 
 void RepeaterControl::Tick(bool online) {
@@ -173,30 +174,36 @@ void RepeaterControl::Activity() {
   m_IdleTicks = 0;
 }
 
+uint64_t RepeaterControl::IdleTickMs() const {
+  return std::max<uint64_t>(static_cast<uint64_t>(std::max(0, m_Settings.idleMessageTick)) * 1000u, kMinIdleTickMs);
+}
+
 void RepeaterControl::IdleStep() {
-  const uint32_t periodMs = static_cast<uint32_t>(std::max(0, m_Settings.idleMessageTick)) * 1000u;
+  const uint64_t periodMs = IdleTickMs();
   const uint32_t elapsed = m_IdleTimer.Elapsed();
   m_State.Update(kAspectRepeater, [&](GatewayStatus& status) {
     status.nextIdleTick = m_IdleTicks + 1;
-    status.idleSeconds = static_cast<int>(static_cast<uint32_t>(m_Settings.idleMessageTick) - elapsed / 1000);
+    status.idleSeconds = static_cast<int>(static_cast<int64_t>(periodMs / 1000) - elapsed / 1000);
   });
   if (elapsed <= periodMs) return;
-  ++m_IdleTicks;
-  m_State.Log("idle tick " + std::to_string(m_IdleTicks));
+  const int tick = ++m_IdleTicks;
+  m_State.Log("idle tick " + std::to_string(tick));
   // Restarted before anything plays, so that a wave file that cannot be
   // loaded stops it and the idle announcements pause.
   m_IdleTimer.Reset();
-  if (m_IdleTicks == 1 && m_Settings.autoReturn != 0) ReturnToFirstPreset();
-  if (const auto due = DueAnnouncement(m_Settings.announcements, m_IdleTicks))
-    PlaySlot(m_Settings.announcements[*due]);
+  // One announcement per tick: the auto-return's, or else the timed entry
+  // due at this tick (not at the count the return's room change set back).
+  if (tick == 1 && m_Settings.autoReturn != 0 && ReturnToFirstPreset()) return;
+  if (const auto due = DueAnnouncement(m_Settings.announcements, tick))
+    PlaySlot(m_Settings.announcements[*due], KeyingSource::Announcement);
 }
 
-void RepeaterControl::ReturnToFirstPreset() {
-  if (m_Settings.presets.empty()) return;
+bool RepeaterControl::ReturnToFirstPreset() {
+  if (m_Settings.presets.empty()) return false;
   const PresetServer first = m_Settings.presets.front();
   m_State.Log("auto-return to the first preset");
   m_Host.ChangeTo(first.server, first.room, first.port);
-  PlayFixedSlot(kSlotPreset0);
+  return PlaySlot(m_Settings.fixedSlots[kSlotPreset0], KeyingSource::Announcement);
 }
 
 }  // namespace olvek

@@ -44,9 +44,14 @@ class RepeaterControl {
   void Tick(bool online);
   // Send ID, Courtesy or IdleID from the server.
   void OnServerRequest(uint8_t command);
-  // One announcement slot or timed entry: Morse text or a wave file.
-  void PlaySlot(const Announcement& slot);
-  void PlayFixedSlot(FixedSlot slot) { PlaySlot(m_Settings.fixedSlots[slot]); }
+  // Idle ticks come no closer than this, whatever the tick time says: a
+  // tick time of 0 once played an announcement at every heartbeat.
+  static constexpr uint32_t kMinIdleTickMs = 10'000;
+
+  // One announcement slot or timed entry: Morse text or a wave file. Says
+  // whether it had something to play.
+  bool PlaySlot(const Announcement& slot, KeyingSource source);
+  void PlayFixedSlot(FixedSlot slot) { PlaySlot(m_Settings.fixedSlots[slot], KeyingSource::Announcement); }
   // The identification now; as a test it goes straight into the mix.
   void SendId(bool test);
 
@@ -61,7 +66,10 @@ class RepeaterControl {
  private:
   void AnnouncementStep();
   void IdleStep();
-  void ReturnToFirstPreset();
+  // The length of an idle tick.
+  uint64_t IdleTickMs() const;
+  // Says whether it had an announcement to play.
+  bool ReturnToFirstPreset();
   void Announce(AnnounceCode code);
   // The Morse of a text from the settings, or none when it has nothing to send.
   std::unique_ptr<MixInSound> MorseOf(const std::string& text);

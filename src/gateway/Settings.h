@@ -85,14 +85,19 @@ struct MainSettings {
   std::string DisconnectCodeShown() const { return disconnectCode.empty() ? "21" : disconnectCode; }
 };
 
-// Section TX_CTRL as far as the gateway reads it itself: the transmit
-// time-out and the sound card. Its other keys say how the rig keys and
-// senses; the rig's parts read those themselves (rig/RigRegistry.h).
+// Section TX_CTRL as far as the gateway reads it itself: the transmit and
+// squelch time-outs, the transmitter-disabled switch and the sound card.
+// Its other keys say how the rig keys and senses; the rig's parts read
+// those themselves (rig/RigRegistry.h).
 struct RigSettings {
   bool operator==(const RigSettings&) const = default;
 
   int txTimeoutS = 400;
   int txRestartS = 0;  // 0: no time-out
+  int squelchTimeoutS = 180;  // 0: none
+  // Kept across restarts, so that a watchdog restart does not key a
+  // transmitter that an operator disabled.
+  bool transmitterDisabled = false;
   int soundCard = 1;
   // Names the ALSA PCM for both directions when not empty (USB cards are
   // best named by card name, since card numbers change between boots).

@@ -144,6 +144,8 @@ template <typename Walk, typename Rig>
 void WalkRigSettings(Walk& w, Rig& r) {
   w.Value("TxTimeout", r.txTimeoutS, {0, INT_MAX});
   w.Value("TxRestart", r.txRestartS, {0, INT_MAX});
+  w.Value("SquelchTimeout", r.squelchTimeoutS, {0, INT_MAX});
+  w.Value("TxDisabled", r.transmitterDisabled);
   w.Value("SNCRD", r.soundCard, {1, 6});
   w.Value("SoundDevice", r.soundDevice);
 }
@@ -389,6 +391,10 @@ std::vector<std::string> SettingsStore::LoadRigSettings(RigSettings& r) const {
   Reader reader(Read(), m_Path, kRigSection, m_Read);
   WalkRigSettings(reader, r);
   return reader.Notes();
+}
+
+Status SettingsStore::SaveTransmitterDisabled(bool disabled) const {
+  return SaveValues(kRigSection, {{"TxDisabled", disabled ? "1" : "0"}});
 }
 
 Status SettingsStore::SaveRigSettings(const RigSettings& r) const {

@@ -41,6 +41,8 @@ class SettingsStore {
   Status SaveMainSettings(const MainSettings& settings) const;
   [[nodiscard]] std::vector<std::string> LoadRigSettings(RigSettings& settings) const;
   Status SaveRigSettings(const RigSettings& settings) const;
+  // The transmitter-disabled switch alone, at once when it changes.
+  Status SaveTransmitterDisabled(bool disabled) const;
 
   // A snapshot of one section, such as TX_CTRL for the rig; what is read
   // from it counts as read for the saves.

@@ -9,8 +9,14 @@ namespace olvek {
 TransmitPath::TransmitPath(Parts parts, Events events)
     : m_Parts(parts),
       m_Events(std::move(events)),
+      m_Squelch(parts.clock, {[this](bool open) { SquelchChanged(open); }, [this] { SquelchOpenTooLong(); }}),
       m_Audio(parts.capture, parts.playback, m_Dtmf, *this, parts.clock),
       m_Transmit(parts.clock) {
+  m_SquelchTimer.setInterval(SquelchStage::kCheckMs);
+  QObject::connect(&m_SquelchTimer, &QTimer::timeout, &m_Context, [this] {
+    m_Squelch.Check();
+    WatchSquelch();
+  });
   m_Dtmf.Initialise();
   m_Dtmf.SetDigitHandler([this](char digit) {
     QMetaObject::invokeMethod(&m_Context, [this, digit] { m_Events.digit(digit); }, Qt::QueuedConnection);
@@ -35,14 +41,17 @@ void TransmitPath::Apply(const MainSettings& main, const RigSettings& rig, bool 
   std::copy(main.dtmfGains.begin(), main.dtmfGains.end(), gains.begin());
   in.SetDtmfGains(gains);
   m_Transmit.SetLimits(rig.txTimeoutS, rig.txRestartS);
+  m_Squelch.SetTiming(static_cast<uint32_t>(std::max(0, main.squelchSettlingMs)),
+                      static_cast<uint32_t>(std::max(0, rig.squelchTimeoutS)) * 1000u);
+  WatchSquelch();
   m_QuietMode = quietMode;
 }
 
 void TransmitPath::SetRig(std::unique_ptr<Rig> rig) {
   if (m_Rig) m_Rig->Close();
   // The closed rig's squelch will not report closing: what it sent to the
-  // room ends here.
-  if (m_Parts.state.Status().squelchOpen) OnSquelch(false);
+  // room ends here; and the next rig may have another source.
+  m_Squelch.Close();
   m_Rig = std::move(rig);
   // The keying method that keys by sound says which tone.
   const auto tone = m_Rig ? m_Rig->KeyingTone() : std::nullopt;
@@ -53,32 +62,106 @@ void TransmitPath::SetRig(std::unique_ptr<Rig> rig) {
   Unkey();
 }
 
-void TransmitPath::OnSquelch(bool open) {
-  m_Parts.state.Set(&GatewayStatus::squelchOpen, open, kAspectRadio);
+// ----- the squelch -----
+
+void TransmitPath::SquelchSeen(bool open) {
+  m_Squelch.Feed(open);
+  WatchSquelch();
+}
+
+void TransmitPath::VoxHeard(bool open) {
+  // Where the rig senses the squelch, the audio level opens nothing.
+  if (RigSensesSquelch()) return;
+  m_Squelch.Feed(open);
+  WatchSquelch();
+}
+
+void TransmitPath::WatchSquelch() {
+  if (!m_Squelch.HasDeadline())
+    m_SquelchTimer.stop();
+  else if (!m_SquelchTimer.isActive())
+    m_SquelchTimer.start();
+}
+
+void TransmitPath::SquelchChanged(bool open) {
+  const bool tooLong = m_Parts.state.Status().squelchOpenTooLong;
+  m_Parts.state.Update(kAspectRadio, [&](GatewayStatus& status) {
+    status.squelchOpen = open;
+    status.squelchOpenTooLong = false;
+  });
   m_Parts.state.Log(open ? "squelch open" : "squelch closed");
+  // VOX decides packet by packet what goes to the room; a squelch line's
+  // opening and closing start and end it.
+  if (!RigSensesSquelch()) return;
   if (open)
-    StartSending();
-  else
-    StopSending();
+    StartSending(KeyingSource::Squelch);
+  else if (!tooLong)  // that one has ended already
+    StopSending(KeyingSource::Squelch);
+}
+
+// A radio left on a busy channel, a broken cable, an interfering carrier:
+// the room is not fed noise without end.
+void TransmitPath::SquelchOpenTooLong() {
+  m_Parts.state.Set(&GatewayStatus::squelchOpenTooLong, true, kAspectRadio);
+  m_Parts.state.Log("squelch open too long");
+  if (m_SendingBy == KeyingSource::Squelch) {
+    m_Audio.In().SetCarrierOpen(false);
+    SetSending(false);
+  }
+  m_Parts.link.EndTransmission();
+}
+
+bool TransmitPath::WantPacket(bool silent) {
+  // Until the squelch that was open too long has closed, only the
+  // operator's push-to-talk sends.
+  if (m_Squelch.OpenTooLong() && !(m_SendingBy == KeyingSource::PushToTalk && m_Audio.In().CarrierOpen()))
+    return false;
+  return m_Parts.link.WantsPacket(silent);
+}
+
+// ----- keying -----
+
+bool TransmitPath::MayKey(KeyingSource source) {
+  if (TransmitterDisabled() || m_Audio.Away()) return false;
+  if (m_Transmit.TimedOut()) {
+    if (!m_RefusalLogged)
+      m_Parts.state.Log(std::string("transmit time-out: ") + KeyingSourceName(source) +
+                        " stays off the air until the restart time has passed");
+    m_RefusalLogged = true;
+    return false;
+  }
+  m_KeyingSource = source;
+  return true;
+}
+
+void TransmitPath::CheckTimeOut() {
+  const uint32_t seconds = m_Transmit.KeyedSeconds();
+  const auto verdict = m_Transmit.Check();
+  if (verdict.struck) {
+    // Whatever held it is dropped, not put back on the air later.
+    m_Audio.Out().DropQueued();
+    ReturnToInput();
+    m_Parts.state.Log(std::string("transmit time-out: ") + KeyingSourceName(m_KeyingSource) +
+                      " held the transmitter for " + std::to_string(seconds) + " s; released");
+  }
+  if (verdict.resumed) {
+    m_RefusalLogged = false;
+    m_Parts.state.Log("transmit time-out over: the transmitter may be keyed again");
+  }
 }
 
 void TransmitPath::RoomAudio(std::unique_ptr<SoundPacket> packet) {
   // Without a card nothing plays; kept, it would key the transmitter later.
   if (m_Audio.Away()) return;
-  const auto verdict = m_Transmit.Check();
-  if (verdict.struck) {
-    m_Audio.Out().Packets().DeleteAll();
-    ReturnToInput();
-    m_Parts.state.Log("transmit time-out: room audio cut off");
-  }
-  if (verdict.resumed) m_Parts.state.Log("transmit time-out over: room audio resumes");
-  if (!verdict.play || m_Parts.state.Status().transmitterDisabled) return;
+  CheckTimeOut();
+  if (m_Transmit.TimedOut() || TransmitterDisabled()) return;
   // Only voice keys the transmitter; silence is played only while a
   // transmission goes on, and never holds up an output on its way back to
   // receiving.
   if (packet->silent) {
     if (!m_Audio.OutputContinues()) return;
   } else {
+    if (!MayKey(KeyingSource::RoomAudio)) return;
     m_Audio.StartOutput();
   }
   // A server that sends faster than real time must not grow the queue
@@ -94,39 +177,51 @@ void TransmitPath::RoomAudio(std::unique_ptr<SoundPacket> packet) {
   m_Events.activity();
 }
 
-void TransmitPath::Play(std::unique_ptr<MixInSound> sound) {
-  if (m_Parts.state.Status().transmitterDisabled || m_Audio.Away()) return;
+void TransmitPath::Play(std::unique_ptr<MixInSound> sound, KeyingSource source) {
+  if (!MayKey(source)) return;
   m_Audio.StartOutput();
   m_Audio.Out().Packets().Add(std::make_unique<SoundPacket>(std::move(sound)));
   ReturnToInput();
 }
 
-void TransmitPath::PlayNow(std::unique_ptr<MixInSound> sound) {
-  if (m_Parts.state.Status().transmitterDisabled || m_Audio.Away()) return;
+void TransmitPath::PlayNow(std::unique_ptr<MixInSound> sound, KeyingSource source) {
+  if (!MayKey(source)) return;
   m_Audio.StartOutput();
   m_Audio.Out().Waves().Add(std::move(sound));
   ReturnToInput();
 }
 
+// ----- sending to the room -----
+
 void TransmitPath::SetSending(bool sending) { m_Parts.state.Set(&GatewayStatus::sending, sending, kAspectRadio); }
 
-void TransmitPath::StartSending() {
+void TransmitPath::PushToTalk(bool pressed) {
+  if (pressed)
+    StartSending(KeyingSource::PushToTalk);
+  else
+    StopSending(KeyingSource::PushToTalk);
+}
+
+void TransmitPath::StartSending(KeyingSource by) {
   // With a squelch line, the VOX box reads "Mute": nothing goes out.
   if (m_SquelchLine && m_Audio.In().VoxEnabled()) return;
+  m_SendingBy = by;
   m_Audio.In().SetCarrierOpen(true);
   SetSending(true);
   m_Audio.StartInput();
 }
 
-void TransmitPath::StopSending() {
+void TransmitPath::StopSending(KeyingSource by) {
   if (m_SquelchLine && m_Audio.In().VoxEnabled()) return;
   m_Audio.In().SetCarrierOpen(false);
   SetSending(false);
-  if (!m_Parts.state.Status().transmitterDisabled) {
+  // The transmitter is keyed for the room's answer.
+  if (MayKey(by)) {
     m_Audio.StartOutput();
     m_Audio.Out().AwaitAnswer(kAnswerWaitMs);
   }
   m_Transmit.Restart();
+  m_RefusalLogged = false;
   m_Parts.link.EndTransmission();
 }
 
@@ -145,8 +240,7 @@ void TransmitPath::SetTransmitterDisabled(bool disabled) {
   m_Parts.state.Set(&GatewayStatus::transmitterDisabled, disabled, kAspectRadio);
   if (!disabled) return;
   // Nothing waits to key it later, and what plays now stops.
-  m_Audio.Out().Packets().DeleteAll();
-  m_Audio.Out().Waves().DeleteAll();
+  m_Audio.Out().DropQueued();
   m_Audio.StartInput();
 }
 
@@ -161,6 +255,7 @@ void TransmitPath::SessionStarted(int squelchSettlingMs) {
   m_Audio.In().SetHoldOffTimer(&m_Audio.Out().LastAudio());
   m_Audio.StartInput();
   m_Transmit.Restart();
+  m_RefusalLogged = false;
 }
 
 void TransmitPath::SessionEnded() {
@@ -173,10 +268,17 @@ void TransmitPath::SessionEnded() {
 
 void TransmitPath::Key() {
   OLVEK_ASSERT_MAIN_THREAD();
+  // The sources are held off before the card turns; this catches an output
+  // that a hand-over begun earlier opens after all.
+  if (TransmitterDisabled()) {
+    m_Audio.Out().DropQueued();
+    ReturnToInput();
+    return;
+  }
   if (m_Rig) m_Rig->Key();
   SetLampColour(255, 0, 0);
   m_Parts.state.Set(&GatewayStatus::keyed, true, kAspectRadio);
-  if (m_Transmit.Key()) m_Parts.state.Log("transmitter keyed: room audio on the air");
+  if (m_Transmit.Key()) m_Parts.state.Log(std::string("transmitter keyed for ") + KeyingSourceName(m_KeyingSource));
 }
 
 void TransmitPath::Unkey() {
@@ -184,7 +286,10 @@ void TransmitPath::Unkey() {
   if (m_Rig) m_Rig->Unkey();
   SetLampColour(128, 128, 128);
   m_Parts.state.Set(&GatewayStatus::keyed, false, kAspectRadio);
-  if (m_Transmit.Unkey()) m_UnkeyToLog = true;
+  if (m_Transmit.Unkey()) {
+    m_UnkeyToLog = true;
+    m_Squelch.TransmitterReleased();  // the receiver's squelch tail settles first
+  }
   // Said once the output has really closed, not while it still plays; the
   // rig says by itself when a failed unkey has held at last.
   if (m_UnkeyToLog && m_Audio.Out().Closed()) {
@@ -211,6 +316,9 @@ void TransmitPath::SoundDeviceBack() { m_Devices.Back("sound device"); }
 
 void TransmitPath::Tick() {
   if (!m_ShuttingDown) m_Audio.RetryIfDue();
+  CheckTimeOut();
+  m_Squelch.Check();
+  WatchSquelch();
   // Push-to-talk is available only after a second without room audio, so
   // that room audio always has priority over the local operator.
   const uint32_t sinceAudio = m_Audio.Out().LastAudio().Elapsed();

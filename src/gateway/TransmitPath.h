@@ -1,9 +1,13 @@
 // Everything between the sound card and the radio's keying: the host of the
-// half-duplex sound engine, keying with the lamp and the transmit time-out,
+// half-duplex sound engine, keying with the lamp and the transmit time-out
+// (one cap on a key-down, whatever keys), the transmitter-disabled switch,
 // the bound on room audio waiting to play, push-to-talk and the squelch
-// starting and ending what goes to the room, and the keying tone. It
-// publishes the radio's side of the gateway state.
+// (one stage that every squelch source feeds, with its time-out) starting
+// and ending what goes to the room, and the keying tone. It publishes the
+// radio's side of the gateway state.
 #pragma once
+
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -13,6 +17,7 @@
 #include "audio/DtmfDecoder.h"
 #include "audio/MixInSound.h"
 #include "core/Clock.h"
+#include "core/SquelchStage.h"
 #include "gateway/DeviceHealth.h"
 #include "gateway/GatewayState.h"
 #include "gateway/ServerLink.h"
@@ -56,30 +61,34 @@ class TransmitPath : private SoundEngineHost {
   void SetRig(std::unique_ptr<Rig> rig);
   // The captured packets waiting for the session's sender.
   MsgQueue<SoundPacket>& Outgoing() { return m_Audio.In().Packets(); }
-  void OnSquelch(bool open);
+  // What the rig's squelch source sees now; the squelch stage decides.
+  void SquelchSeen(bool open);
 
   // The card to input (unkeyed), as at the start and after a session.
   void StartInput() { m_Audio.StartInput(); }
   // Voice or silence from the room.
   void RoomAudio(std::unique_ptr<SoundPacket> packet);
   // A sound (announcement, identification) on the air after what is
-  // queued; the card then returns to input.
-  void Play(std::unique_ptr<MixInSound> sound);
+  // queued; the card then returns to input. Nothing happens while the
+  // transmitter is disabled or timed out.
+  void Play(std::unique_ptr<MixInSound> sound, KeyingSource source);
   // A sound mixed in from the next buffer on, ahead of any queue.
-  void PlayNow(std::unique_ptr<MixInSound> sound);
+  void PlayNow(std::unique_ptr<MixInSound> sound, KeyingSource source);
   // Once everything queued has played, back to input.
   void ReturnToInput() { m_Audio.Out().SetReturnToInput(true); }
   size_t WaitingToPlay() { return m_Audio.Out().Packets().Count(); }
 
-  // Push-to-talk pressed or the squelch opened, and released or closed.
-  void StartSending();
-  void StopSending();
+  // The operator's push-to-talk.
+  void PushToTalk(bool pressed);
+  // What the receiver hears stops going to the room, whatever started it.
+  void StopSending() { StopSending(m_SendingBy); }
   // The unattended test mode keys and releases at random.
   void InvertSending();
   void SetVoxEnabled(bool enabled);
   bool VoxEnabled() { return m_Audio.In().VoxEnabled(); }
   bool SquelchLineInUse() override { return m_SquelchLine; }
   void SetTransmitterDisabled(bool disabled);
+  bool TransmitterDisabled() const { return m_Parts.state.Status().transmitterDisabled; }
   // The Harkel board's squelch level, where the rig has that board.
   void SetSquelchLevel(int level) {
     if (m_Rig) m_Rig->SetHarkelSquelchLevel(level);
@@ -92,8 +101,8 @@ class TransmitPath : private SoundEngineHost {
   void Unkey() override;
   // The sound card and the rig's devices that have gone away.
   DeviceHealth& Devices() { return m_Devices; }
-  // Every heartbeat: push-to-talk availability and the levels, and a lost
-  // sound card's reopening when it is due.
+  // Every heartbeat: the transmit time-out, push-to-talk availability and
+  // the levels, and a lost sound card's reopening when it is due.
   void Tick();
 
   // Shutting down: both devices asked to stop; Closed() once they have;
@@ -105,7 +114,8 @@ class TransmitPath : private SoundEngineHost {
  private:
   // SoundEngineHost.
   bool IsOnline() override { return m_Parts.link.Flags().IsOnline(); }
-  bool WantPacket(bool silent) override { return m_Parts.link.WantsPacket(silent); }
+  bool WantPacket(bool silent) override;
+  void VoxHeard(bool open) override;
   void Key() override;
   bool IsKeyed() override { return m_Transmit.Keyed(); }
   const MixInSound* ToneWhileKeyed() override { return m_ToneKeys ? &m_KeyingTone : nullptr; }
@@ -117,10 +127,26 @@ class TransmitPath : private SoundEngineHost {
   void SoundDeviceBack() override;
 
   void SetSending(bool sending);
+  // Push-to-talk pressed or the squelch opened, and released or closed.
+  void StartSending(KeyingSource by);
+  void StopSending(KeyingSource by);
+  // Whether `source` may key the transmitter now; it then holds it.
+  bool MayKey(KeyingSource source);
+  // The transmit time-out, for a message from the room or a heartbeat.
+  void CheckTimeOut();
+  void SquelchChanged(bool open);
+  void SquelchOpenTooLong();
+  // Keeps the squelch stage's timer running while it waits for something.
+  void WatchSquelch();
+  // Whether the rig, and not the audio level, tells of the squelch.
+  bool RigSensesSquelch() const { return m_Rig && m_Rig->SensesSquelch(); }
 
   Parts m_Parts;
   Events m_Events;
   DeviceHealth m_Devices{m_Parts.state};
+  // Before the sound engine, which tells it what VOX hears to its end.
+  SquelchStage m_Squelch;
+  QTimer m_SquelchTimer;
   DtmfDecoder m_Dtmf;
   AudioEngine m_Audio;
   TransmitControl m_Transmit;
@@ -132,6 +158,9 @@ class TransmitPath : private SoundEngineHost {
   bool m_OutputIdle = false;
   bool m_DroppingRoomAudio = false;
   bool m_UnkeyToLog = false;
+  KeyingSource m_KeyingSource = KeyingSource::RoomAudio;  // what keyed last
+  KeyingSource m_SendingBy = KeyingSource::PushToTalk;
+  bool m_RefusalLogged = false;  // while timed out, said once
   bool m_ShuttingDown = false;  // a lost card is not reopened any more
   QObject m_Context;  // digits are handled after the packet that carried them
 };

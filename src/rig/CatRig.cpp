@@ -180,7 +180,7 @@ void CatRig::Run() {
     // then, so that one that went away is found, and reopened, before the
     // next transmission needs it.
     if (!m_Dcd && m_TakesPtt && !lost && applied == keyed && rig->caps->get_ptt &&
-        sinceCheck.Elapsed() >= static_cast<uint32_t>(kReopenMs)) {
+        sinceCheck.Elapsed() >= static_cast<uint32_t>(kIdleCheckMs)) {
       sinceCheck.Reset();
       ptt_t ptt = RIG_PTT_OFF;
       const int code = rig_get_ptt(rig, RIG_VFO_CURR, &ptt);

@@ -42,6 +42,12 @@ class Cm108Output : public EdgeOutput {
                             " bytes");
     return Status::Done();
   }
+  // A hidraw node whose device was unplugged polls as hung up.
+  void CheckPresent() override {
+    pollfd pfd{m_Node->fd.Get(), 0, 0};
+    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && m_Node->lost)
+      (*m_Node->lost)("hung up");
+  }
 
  private:
   std::shared_ptr<HidNode> m_Node;

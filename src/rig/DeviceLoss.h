@@ -13,6 +13,10 @@ namespace olvek {
 
 // How often a lost device is looked for again.
 inline constexpr int kReopenMs = 2000;
+// How often a device that nothing else talks to is looked at, so that one
+// that went away while the transmitter was at rest is found before the
+// next transmission needs it.
+inline constexpr int kIdleCheckMs = 2000;
 
 namespace device_kind {
 inline constexpr const char* kKeyingPort = "keying port";

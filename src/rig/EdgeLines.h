@@ -23,6 +23,9 @@ class EdgeOutput {
  public:
   virtual ~EdgeOutput() = default;
   virtual Status Set(bool high) = 0;
+  // Looks, without setting it, whether the device is still there, where
+  // the system lets that be seen; a loss is reported as a failed Set's.
+  virtual void CheckPresent() {}
 };
 
 // A squelch input.
@@ -43,6 +46,7 @@ class EdgeKeyer : public Keyer {
   Status Key() override { return m_Output->Set(!m_ActiveLow); }
   Status Unkey() override { return m_Output->Set(m_ActiveLow); }
   std::string Device() const override { return m_Device; }
+  void CheckPresent() override { m_Output->CheckPresent(); }
 
  private:
   std::unique_ptr<EdgeOutput> m_Output;

@@ -75,6 +75,10 @@ class GpioOutput : public EdgeOutput {
     m_Line->Failed();
     return failed;
   }
+  // Reading an output line back asks the chip without changing it.
+  void CheckPresent() override {
+    if (gpiod_line_get_value(m_Line->Get()) < 0) m_Line->Failed();
+  }
 
  private:
   std::unique_ptr<GpioLine> m_Line;

@@ -89,7 +89,9 @@ void HarkelBoard::Run() {
     }
     wasKeyed = keyed;
     if (keyed) {
-      m_Squelch.Forget();
+      // The level is not read while the board transmits; the squelch keeps
+      // what it was, so that a close found after unkeying is reported (one
+      // taken as closed here unreported would leave the room fed).
       KeepKeyed(firstPass);
       firstPass = false;
     } else {

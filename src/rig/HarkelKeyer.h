@@ -40,6 +40,7 @@ class HarkelKeyer : public Keyer {
   }
   std::string Device() const override { return "the Harkel board on " + m_Device; }
   void SetSquelchLevel(int level) override { m_Board->SetSquelchLevel(level); }
+  bool SensesSquelch() const override { return true; }
 
  private:
   std::unique_ptr<HarkelBoard> m_Board;

@@ -20,6 +20,7 @@ class IlinkKeyer : public Keyer {
   Status Key() override { return m_Port->WriteByte('T'); }
   Status Unkey() override { return m_Port->WriteByte('R'); }
   std::string Device() const override { return m_Port->Device(); }
+  void CheckPresent() override { m_Port->CheckPresent(); }
 
  private:
   std::shared_ptr<SerialLines> m_Port;

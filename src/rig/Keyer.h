@@ -33,6 +33,13 @@ class Keyer {
   virtual std::optional<ToneSettings> Tone() const { return std::nullopt; }
   // The Harkel board's analog squelch level (the main slider with TYPE 4).
   virtual void SetSquelchLevel(int level) { (void)level; }
+  // Whether it reports the squelch by itself, whatever SQLLINE says.
+  virtual bool SensesSquelch() const { return false; }
+  // Looks, without keying, whether its device is still there, and reports
+  // the loss as a failed write would; the rig asks every 2 s. A keyer whose
+  // own thread talks to its device all along (CAT, the Harkel board) finds
+  // a loss there.
+  virtual void CheckPresent() {}
 };
 
 }  // namespace olvek

@@ -25,6 +25,7 @@ class LineKeyer : public Keyer {
   Status Key() override { return Set(!m_Reversed); }
   Status Unkey() override { return Set(m_Reversed); }
   std::string Device() const override { return m_Port->Device(); }
+  void CheckPresent() override { m_Port->CheckPresent(); }
 
  private:
   Status Set(bool asserted) { return m_Line == KeyingLine::Rts ? m_Port->SetRts(asserted) : m_Port->SetDtr(asserted); }

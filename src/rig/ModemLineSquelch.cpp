@@ -19,10 +19,10 @@ ModemLineSquelch::ModemLineSquelch(std::shared_ptr<SerialLines> port, ModemLine 
                                    std::function<void(bool open)> report)
     : m_Port(std::move(port)),
       m_Line(line),
-      m_Checks(openLevel, Level()),
+      m_OpenLevel(openLevel),
       // A line found at the open level is taken as it is, unreported: only
       // what changes from here on counts.
-      m_State(std::move(report), m_Checks.Recorded() == openLevel) {
+      m_State(std::move(report), Level() == openLevel) {
   QObject::connect(&m_Timer, &QTimer::timeout, [this] { Check(); });
 }
 
@@ -30,11 +30,7 @@ void ModemLineSquelch::Check() {
   // A vanished port's lines read as low, which may be the open level; the
   // rig reports the squelch closed when it lets the port go.
   if (m_Port->IsLost()) return;
-  switch (m_Checks.Check(Level())) {
-    case LineSquelch::Change::Opened: m_State.Set(true); break;
-    case LineSquelch::Change::Closed: m_State.Set(false); break;
-    case LineSquelch::Change::None: break;
-  }
+  m_State.Set(Level() == m_OpenLevel);
 }
 
 }  // namespace olvek

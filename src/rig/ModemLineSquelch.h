@@ -1,13 +1,13 @@
 // SQLLINE 1 and 2: the squelch on CTS or DSR of the COM port (COMPORT),
-// which it shares with line keying on that port. The main thread checks
-// the line every 50 ms, with the ten checks of LineSquelch.
+// which it shares with line keying on that port. The main thread reads the
+// line every 50 ms and reports what it finds; the gateway's squelch stage
+// decides when a drop is a close.
 #pragma once
 
 #include <QTimer>
 
 #include <memory>
 
-#include "rig/LineSquelch.h"
 #include "rig/RigEnvironment.h"
 #include "rig/RigKey.h"
 #include "rig/SerialLines.h"
@@ -34,7 +34,7 @@ class ModemLineSquelch : public SquelchSource {
 
   std::shared_ptr<SerialLines> m_Port;
   ModemLine m_Line;
-  LineSquelch m_Checks;
+  bool m_OpenLevel;
   SquelchState m_State;
   QTimer m_Timer;
 };

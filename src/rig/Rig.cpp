@@ -52,6 +52,8 @@ Rig::Rig(RigEnvironment environment) : m_Environment(std::move(environment)) {
   QObject::connect(&m_UnkeyRetry, &QTimer::timeout, &m_Context, [this] { TryUnkey(); });
   m_Reopen.setInterval(kReopenMs);
   QObject::connect(&m_Reopen, &QTimer::timeout, &m_Context, [this] { ReopenLost(); });
+  m_IdleCheck.setInterval(kIdleCheckMs);
+  QObject::connect(&m_IdleCheck, &QTimer::timeout, &m_Context, [this] { CheckDevices(); });
 }
 
 Rig::~Rig() { Close(); }
@@ -62,11 +64,13 @@ void Rig::Run(std::unique_ptr<Keyer> keyer, int squelchLine, std::unique_ptr<Squ
   m_Keyer = std::move(keyer);
   m_Squelch = std::move(squelch);
   m_HadKeyer = m_Keyer != nullptr;
+  m_KeyerSensesSquelch = m_Keyer && m_Keyer->SensesSquelch();
   m_HadSquelch = m_Squelch != nullptr;
   m_Remake = std::move(remake);
   if (m_Keyer) m_Keyer->Start();
   if (m_Squelch) m_Squelch->Start();
   Unkey();
+  if (m_Keyer) m_IdleCheck.start();
 }
 
 std::optional<ToneSettings> Rig::KeyingTone() const { return m_Keyer ? m_Keyer->Tone() : std::nullopt; }
@@ -81,8 +85,13 @@ void Rig::CheckSquelchLine() {
   if (m_Squelch) m_Squelch->Check();
 }
 
+void Rig::CheckDevices() {
+  if (m_Keyer) m_Keyer->CheckPresent();
+}
+
 void Rig::Close() {
   m_Reopen.stop();
+  m_IdleCheck.stop();
   m_UnkeyRetry.stop();
   m_Squelch.reset();
   if (!m_Keyer) return;
@@ -129,6 +138,7 @@ void Rig::PartLost(const std::string& kind, const std::string& device, const std
   if (m_Lost) return;  // the rest went with it
   m_Lost = kind;
   m_UnkeyRetry.stop();
+  m_IdleCheck.stop();
   m_UnkeyFailures = 0;
   m_Squelch.reset();
   // Whatever can still be unkeyed is; the rest went with the device.
@@ -161,6 +171,7 @@ void Rig::ReopenLost() {
   // As at the start: the unkeyed level first, then what is wanted now.
   TryUnkey();
   if (m_WantKeyed) Key();
+  if (m_Keyer) m_IdleCheck.start();
   m_Environment.events.deviceBack(kind);
 }
 

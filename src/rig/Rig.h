@@ -7,7 +7,8 @@
 // threads). A part whose device went away tells the rig, which lets the
 // hardware go (unkeying what it still can), reports the loss and a closed
 // squelch, and every 2 s makes its parts again from the same settings:
-// unkeyed first, then keyed if that is wanted by then. CAT reopens its link
+// unkeyed first, then keyed if that is wanted by then. A keying device that
+// goes away while nothing is written to it is found by a look every 2 s. CAT reopens its link
 // on its own thread and only reports. Every call runs on the main thread.
 #pragma once
 
@@ -61,6 +62,9 @@ class Rig {
   // Whether SQLLINE names a squelch line, so that the audio level does not
   // decide (even where the line could not be had).
   bool SquelchLineInUse() const { return m_SquelchLine != 0; }
+  // Whether the rig tells of the squelch: a squelch line, or a keyer that
+  // senses it by itself (the Harkel board).
+  bool SensesSquelch() const { return SquelchLineInUse() || m_KeyerSensesSquelch; }
   // The tone that the sound output mixes in while keyed (method 0).
   std::optional<ToneSettings> KeyingTone() const;
   // What is keyed, for the log; empty when nothing on the hardware is.
@@ -75,6 +79,9 @@ class Rig {
   // One attempt to make the parts again while a device is away; its timer
   // calls it every kReopenMs, and so may a test.
   void ReopenLost();
+  // One look at whether the keyer's device is still there, without keying:
+  // its timer calls it every kIdleCheckMs, and so may a test.
+  void CheckDevices();
 
  private:
   void TryUnkey();
@@ -93,12 +100,14 @@ class Rig {
   bool m_WantKeyed = false;  // what the gateway asked for last
   bool m_SquelchOpen = false;  // as reported
   // The parts that were there at the start are what a reopen must give.
+  bool m_KeyerSensesSquelch = false;
   bool m_HadKeyer = false;
   bool m_HadSquelch = false;
   RigPartsMaker m_Remake;
   std::optional<std::string> m_Lost;
   bool m_Reopening = false;  // the failures of a reopen are not the operator's news
   QTimer m_Reopen;
+  QTimer m_IdleCheck;
 };
 
 }  // namespace olvek

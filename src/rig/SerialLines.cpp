@@ -1,10 +1,12 @@
 #include "rig/SerialLines.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <QSerialPort>
 #include <QThread>
@@ -55,6 +57,19 @@ class QtSerialLines : public SerialLines {
   void HandTo(QThread* thread) override { m_Port->moveToThread(thread); }
   void WhenLost(std::function<void(const std::string& reason)> lost) override { m_Lost = std::move(lost); }
   bool IsLost() const override { return m_LostReported; }
+  // A port that went away (an adapter unplugged, a pty whose other end
+  // closed) is hung up: poll says so, and a modem-line read fails.
+  void CheckPresent() override {
+    if (m_LostReported || !m_Port->isOpen()) return;
+    const int fd = static_cast<int>(m_Port->handle());
+    pollfd pfd{fd, 0, 0};
+    const bool hungUp = ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    int lines = 0;
+    if (::ioctl(fd, TIOCMGET, &lines) != 0 && DeviceGone(errno))
+      Lose(std::strerror(errno));
+    else if (hungUp)
+      Lose("hung up");
+  }
 
  private:
   static Status SetHangUpOnClose(int fd, bool hangUp) {

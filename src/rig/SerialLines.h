@@ -36,6 +36,8 @@ class SerialLines {
   virtual void WhenLost(std::function<void(const std::string& reason)> lost) { (void)lost; }
   // Whether it has told of its loss: its modem lines read as nothing then.
   virtual bool IsLost() const { return false; }
+  // Looks for a hang-up without writing, and tells of the loss if there is one.
+  virtual void CheckPresent() {}
 };
 
 struct SerialOpen {

@@ -1,7 +1,10 @@
 // Sensing the receiver's squelch: one small class per source (SQLLINE)
-// behind one interface. What is the same for every source is here: the
-// squelch is closed until a source says otherwise, only a change is passed
-// on, and sources that poll do so every 50 ms.
+// behind one interface. A source reports what it sees, as it sees it; the
+// timing that is the same for every source (when a drop is a close, the
+// settling after a transmission, the time-out) is the gateway's squelch
+// stage (core/SquelchStage.h). What the sources share is here: the squelch
+// is closed until a source says otherwise, only a change is passed on, and
+// sources that poll do so every 50 ms.
 #pragma once
 
 #include <functional>
@@ -25,9 +28,6 @@ class SquelchState {
     m_Open = open;
     if (m_Report) m_Report(open);
   }
-  // Closed without a word: while the Harkel board transmits, its receiver
-  // hears nothing worth reporting.
-  void Forget() { m_Open = false; }
 
  private:
   std::function<void(bool)> m_Report;

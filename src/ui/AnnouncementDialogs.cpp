@@ -237,7 +237,8 @@ AnnouncementSettings AnnouncementsDialog::Settings() const {
 }
 
 void AnnouncementsDialog::accept() {
-  const std::optional<int> tickTime = ReadInteger(m_TickTimeEdit);
+  // A tick of no time would play the timed announcements without end.
+  const std::optional<int> tickTime = ReadInteger(m_TickTimeEdit, 1);
   if (!tickTime) return;
   m_TickTime = *tickTime;
   QDialog::accept();

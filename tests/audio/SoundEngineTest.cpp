@@ -1,6 +1,7 @@
 // The capture/playback engine over devices the test drives buffer by buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -181,6 +182,45 @@ TEST_F(SoundEngineTest, ModesAndForcedPackets) {
   host.online = false;
   capture.Complete(Constant(1, 9000));
   EXPECT_TRUE(Sent().empty());
+}
+
+// VOX as a squelch source: what the level says, only while the level is
+// what decides, and closed once the card stops capturing.
+TEST_F(SoundEngineTest, VoxTellsWhatTheLevelSaysOnlyInVoxMode) {
+  engine.StartInput();
+  capture.Complete(Constant(1, 9000));
+  capture.Complete(Constant(1, 0));
+  capture.Complete(Constant(1, 9000));
+  In().SetCarrierOpen(true);  // push-to-talk sends whatever the level
+  capture.Complete(Constant(1, 9000));
+  In().SetCarrierOpen(false);
+  capture.Complete(Constant(1, 9000));
+  host.squelchLine = true;  // a line tells of the squelch
+  capture.Complete(Constant(1, 9000));
+  host.squelchLine = false;
+  capture.Complete(Constant(1, 9000));
+  engine.StartOutput();
+  FinishHandOver();
+  EXPECT_EQ(host.vox, (std::vector<bool>{true, false, true, false, true, false, true, false}));
+}
+
+// Dropping what waits to play also stops the sound being mixed in now.
+TEST_F(SoundEngineTest, DroppingTheQueueStopsTheSoundMixedInNow) {
+  engine.StartInput();
+  engine.StartOutput();
+  FinishHandOver();
+  Out().Waves().Add(Wave(960 * 20, 3000));
+  Out().Packets().Add(SoundPacket::Zeroed(960));
+  playback.Complete();
+  ASSERT_NE(Out().CurrentWave(), nullptr);
+  Out().DropQueued();
+  EXPECT_EQ(Out().CurrentWave(), nullptr);
+  EXPECT_TRUE(Out().Packets().IsEmpty());
+  EXPECT_TRUE(Out().Waves().IsEmpty());
+  // What the device held plays out; nothing of the wave comes after it.
+  for (int i = 0; i < 3; ++i) playback.Complete();
+  playback.Complete();
+  EXPECT_EQ(*std::max_element(playback.played.back().begin(), playback.played.back().end()), 0);
 }
 
 std::vector<int16_t> DtmfFive(size_t n) {

@@ -17,17 +17,10 @@ namespace {
 
 using test::kCall;
 
+using test::LoudVoice;
 using test::Silence;
 using test::Voice;
 
-// Room voice that plays as sound, so that a test can tell it on the air.
-std::unique_ptr<SoundPacket> LoudVoice() {
-  MixInSound sine;
-  sine.MakeTone(700, 120, 6000, 0, 0);
-  SoundPacket tone(sine.samples);
-  tone.Encode();
-  return std::make_unique<SoundPacket>(tone.payload);
-}
 
 class ControllerTest : public test::ControllerFixture {};
 
@@ -257,13 +250,13 @@ TEST_F(ControllerTest, TransmitTimeOutCutsRoomAudioOffAndResumes) {
   for (int ms = 120; ms <= 30000; ms += 120) {
     clock.Advance(120);
     Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(LoudVoice()); });
-    if (cutAt < 0 && ui.Saw("transmit time-out: room audio cut off")) {
+    if (cutAt < 0 && ui.Saw("transmit time-out: room audio held the transmitter for 10 s; released")) {
       cutAt = ms;
       // Cut off: what was queued is gone, and the transmitter is released.
       EXPECT_GT(PlayUntilReleased(8), 0);
       EXPECT_FALSE(Keyed());
     }
-    if (resumedAt < 0 && ui.Saw("room audio resumes")) {
+    if (resumedAt < 0 && ui.Saw("transmit time-out over")) {
       resumedAt = ms;
       FinishInputHandOver();
       EXPECT_TRUE(Keyed());
@@ -331,9 +324,15 @@ TEST_F(ControllerTest, ASquelchLineDecidesWhatGoesOutAndTheKeyingLineFollowsTheO
   capture.Complete(std::vector<int16_t>(960, 0));
   EXPECT_EQ(sound.Count(), 1u);  // even quiet audio, with the carrier open
 
-  // It closes after the ten checks: End TX, and the card turns to output.
+  // It closes once the line has stayed closed for half a second: End TX,
+  // and the card turns to output.
   lines.cts = true;
-  for (int i = 0; i <= 10; ++i) rigHardware->CheckSquelchLine();
+  rigHardware->CheckSquelchLine();
+  clock.Advance(499);
+  gateway->Heartbeat();
+  EXPECT_TRUE(Status().sending);
+  clock.Advance(1);
+  gateway->Heartbeat();
   EXPECT_TRUE(ui.Saw("squelch closed"));
   EXPECT_FALSE(Status().sending);
   EXPECT_EQ(Current().endTransmissions, 1);
@@ -372,7 +371,9 @@ class TransmitterReleaseTest : public test::ControllerFixture {
     rigHardware->CheckSquelchLine();
     ASSERT_TRUE(Status().sending);
     lines.cts = true;
-    for (int i = 0; i <= 10; ++i) rigHardware->CheckSquelchLine();
+    rigHardware->CheckSquelchLine();
+    clock.Advance(500);
+    gateway->Heartbeat();
     ASSERT_FALSE(Status().sending);
     FinishInputHandOver();
   }

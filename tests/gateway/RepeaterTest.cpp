@@ -169,9 +169,8 @@ TEST_F(RepeaterTest, IdleTicksPlayTimedAnnouncementsAndReturnOnce) {
   tick();  // the first idle tick: back to the first preset, with its slot
   EXPECT_EQ(Current().joins, std::vector<std::string>{"R0"});
   EXPECT_TRUE(ui.Saw("announcing \"SLOT12\""));
-  // The room change set the idle count back to 0, which every tick count
-  // divides: the timed entry plays as well.
-  EXPECT_TRUE(ui.Saw("announcing \"BEACON\""));
+  // One announcement per tick: the timed entry does not play as well.
+  EXPECT_FALSE(ui.Saw("BEACON"));
   ui.events.clear();
   tick();  // idle tick 1: 2 does not divide it
   EXPECT_FALSE(ui.Saw("BEACON"));
@@ -183,6 +182,31 @@ TEST_F(RepeaterTest, IdleTicksPlayTimedAnnouncementsAndReturnOnce) {
   gateway->Heartbeat();
   EXPECT_EQ(ui.status.nextIdleTick, 4);  // the label counts down
   EXPECT_EQ(ui.status.idleSeconds, 50);
+}
+
+// A tick time of 0 once gave an idle tick, and an announcement, at every
+// heartbeat, keying without end: ticks come ten seconds apart at least,
+// with one announcement each, and an entry counted below 1 never plays.
+TEST_F(RepeaterTest, IdleTicksComeNoCloserThanTenSecondsWhateverTheTickTime) {
+  for (const int tickTime : {0, -5, 1, 9}) {
+    SCOPED_TRACE(tickTime);
+    MainSettings main = Settings();
+    main.idleMessageTick = tickTime;
+    main.announcements = {{"BEACON", 1, true}, {"NEVER", 0, true}, {"NEGATIVE", -3, true}};
+    Restart(main);
+    ConnectOnline();
+    for (int ms = 250; ms <= 60000; ms += 250) {
+      clock.Advance(250);
+      gateway->Heartbeat();
+    }
+    // At 10.25, 20.5, 30.75, 41 and 51.25 s.
+    EXPECT_EQ(std::count_if(ui.events.begin(), ui.events.end(),
+                            [](const std::string& e) { return e.rfind("idle tick", 0) == 0; }),
+              5);
+    EXPECT_EQ(Announced(), 5u);
+    EXPECT_FALSE(ui.Saw("NEVER"));
+    EXPECT_FALSE(ui.Saw("NEGATIVE"));
+  }
 }
 
 TEST_F(RepeaterTest, AMissingWaveFileIsReportedAndPausesIdleAnnouncements) {

@@ -1,6 +1,7 @@
 // Serial lines that remember what was done to them.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <utility>
@@ -23,6 +24,9 @@ struct FakeLineState {
   int failedWrites = 0;
   // Unplugged: every write fails with EIO, and the port says it is lost.
   bool gone = false;
+  // What a board answers to every byte (the Harkel board's level), or
+  // nothing when below 0; read on the board's thread.
+  std::atomic<int> answer{-1};
 };
 
 class FakeSerialLines : public SerialLines {
@@ -49,7 +53,11 @@ class FakeSerialLines : public SerialLines {
     m_State.written.push_back(b);
     return Status::Done();
   }
-  std::optional<uint8_t> ReadByte(int) override { return std::nullopt; }
+  std::optional<uint8_t> ReadByte(int) override {
+    const int answer = m_State.answer;
+    if (answer < 0) return std::nullopt;
+    return static_cast<uint8_t>(answer);
+  }
   Status KeepLinesOnClose(bool keep) override {
     m_State.keepOnClose = keep;
     return Status::Done();

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -146,6 +147,34 @@ TEST_F(PtyDeviceLossTest, AHidNodeThatVanishesIsFoundAgainBehindItsName) {
   ASSERT_NO_FATAL_FAILURE(PullAndWantKeyed(*rig, "HID device"));
   ASSERT_NO_FATAL_FAILURE(PlugBack(*rig, "HID device"));
   EXPECT_EQ(ReadUntil(twoReports), unkeyed + keyed);  // unkeyed first, then the wanted key
+}
+
+// A keying device that hangs up while nothing is keyed is found by the look
+// the rig takes every 2 s, not by the next keying, and is opened again
+// behind its name.
+TEST_F(PtyDeviceLossTest, AKeyingDeviceThatHangsUpWhileIdleIsFoundWithoutAKeying) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> txCtrl;
+    const char* kind;
+  } cases[] = {
+      {"iLink board", {{"TYPE", "1"}, {"ILINK", "1"}, {"COM1", name.string()}}, "keying port"},
+      {"CM108 PTT", {{"TYPE", "5"}, {"HIDDEVICE", name.string()}}, "HID device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorded = {};
+    ASSERT_TRUE(Plug());
+    auto rig = recorded.Build(c.txCtrl, clock);
+    ASSERT_TRUE(recorded.errors.empty()) << recorded.details.front();
+    const size_t logged = recorded.log.size();
+    pty.master.Reset();
+    ASSERT_TRUE(EventuallyTrue([&] { return !recorded.lost.empty(); })) << ::testing::PrintToString(recorded.log);
+    EXPECT_EQ(recorded.lost[0].rfind(std::string(c.kind) + ": " + name.string() + ": ", 0), 0u) << recorded.lost[0];
+    for (size_t i = logged; i < recorded.log.size(); ++i)
+      EXPECT_EQ(recorded.log[i].find("cannot"), std::string::npos) << "found by a keying write: " << recorded.log[i];
+    ASSERT_NO_FATAL_FAILURE(PlugBack(*rig, c.kind));
+  }
 }
 
 // A loopback port nobody listens on now.

@@ -1,7 +1,7 @@
 // Keying and squelch logic with fake lines, through the registry as the
 // gateway builds the rig: the levels at open, while keyed, at rest and after
-// close; unkeys that fail and are tried again; the squelch line's ten
-// checks; the port the line keyer and the squelch share; the Harkel board
+// close; unkeys that fail and are tried again; what the squelch line
+// reports; the port the line keyer and the squelch share; the Harkel board
 // as a keyer; what the registry lists and refuses.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include "rig/FakeSerialLines.h"
 #include "rig/HarkelBoard.h"
 #include "rig/LineKeyer.h"
-#include "rig/LineSquelch.h"
 #include "rig/RecordedRigEvents.h"
 #include "rig/RigDevices.h"
 #include "rig/RigRegistry.h"
@@ -23,28 +22,7 @@
 namespace olvek {
 namespace {
 
-using Change = LineSquelch::Change;
 using TxCtrl = std::map<std::string, std::string>;
-
-TEST(LineSquelchTest, OpensAtOnceAndClosesAfterTenChecksIgnoringBounces) {
-  // Not inverted: the squelch is open while the line is inactive.
-  LineSquelch squelch(/*openLevel=*/false, /*level=*/true);
-  EXPECT_EQ(squelch.Check(true), Change::None);
-  EXPECT_EQ(squelch.Check(false), Change::Opened);
-  EXPECT_EQ(squelch.Check(false), Change::None);
-  // A drop of the carrier shorter than ten checks is ignored...
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(squelch.Check(true), Change::None) << i;
-  EXPECT_EQ(squelch.Check(false), Change::None);
-  // ...a longer one closes on the tenth check after it was seen.
-  EXPECT_EQ(squelch.Check(true), Change::None);
-  for (int i = 1; i < LineSquelch::kClosingChecks; ++i) EXPECT_EQ(squelch.Check(true), Change::None) << i;
-  EXPECT_EQ(squelch.Check(true), Change::Closed);
-  EXPECT_EQ(squelch.Check(true), Change::None);
-
-  // Inverted: open while the line is active.
-  LineSquelch inverted(/*openLevel=*/true, /*level=*/false);
-  EXPECT_EQ(inverted.Check(true), Change::Opened);
-}
 
 TEST(SquelchStateTest, OnlyChangesAreReportedFromWhatIsKnownAtTheStart) {
   std::vector<bool> reported;
@@ -52,10 +30,8 @@ TEST(SquelchStateTest, OnlyChangesAreReportedFromWhatIsKnownAtTheStart) {
   closed.Set(false);  // closed already
   closed.Set(true);
   closed.Set(true);
-  closed.Forget();  // taken as closed, unreported
-  closed.Set(true);
   closed.Set(false);
-  EXPECT_EQ(reported, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(reported, (std::vector<bool>{true, false}));
 
   reported.clear();
   SquelchState open([&](bool isOpen) { reported.push_back(isOpen); }, /*open=*/true);
@@ -300,8 +276,10 @@ TEST_F(RigTest, CtsAndDsrSquelchOnTheComPort) {
     level = false;
     rig->CheckSquelchLine();
     EXPECT_EQ(recorded.squelch, std::vector<bool>{true});
+    // What the line shows is reported as it is: when a drop is a close is
+    // for the gateway's squelch stage to say.
     level = true;
-    for (int i = 0; i <= LineSquelch::kClosingChecks; ++i) rig->CheckSquelchLine();
+    rig->CheckSquelchLine();
     EXPECT_EQ(recorded.squelch, (std::vector<bool>{true, false}));
     rig->Close();
     EXPECT_TRUE(state.closed);
@@ -345,7 +323,7 @@ TEST_F(RigTest, ASquelchLineFoundOpenIsTakenAsItIs) {
   for (int i = 0; i < 3; ++i) rig->CheckSquelchLine();
   EXPECT_TRUE(recorded.squelch.empty());
   ports["/dev/ttyUSB0"].cts = true;
-  for (int i = 0; i <= LineSquelch::kClosingChecks; ++i) rig->CheckSquelchLine();
+  rig->CheckSquelchLine();
   EXPECT_EQ(recorded.squelch, std::vector<bool>{false});
 }
 
@@ -453,8 +431,18 @@ TEST(HarkelKeyingTest, TheRigKeysTheBoardAndTakesTheSlidersLevel) {
   rig->SetHarkelSquelchLevel(7);
   ASSERT_TRUE(test::RunUntil([&] { return recorded.squelch == (std::vector<bool>{true, false}); }));
 
+  // Keyed with the squelch open, and the carrier gone meanwhile: once
+  // unkeyed the board says it has closed, so that nothing stays open.
+  rig->SetHarkelSquelchLevel(5);
+  ASSERT_TRUE(test::RunUntil([&] { return recorded.squelch.size() == 3; }));
   rig->Key();
   ASSERT_TRUE(test::Eventually([&] { return state.Count(HarkelBoard::kTransmit) == 1; }));
+  rig->SetHarkelSquelchLevel(7);
+  rig->Unkey();
+  ASSERT_TRUE(test::RunUntil([&] { return recorded.squelch == (std::vector<bool>{true, false, true, false}); }));
+
+  rig->Key();
+  ASSERT_TRUE(test::Eventually([&] { return state.Count(HarkelBoard::kTransmit) == 2; }));
   rig->Close();
   EXPECT_FALSE(rig->UnkeyFailed());
   const auto all = state.Written();

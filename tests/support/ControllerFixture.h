@@ -93,6 +93,14 @@ class FakeReachability : public ReachabilityCheck {
 };
 
 inline std::unique_ptr<SoundPacket> Voice() { return std::make_unique<SoundPacket>(SoundPayload{}); }
+// Room voice that plays as sound, so that a test can tell it on the air.
+inline std::unique_ptr<SoundPacket> LoudVoice() {
+  MixInSound sine;
+  sine.MakeTone(700, 120, 6000, 0, 0);
+  SoundPacket tone(sine.samples);
+  tone.Encode();
+  return std::make_unique<SoundPacket>(tone.payload);
+}
 inline std::unique_ptr<SoundPacket> Silence() {
   auto packet = std::make_unique<SoundPacket>();
   packet->silent = true;
@@ -131,6 +139,11 @@ class ControllerFixture : public ::testing::Test {
         lines.dtr = dtr;
         result.lines = std::make_unique<FakeSerialLines>(lines);
         return result;
+      };
+      // What the squelch source reports, as the gateway is told of it.
+      environment.events.squelch = [this, told = std::move(environment.events.squelch)](bool open) {
+        squelchSeen.push_back(open);
+        told(open);
       };
       auto made = RigRegistry().Build(txCtrl, std::move(environment));
       rigHardware = made.get();
@@ -199,6 +212,7 @@ class ControllerFixture : public ::testing::Test {
   std::vector<std::shared_ptr<FakeRecord>> sessions;
   FakeReachabilityRecord reachability;
   FakeLineState lines;
+  std::vector<bool> squelchSeen;  // what the rig's squelch source reported, in order
   std::string portDevice;
   Rig* rigHardware = nullptr;  // the rig the gateway made last
   std::unique_ptr<GatewayController> gateway;

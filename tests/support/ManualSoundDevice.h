@@ -111,6 +111,9 @@ class FakeHost : public SoundEngineHost {
   bool IsKeyed() override { return keyed; }
   const MixInSound* ToneWhileKeyed() override { return tone.samples.empty() ? nullptr : &tone; }
   bool SquelchLineInUse() override { return squelchLine; }
+  void VoxHeard(bool open) override {
+    if (vox.empty() || vox.back() != open) vox.push_back(open);
+  }
   bool QuietMode() override { return quiet; }
   void SetLampColour(int r, int g, int b) override { lamp = {r, g, b}; }
   void Log(const std::string& line) override { logged.push_back(line); }
@@ -127,6 +130,7 @@ class FakeHost : public SoundEngineHost {
   int unkeys = 0;
   MixInSound tone;
   bool squelchLine = false;
+  std::vector<bool> vox;  // what VOX heard, each change
   bool quiet = false;
   std::vector<int> lamp;
   std::vector<std::string> logged;

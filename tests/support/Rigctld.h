@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/FdOwner.h"
 #include "support/EventLoop.h"
@@ -29,17 +30,23 @@ inline int ConnectToLoopback(int port) {
   return fd;
 }
 
-// rigctld with the dummy rig (PTT by CAT) on a free loopback port.
+// rigctld with the dummy rig (PTT by CAT) on a free loopback port; `more`
+// adds options (a DCD from a serial line: "-D", "SERIAL_CTS", "-d", DEVICE)
+// and `environment` NAME=VALUE entries (a pty's modem-lines shim).
 class Rigctld {
  public:
-  Rigctld() {
+  explicit Rigctld(std::vector<std::string> more = {}, std::vector<std::string> environment = {}) {
     const int probe = test::ListenOnLoopback(1, m_Port);
     ::close(probe);
+    std::vector<std::string> args = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", std::to_string(m_Port)};
+    args.insert(args.end(), more.begin(), more.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     m_Pid = ::fork();
     if (m_Pid == 0) {
-      const std::string port = std::to_string(m_Port);
-      ::execlp("rigctld", "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", port.c_str(),
-               static_cast<char*>(nullptr));
+      for (auto& entry : environment) ::putenv(entry.data());
+      ::execvp("rigctld", argv.data());
       _exit(127);
     }
   }

@@ -128,19 +128,22 @@ TEST_F(AnnouncementDialogsTest, OkSendsTheEditedCopiesAndCancelSendsNothing) {
   }
 }
 
-TEST_F(AnnouncementDialogsTest, ATickTimeThatIsNotANumberKeepsTheDialogOpen) {
+TEST_F(AnnouncementDialogsTest, ATickTimeThatIsNotAWholeNumberOfSecondsKeepsTheDialogOpen) {
   AnnouncementsDialog dialog(m_Settings, Chooser(""), Recorder());
   auto* tickTime = Find<QLineEdit>(dialog, "Announcement TickTime (Seconds)");
-  tickTime->setText("1 minute");
-  QString message;
-  test::CatchMessage(message);
-  dialog.accept();
-  EXPECT_EQ(message, "Please enter an integer.");
-  EXPECT_NE(dialog.result(), QDialog::Accepted);
-  tickTime->setText("-7");  // no range is enforced
+  for (const char* refused : {"1 minute", "0", "-7"}) {
+    SCOPED_TRACE(refused);
+    tickTime->setText(refused);
+    QString message;
+    test::CatchMessage(message);
+    dialog.accept();
+    EXPECT_EQ(message, "Please enter an integer between 1 and 2147483647.");
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+  }
+  tickTime->setText("1");
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(dialog.Settings().idleMessageTick, -7);
+  EXPECT_EQ(dialog.Settings().idleMessageTick, 1);
 }
 
 TEST_F(AnnouncementDialogsTest, OnlyTheEventMessagesHaveVisibleButtonsAndEveryControlIsNamed) {
