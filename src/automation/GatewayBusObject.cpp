@@ -204,7 +204,8 @@ bool GatewayBusObject::HandleMethod(const QDBusMessage& message) {
              IsInt(args[2])) {
     done = m_Commands.ChangeTo(args[0].toString().toStdString(), args[1].toString().toStdString(), args[2].toInt());
   } else if (member == QLatin1String("ChangeTo")) {
-    m_Bus.send(message.createErrorReply(QDBusError::InvalidArgs, "ChangeTo takes a server (s), a room (s) and a port (i)"));
+    m_Bus.send(
+        message.createErrorReply(QDBusError::InvalidArgs, "ChangeTo takes a server (s), a room (s) and a port (i)"));
     return true;
   } else {
     return false;

@@ -22,7 +22,8 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
       m_Link(m_Options.makeSession, *this, m_State, m_Transmit.Outgoing()),
       m_Repeater(*this, m_Transmit, m_State, m_Settings.main, *m_Options.clock),
       m_Reachability(m_Options.makeReachabilityCheck ? m_Options.makeReachabilityCheck() : nullptr),
-      m_Retry(m_State, *m_Options.clock),
+      m_RefusedReport(m_State, *m_Options.clock),
+      m_FailedReport(m_State, *m_Options.clock),
       m_Shutdown([this] { return m_Transmit.Closed(); },
                  [this] {
                    m_Transmit.Release();
@@ -141,7 +142,8 @@ bool GatewayController::Passed(const ControlCheck& check) {
 void GatewayController::ChoosePreset(size_t index) { m_Controls.ChoosePreset(index); }
 
 Status GatewayController::UsePreset(size_t index) {
-  if (index >= m_Settings.main.presets.size()) return Status::Failed("There is no preset " + std::to_string(index) + ".");
+  if (index >= m_Settings.main.presets.size())
+    return Status::Failed("There is no preset " + std::to_string(index) + ".");
   const PresetServer preset = m_Settings.main.presets[index];
   if (IsOnline()) return ChangeTo(preset.server, preset.room, preset.port);
   ControlValues target = m_Controls.Values();
@@ -310,19 +312,20 @@ void GatewayController::AutoConnect() {
   if (const ControlCheck check = m_Controls.Check(m_Controls.Values()); !check.ok) {
     if (check.badCallsign) m_Repeater.Failed();
     m_State.Set(&GatewayStatus::statusText, std::string("Unable to connect to the Server"), kAspectLink);
-    m_Retry.Say("not connecting: " + check.Summary(m_Controls.Origin(check, m_Store.Path())));
+    m_RefusedReport.Say("not connecting: " + check.Summary(m_Controls.Origin(check, m_Store.Path())));
     return;
   }
+  m_RefusedReport.Clear();
   (void)StartConnect(/*automatic=*/true);
 }
 
 void GatewayController::LogAttempt(const std::string& line) {
-  if (!m_AutomaticAttempt || !m_Retry.Reporting()) m_State.Log(line);
+  if (!m_AutomaticAttempt || !m_FailedReport.Reporting()) m_State.Log(line);
 }
 
 void GatewayController::AttemptFailed(const std::string& why) {
-  m_Retry.Say("cannot connect: " + why + "; trying again every " + std::to_string(m_Options.watchdogPeriodMs / 1000) +
-              " s");
+  const std::string period = std::to_string(m_Options.watchdogPeriodMs / 1000);
+  m_FailedReport.Say("cannot connect: " + why + "; trying again every " + period + " s");
 }
 
 void GatewayController::InternetChecked(bool reachable) {
@@ -396,7 +399,7 @@ void GatewayController::OnConnected() {
   auto& flags = m_Link.Flags();
   flags.SetConnected(true);
   flags.SetLinkUp(true);
-  m_Retry.Clear();
+  m_FailedReport.Clear();
   m_Transmit.SessionStarted(m_Settings.main.squelchSettlingMs);
   m_Repeater.Activity();
   m_Link.ClearRoom();

@@ -174,7 +174,8 @@ class GatewayController : public GatewayCommands,
   bool m_CheckingBeforeConnect = false;  // a connect waits for the reachability check
   bool m_AutomaticAttempt = false;       // the watchdog started the attempt under way
   int m_Attempt = 0;                     // counts attempts, so a late answer finds its own
-  RetryReport m_Retry;
+  RetryReport m_RefusedReport;  // the settings a connect would refuse
+  RetryReport m_FailedReport;   // the watchdog's attempts that fail
   ShutdownSequence m_Shutdown;
 
   // Declared last: destroyed first, so queued work never outlives the rest.

@@ -39,7 +39,8 @@ CallsignCheck CheckCallsign(const std::string& text) {
   if (const auto fault = GatewayCallsignFault(upper)) {
     // The message says what a gateway callsign ends with; what this one
     // lacks follows it.
-    check.error = "You must enter a valid callsign\n\nGateway Callsigns must end with -L \n\n" + upper + ": " + *fault + ".";
+    check.error =
+        "You must enter a valid callsign\n\nGateway Callsigns must end with -L \n\n" + upper + ": " + *fault + ".";
     check.fault = *fault;
     return check;
   }

@@ -330,8 +330,9 @@ TEST_F(GatewayProcessTest, AHandOffThatIsNoRegularFileOrHasABadPortChangesNothin
     // ... and released once the room is quiet: the gateway never stopped.
     ASSERT_TRUE(Eventually([&] { return pty.Rts(); }, 30000)) << Read(log);
     EXPECT_TRUE(inRoom());
-    if (std::string(c.name) != "BadPort")
+    if (std::string(c.name) != "BadPort") {
       EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(handOff))) << "deleted";
+    }
     std::error_code gone;
     std::filesystem::remove(handOff, gone);
   }

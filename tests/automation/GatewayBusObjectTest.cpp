@@ -239,7 +239,9 @@ TEST_F(GatewayOnBusTest, BadTypesLengthsAndPortsAreErrorsAndChangeNothing) {
     SCOPED_TRACE(c.name);
     const QDBusMessage reply = c.call();
     ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
-    if (!c.error.isEmpty()) EXPECT_EQ(reply.errorMessage(), c.error);
+    if (!c.error.isEmpty()) {
+      EXPECT_EQ(reply.errorMessage(), c.error);
+    }
     EXPECT_EQ(Status().controls, controls);
     EXPECT_EQ(object->Properties(), properties);
     EXPECT_EQ(sessions.size(), 1u);

@@ -109,10 +109,11 @@ TEST_F(ConnectAndChangeTest, SettingsThatCannotConnectAreNamedOnceWithTheirKeyAn
     gateway->WatchdogTick();
     EXPECT_EQ(LinesWith("not connecting"), 2u);
   }
-  // Put right (here through automation), it connects at the next pass.
+  // Put right (here through automation), it connects at the next pass, and says so.
   ASSERT_TRUE(test::Succeeded(gateway->SetServerFields({"127.0.0.1", {}, {}})));
   gateway->WatchdogTick();
   EXPECT_EQ(sessions.size(), 1u);
+  EXPECT_TRUE(ui.Saw("connecting to 127.0.0.1:10024"));
 }
 
 // "The same server and port as now" is the live session's, whatever a face

@@ -263,9 +263,8 @@ TEST_F(RepeaterTest, TheIdentificationIsTheGatewaysOwnCallWhileIdIsTheFactorysOr
       EXPECT_TRUE(ui.Saw(sent)) << ::testing::PrintToString(ui.events);
     }
     const bool own = std::string(c.sent) != c.id;
-    EXPECT_EQ(std::count_if(ui.events.begin(), ui.events.end(),
-                            [](const std::string& e) { return e.find("the identification sends") != std::string::npos; }),
-              own ? 1 : 0);
+    const auto explains = [](const std::string& e) { return e.find("the identification sends") != std::string::npos; };
+    EXPECT_EQ(std::count_if(ui.events.begin(), ui.events.end(), explains), own ? 1 : 0);
   }
 }
 
