@@ -22,8 +22,9 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
       m_Link(m_Options.makeSession, *this, m_State, m_Transmit.Outgoing()),
       m_Repeater(*this, m_Transmit, m_State, m_Settings.main, *m_Options.clock),
       m_Reachability(m_Options.makeReachabilityCheck ? m_Options.makeReachabilityCheck() : nullptr),
-      m_RefusedReport(m_State, *m_Options.clock),
-      m_FailedReport(m_State, *m_Options.clock),
+      // A setting to put right is an error; a server away may come back.
+      m_RefusedReport(m_State, Severity::Error, *m_Options.clock),
+      m_FailedReport(m_State, Severity::Warning, *m_Options.clock),
       m_Shutdown([this] { return m_Transmit.Closed(); },
                  [this] {
                    m_Transmit.Release();
@@ -34,8 +35,8 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
                   // Only a dial-up link idles out; nobody else is called.
                   [this] { return m_Settings.main.reconnect != 0 && m_Settings.main.dialUp != 0; },
                   [this] { UseInternet(); }}) {
-  for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note);
-  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note);
+  for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note, Severity::Warning);
+  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Controls.ShowSettings();
   m_Repeater.SetUpMorse();
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { Heartbeat(); });
@@ -56,7 +57,7 @@ RigEvents GatewayController::RigEventsOfGateway() {
   events.squelch = [this](bool open) { m_Transmit.OnSquelch(open); };
   events.portError = [this](const std::string& message, const std::string& detail) {
     m_Repeater.Failed();
-    m_State.Log("rig keying: " + message + " (" + detail + ")");
+    m_State.Log("rig keying: " + message + " (" + detail + ")", Severity::Error);
     m_Dialog.Show(message, MessageIcon::Error);
   };
   events.log = [this](const std::string& line) { m_State.Log(line); };
@@ -113,19 +114,19 @@ void GatewayController::ConfigureRig() {
     status.harkelSquelch = harkel;
     status.harkelSquelchLevel = level;
   });
-  for (const auto& note : txCtrl.TakeNotes()) m_State.Log(note);
+  for (const auto& note : txCtrl.TakeNotes()) m_State.Log(note, Severity::Warning);
 }
 
 void GatewayController::ReconfigureRig() {
   // The time-out and the sound card are TX_CTRL keys too.
-  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note);
+  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
   ConfigureRig();
 }
 
 void GatewayController::SaveSettings() {
   if (const Status saved = m_Store.SaveMainSettings(m_Settings.main); !saved)
-    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason());
+    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
 }
 
 // ----- the controls and the settings -----
@@ -151,7 +152,7 @@ Status GatewayController::UsePreset(size_t index) {
   target.port = std::to_string(preset.port);
   target.room = preset.room;
   if (const ControlCheck check = m_Controls.Check(target); !check.ok) {
-    m_State.Log("preset " + std::to_string(index) + " refused: " + check.Summary());
+    m_State.Log("preset " + std::to_string(index) + " refused: " + check.Summary(), Severity::Warning);
     return Status::Failed(check.error);
   }
   // A connection under way is given up for the preset's.
@@ -169,7 +170,7 @@ Status GatewayController::SetServerFields(const ServerFields& fields) {
                                     fields.room ? CheckRoom(controls.room) : ControlCheck{},
                                     fields.port ? CheckPort(controls.port) : ControlCheck{}}) {
     if (check.ok) continue;
-    m_State.Log("automation: refused: " + check.Summary());
+    m_State.Log("automation: refused: " + check.Summary(), Severity::Warning);
     return Status::Failed(check.error);
   }
   m_Controls.Set(controls);
@@ -210,7 +211,7 @@ void GatewayController::SetHarkelSquelchLevel(int level) {
   m_State.Set(&GatewayStatus::harkelSquelchLevel, level, kAspectRadio);
   if (const Status saved = m_Store.SaveValues("TX_CTRL", {{HarkelKeyer::kLevelKey.key, std::to_string(level)}});
       !saved)
-    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason());
+    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
 }
 
 void GatewayController::SetLineIn(bool on) {
@@ -436,7 +437,8 @@ void GatewayController::EndOfConnection() {
   m_Disconnecting = false;
   if (reconnect) m_Repeater.PlayFixedSlot(kSlotDisconnect);
   if (wasConnected)
-    m_State.Log(reconnect ? "connection lost; reconnecting" : (flags.LinkUp() ? "connection lost" : "disconnected"));
+    m_State.Log(reconnect ? "connection lost; reconnecting" : (flags.LinkUp() ? "connection lost" : "disconnected"),
+                reconnect || flags.LinkUp() ? Severity::Warning : Severity::Information);
   if (wasConnecting) m_Repeater.ConnectOutcome(false);
 }
 
@@ -488,7 +490,7 @@ Status GatewayController::ChangeTo(const std::string& server, const std::string&
   // Refused before anything is dropped: a change that could not connect
   // would leave a working gateway offline.
   if (const ControlCheck check = m_Controls.Check(target); !check.ok) {
-    m_State.Log("change refused: " + check.Summary());
+    m_State.Log("change refused: " + check.Summary(), Severity::Warning);
     return Status::Failed(check.error);
   }
   // "The same server" is where the live session is, whatever a face typed
@@ -514,7 +516,7 @@ Status GatewayController::HandOff() {
     return Status::Failed("There is no hand-off file " + path + ".");
   }
   if (!file.refusal.empty()) {
-    m_State.Log("hand-off: " + path + " " + file.refusal + "; left as it is, nothing changed");
+    m_State.Log("hand-off: " + path + " " + file.refusal + "; left as it is, nothing changed", Severity::Warning);
     return Status::Failed("The hand-off file " + path + " " + file.refusal + ".");
   }
   if (!file.removeError.empty()) m_State.Log("hand-off: cannot delete " + path + ": " + file.removeError);

@@ -9,6 +9,7 @@
 
 #include "core/Clock.h"
 #include "core/ElapsedTimer.h"
+#include "core/Severity.h"
 #include "gateway/GatewayState.h"
 
 namespace olvek {
@@ -17,7 +18,8 @@ class RetryReport {
  public:
   static constexpr uint32_t kRepeatMs = 10 * 60 * 1000;
 
-  RetryReport(GatewayState& state, const Clock& clock) : m_State(state), m_SinceSaid(clock) {}
+  RetryReport(GatewayState& state, Severity severity, const Clock& clock)
+      : m_State(state), m_Severity(severity), m_SinceSaid(clock) {}
 
   // Logs `line` unless it was the last one said, less than kRepeatMs ago.
   void Say(const std::string& line);
@@ -29,6 +31,7 @@ class RetryReport {
 
  private:
   GatewayState& m_State;
+  Severity m_Severity;
   std::string m_LastLine;
   ElapsedTimer m_SinceSaid;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/Version.h"
 #include "olvek-tool/AudioCommands.h"
 #include "olvek-tool/CtlCommand.h"
 #include "olvek-tool/DecodeStream.h"
@@ -47,7 +48,8 @@ const char* const kUsage =
     "                  open the configured keying port, put it at the unkeyed\n"
     "                  level and leave it so (run it after the gateway stops)\n"
     "\n"
-    "  --help          show this text\n";
+    "  --help          show this text\n"
+    "  --version       show the program's version\n";
 
 int Decode(const std::vector<std::string>& args) {
   if (args.size() > 1) {
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::cout << kUsage;
     return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << "olvek-tool " << olvek::kVersionText << "\n";
+    return 0;
   }
   const std::string command = args[0];
   args.erase(args.begin());
