@@ -114,7 +114,7 @@ struct Rig {
     options.makeRig = test::RealRig(SteadyClock::Instance());
     gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
     gateway->Initialise("");
-    gateway->Connect();
+    if (!gateway->Connect()) std::abort();
     peer.Accept(/*record=*/false);
     VersionMessage version;
     version.version = 113;

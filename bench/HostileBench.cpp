@@ -71,7 +71,7 @@ void BM_GatewayPeakMemory_SoundFlood30s(benchmark::State& state) {
     options.makeRig = test::RealRig(SteadyClock::Instance());
     auto gateway = std::make_unique<GatewayController>(store, ui, capture, playback, options);
     gateway->Initialise("");
-    gateway->Connect();
+    if (!gateway->Connect()) std::abort();
     peer.Accept(/*record=*/false);
     Spin(300);
     const long before = StatusKb(::getpid(), "VmRSS:");

@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "OLVEK, a gateway between a radio and the Vyra voice conference network.\n"
-      "COMMAND is a room to join at once, or \"#room call\" for the unattended test mode.");
+      "COMMAND is a room to join at once, or \"#room call\" for the unattended test mode.\n"
+      "Headless, it connects at start to the server and room of its settings, and keeps\n"
+      "trying until it is in; the window waits for Connect.");
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption headless("headless", "Run without a window, logging to standard output.");
@@ -95,7 +97,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption txWav("tx-wav", "Simulated radio: record what is transmitted into FILE.", "FILE");
   const QCommandLineOption bus("bus", "D-Bus for automation: session (the default), system or none.", "BUS",
                                "session");
-  parser.addOptions({headless, config, trace, logFile, rxWav, rxLoop, txWav, bus});
+  const QCommandLineOption connectNow("connect", "With the window: connect at start, as headless does.");
+  const QCommandLineOption noConnect("no-connect", "Headless: stay offline until told to connect.");
+  parser.addOptions({headless, config, trace, logFile, rxWav, rxLoop, txWav, bus, connectNow, noConnect});
   parser.addPositionalArgument("COMMAND", "A room, or \"#room call\".", "[COMMAND]");
   parser.process(app);
 
@@ -121,6 +125,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "olvek: one COMMAND at most; quote \"#room call\"\n");
     return 2;
   }
+  if (parser.isSet(noConnect) && (parser.isSet(connectNow) || !positional.isEmpty())) {
+    std::fprintf(stderr, "olvek: --no-connect goes with neither --connect nor a room to join\n");
+    return 2;
+  }
+  const bool connectAtStart = windowed ? parser.isSet(connectNow) : !parser.isSet(noConnect);
 
   const std::string configPath =
       parser.isSet(config) ? parser.value(config).toStdString() : olvek::SettingsStore::DefaultPath();
@@ -225,7 +234,7 @@ int main(int argc, char** argv) {
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
     char b = kShutdownByte;
     if (::read(g_SignalPipe[0], &b, 1) == 1 && b == kHandOffByte) {
-      if (!closing) gateway.HandOff();
+      if (!closing) (void)gateway.HandOff();  // the gateway logs what it did with the file
       return;
     }
     shutDown();
@@ -260,7 +269,7 @@ int main(int argc, char** argv) {
     });
     window->show();
   }
-  gateway.Initialise(positional.isEmpty() ? std::string() : positional[0].toStdString());
+  gateway.Initialise(positional.isEmpty() ? std::string() : positional[0].toStdString(), connectAtStart);
   serviceManager.Ready();
   return app.exec();
 }

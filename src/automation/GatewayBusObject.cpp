@@ -11,6 +11,23 @@ namespace {
 
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
+// What one property shows at most, so that no reply grows with what a server
+// or a client sent: the longest text, and the most entries of a list.
+constexpr qsizetype kMaxText = 256;
+constexpr qsizetype kMaxEntries = 1000;
+
+QString Bounded(const std::string& text) { return QString::fromStdString(text.substr(0, kMaxText)).left(kMaxText); }
+
+// An argument of D-Bus type s, and only that.
+bool IsText(const QVariant& value) { return value.userType() == QMetaType::QString; }
+// An argument of D-Bus type i, and only that.
+bool IsInt(const QVariant& value) { return value.userType() == QMetaType::Int; }
+
+// A command the gateway did not take, with what the window would have said.
+QDBusMessage Refusal(const QDBusMessage& call, const Status& status) {
+  return call.createErrorReply(QString::fromUtf8(kBusInterface) + ".Refused", QString::fromStdString(status.Reason()));
+}
+
 // The properties that follow the gateway (the others are the client's own).
 const char* const kLiveProperties[] = {"State", "ServerVersion", "CurrentServer", "CurrentRoom", "Talker", "Stations", "Keyed",
                                        "SquelchOpen", "Devices"};
@@ -57,9 +74,15 @@ Status GatewayBusObject::Register(const QString& service) {
 QVariantMap GatewayBusObject::Properties() const {
   const GatewayStatus& status = m_State.Status();
   QStringList stations;
-  for (const Station& station : status.stations) stations << QString::fromStdString(station.callsign);
+  for (const Station& station : status.stations) {
+    if (stations.size() == kMaxEntries) break;
+    stations << Bounded(station.callsign);
+  }
   QStringList devices;
-  for (const LostDevice& lost : status.lostDevices) devices << QString::fromStdString(LostDeviceText(lost));
+  for (const LostDevice& lost : status.lostDevices) {
+    if (devices.size() == kMaxEntries) break;
+    devices << Bounded(LostDeviceText(lost));
+  }
   const bool online = status.link == LinkState::Online;
   return {
       {"Server", m_Server},
@@ -67,9 +90,9 @@ QVariantMap GatewayBusObject::Properties() const {
       {"Port", m_Port},
       {"State", QString::fromUtf8(LinkStateName(status.link))},
       {"ServerVersion", online ? status.serverVersion : 0},
-      {"CurrentServer", online ? QString::fromStdString(status.server) + ':' + QString::number(status.port) : QString()},
-      {"CurrentRoom", online ? QString::fromStdString(status.room) : QString()},
-      {"Talker", QString::fromStdString(status.talker)},
+      {"CurrentServer", online ? Bounded(status.server) + ':' + QString::number(status.port) : QString()},
+      {"CurrentRoom", online ? Bounded(status.room) : QString()},
+      {"Talker", Bounded(status.talker)},
       {"Stations", stations},
       {"Keyed", status.keyed},
       {"SquelchOpen", status.squelchOpen},
@@ -124,16 +147,16 @@ bool GatewayBusObject::HandleProperties(const QDBusMessage& message) {
   const QString name = args.size() >= 2 ? args[1].toString() : QString();
   if (member == QLatin1String("Get") && args.size() == 2) {
     if (!all.contains(name)) {
-      m_Bus.send(message.createErrorReply(QDBusError::UnknownProperty, "no property " + name));
+      m_Bus.send(message.createErrorReply(QDBusError::UnknownProperty, "no property " + name.left(kMaxText)));
       return true;
     }
     m_Bus.send(message.createReply(QVariant::fromValue(QDBusVariant(all.value(name)))));
     return true;
   }
   if (member == QLatin1String("Set") && args.size() == 3) {
-    QString error;
-    if (!SetProperty(name, args[2].value<QDBusVariant>().variant(), error)) {
-      m_Bus.send(message.createErrorReply(QDBusError::InvalidArgs, error));
+    const Status set = SetProperty(name, args[2].value<QDBusVariant>().variant());
+    if (!set) {
+      m_Bus.send(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(set.Reason())));
       return true;
     }
     NoteClient(message.service());
@@ -144,44 +167,51 @@ bool GatewayBusObject::HandleProperties(const QDBusMessage& message) {
 }
 
 // As the window does with its automation: the controls are read, one field
-// changes, and the controls show it.
-bool GatewayBusObject::SetProperty(const QString& name, const QVariant& value, QString& error) {
-  ControlValues controls = m_State.Status().controls;
-  if (name == QLatin1String("Server") && value.canConvert<QString>()) {
-    m_Server = value.toString();
-    controls.host = m_Server.toStdString();
-  } else if (name == QLatin1String("Room") && value.canConvert<QString>()) {
-    m_Room = value.toString();
-    controls.room = m_Room.toStdString();
-  } else if (name == QLatin1String("Port") && value.userType() == QMetaType::Int) {
-    m_Port = value.toInt();
-    controls.port = std::to_string(m_Port);
+// changes, and the controls show it; a value that a connect would refuse
+// changes nothing.
+Status GatewayBusObject::SetProperty(const QString& name, const QVariant& value) {
+  ServerFields fields;
+  if (name == QLatin1String("Server") && IsText(value)) {
+    fields.server = value.toString().toStdString();
+  } else if (name == QLatin1String("Room") && IsText(value)) {
+    fields.room = value.toString().toStdString();
+  } else if (name == QLatin1String("Port") && IsInt(value)) {
+    fields.port = value.toInt();
   } else {
-    error = "cannot set " + name + (Properties().contains(name) ? QString(": read-only or not of its type") : "");
-    return false;
+    return Status::Failed("cannot set " + name.left(kMaxText).toStdString() +
+                          (Properties().contains(name) ? ": read-only or not of its type" : ""));
   }
-  m_Commands.TakeControls(controls);
-  return true;
+  if (Status taken = m_Commands.SetServerFields(fields); !taken) return taken;
+  if (fields.server) m_Server = value.toString();
+  if (fields.room) m_Room = value.toString();
+  if (fields.port) m_Port = value.toInt();
+  return Status::Done();
 }
 
 bool GatewayBusObject::HandleMethod(const QDBusMessage& message) {
   const QString member = message.member();
   const QList<QVariant> args = message.arguments();
+  Status done;
   if (member == QLatin1String("Connect") && args.isEmpty()) {
-    m_Commands.Connect();
+    done = m_Commands.Connect();
   } else if (member == QLatin1String("Disconnect") && args.isEmpty()) {
     m_Commands.Disconnect();
   } else if (member == QLatin1String("SendId") && args.isEmpty()) {
     m_Commands.SendId();
   } else if (member == QLatin1String("HandOff") && args.isEmpty()) {
-    m_Commands.HandOff();
-  } else if (member == QLatin1String("ChangeTo") && args.size() == 3 && args[2].userType() == QMetaType::Int) {
-    m_Commands.ChangeTo(args[0].toString().toStdString(), args[1].toString().toStdString(), args[2].toInt());
+    done = m_Commands.HandOff();
+  } else if (member == QLatin1String("ChangeTo") && args.size() == 3 && IsText(args[0]) && IsText(args[1]) &&
+             IsInt(args[2])) {
+    done = m_Commands.ChangeTo(args[0].toString().toStdString(), args[1].toString().toStdString(), args[2].toInt());
+  } else if (member == QLatin1String("ChangeTo")) {
+    m_Bus.send(
+        message.createErrorReply(QDBusError::InvalidArgs, "ChangeTo takes a server (s), a room (s) and a port (i)"));
+    return true;
   } else {
     return false;
   }
   NoteClient(message.service());
-  m_Bus.send(message.createReply());
+  m_Bus.send(done ? message.createReply() : Refusal(message, done));
   return true;
 }
 

@@ -44,7 +44,7 @@ class GatewayBusObject : public QDBusVirtualObject {
  private:
   bool HandleProperties(const QDBusMessage& message);
   bool HandleMethod(const QDBusMessage& message);
-  bool SetProperty(const QString& name, const QVariant& value, QString& error);
+  Status SetProperty(const QString& name, const QVariant& value);
   void Publish();
   void Emit(const char* signal, const QVariant& value);
   void NoteClient(const QString& client);

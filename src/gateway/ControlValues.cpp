@@ -5,6 +5,44 @@
 #include "gateway/Validation.h"
 
 namespace olvek {
+namespace {
+
+ControlCheck Refused(const char* key, std::string ControlValues::*field, std::string error, std::string found,
+                     std::string allowed) {
+  ControlCheck check;
+  check.ok = false;
+  check.error = std::move(error);
+  check.key = key;
+  check.found = std::move(found);
+  check.allowed = std::move(allowed);
+  check.field = field;
+  return check;
+}
+
+// A number field: within its range, or the framework's message.
+ControlCheck Number(const ControlValues& controls, std::string ControlValues::*field, const char* key, long low,
+                    long high, int& into) {
+  if (const auto value = ParseInRange(controls.*field, low, high)) {
+    into = *value;
+    return {};
+  }
+  return Refused(key, field, RangeMessage(low, high), "is " + Quoted(controls.*field),
+                 "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+}
+
+// A text field of at most `max` characters.
+ControlCheck Text(const ControlValues& controls, std::string ControlValues::*field, const char* key, size_t max) {
+  if ((controls.*field).size() <= max) return {};
+  const std::string most = std::to_string(max);
+  return Refused(key, field, LengthMessage(max), "is longer than " + most + " characters",
+                 "at most " + most + " characters");
+}
+
+}  // namespace
+
+std::string ControlCheck::Summary(const std::string& where) const {
+  return key + " " + found + where + (fault.empty() ? "" : ": " + fault) + " (" + allowed + ")";
+}
 
 ControlValues ControlsOf(const MainSettings& settings) {
   ControlValues controls;
@@ -32,28 +70,53 @@ ControlValues ControlsOf(const MainSettings& settings) {
   return controls;
 }
 
+ControlCheck CheckHost(const std::string& host) {
+  ControlValues controls;
+  controls.host = host;
+  if (host.empty())
+    return Refused("HOST", &ControlValues::host, "Enter a server name or address.", "is empty",
+                   "a server's name or address");
+  return Text(controls, &ControlValues::host, "HOST", kMaxServerLength);
+}
+
+ControlCheck CheckRoom(const std::string& room) {
+  ControlValues controls;
+  controls.room = room;
+  return Text(controls, &ControlValues::room, "ROOM", kMaxRoomLength);
+}
+
+ControlCheck CheckPort(const std::string& port) {
+  ControlValues controls;
+  controls.port = port;
+  int value = 0;
+  return Number(controls, &ControlValues::port, "PORT", 1, 65535, value);
+}
+
 ControlCheck TakeControls(ControlValues& controls, MainSettings& settings) {
-  auto fail = [](std::string text, bool callsign = false) { return ControlCheck{false, callsign, std::move(text)}; };
-  // A number field: taken when within its range, else the framework's message.
-  auto number = [&](const std::string& text, long low, long high, int& into) {
-    const auto value = ParseInRange(text, low, high);
-    if (value) into = *value;
-    return value.has_value();
-  };
   settings.host = controls.host;
-  if (!number(controls.port, 1, 65535, settings.port)) return fail(RangeMessage(1, 65535));
+  if (auto check = Number(controls, &ControlValues::port, "PORT", 1, 65535, settings.port); !check.ok) return check;
   const auto call = CheckCallsign(controls.callsign);
-  if (!call.ok) return fail(call.error, true);
+  if (!call.ok) {
+    ControlCheck check = Refused("CALL", &ControlValues::callsign, call.error, call.found,
+                                 "a callsign with -L or -U, e.g. QA1BC-L");
+    check.fault = call.fault;
+    check.badCallsign = true;
+    return check;
+  }
   settings.callsign = controls.callsign = call.callsign;
-  if (controls.comment.size() > 100) return fail(LengthMessage(100));
+  if (auto check = Text(controls, &ControlValues::comment, "COMM", 100); !check.ok) return check;
   settings.comment = controls.comment;
-  if (controls.room.size() > 10) return fail(LengthMessage(10));
+  if (auto check = CheckRoom(controls.room); !check.ok) return check;
   settings.room = controls.room;
   settings.serverPassword = controls.serverPassword;
 
-  if (!number(controls.morseWpm, 0, 99, settings.morseWpm)) return fail(RangeMessage(0, 99));
-  if (!number(controls.morseFrequency, 300, 2000, settings.morseFrequency)) return fail(RangeMessage(300, 2000));
-  if (!number(controls.morseVolume, 0, 32767, settings.morseVolume)) return fail(RangeMessage(0, 32767));
+  if (auto check = Number(controls, &ControlValues::morseWpm, "WPM", 0, 99, settings.morseWpm); !check.ok)
+    return check;
+  if (auto check = Number(controls, &ControlValues::morseFrequency, "FREQ", 300, 2000, settings.morseFrequency);
+      !check.ok)
+    return check;
+  if (auto check = Number(controls, &ControlValues::morseVolume, "VOL", 0, 32767, settings.morseVolume); !check.ok)
+    return check;
   settings.courtesyText = controls.courtesyText;
   settings.idText = controls.idText;
   settings.courtesyTones = controls.courtesyTones ? 1 : 0;
@@ -65,11 +128,19 @@ ControlCheck TakeControls(ControlValues& controls, MainSettings& settings) {
   settings.autoLevel = controls.autoLevel ? 1 : 0;
   // A settling time has no upper bound of its own; a negative one means nothing.
   constexpr long kMaxInt = std::numeric_limits<int>::max();
-  if (!number(controls.squelchSettlingMs, 0, kMaxInt, settings.squelchSettlingMs))
-    return fail(RangeMessage(0, kMaxInt));
+  if (auto check = Number(controls, &ControlValues::squelchSettlingMs, "SQUE", 0, kMaxInt, settings.squelchSettlingMs);
+      !check.ok)
+    return check;
   settings.connectCode = controls.connectCode;
   settings.disconnectCode = controls.disconnectCode;
   return {};
 }
+
+ControlCheck TakeForConnect(ControlValues& controls, MainSettings& settings) {
+  if (ControlCheck check = TakeControls(controls, settings); !check.ok) return check;
+  return CheckHost(controls.host);
+}
+
+ControlCheck CheckConnect(ControlValues controls, MainSettings settings) { return TakeForConnect(controls, settings); }
 
 }  // namespace olvek

@@ -48,10 +48,33 @@ struct ControlCheck {
   bool ok = true;
   bool badCallsign = false;
   std::string error;  // the operator's message when not ok
+  // What failed, for a log line that says what to fix: the settings key,
+  // what its value is ("is empty", "is \"70000\""), which rule that breaks
+  // where the rest does not say, and what the key takes.
+  std::string key;
+  std::string found;
+  std::string fault;
+  std::string allowed;
+  std::string ControlValues::*field = nullptr;  // the control that holds the value
+
+  // "KEY found<where>: fault (allowed)", e.g. "CALL is empty in olvek.ini
+  // (a callsign with -L or -U, e.g. QA1BC-L)"; `where` names the value's origin.
+  std::string Summary(const std::string& where = {}) const;
 };
 
 // Takes the values in order and stops at the first that fails; the
 // callsign goes back to the controls in upper case.
 ControlCheck TakeControls(ControlValues& controls, MainSettings& settings);
+
+// What a connect takes: the controls as TakeControls takes them, and a
+// server to go to.
+ControlCheck TakeForConnect(ControlValues& controls, MainSettings& settings);
+// The same on copies: what a connect with these controls would meet.
+ControlCheck CheckConnect(ControlValues controls, MainSettings settings);
+
+// The server, the room and the port alone, each as a connect checks it.
+ControlCheck CheckHost(const std::string& host);
+ControlCheck CheckRoom(const std::string& room);
+ControlCheck CheckPort(const std::string& port);
 
 }  // namespace olvek

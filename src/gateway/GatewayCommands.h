@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gateway/ControlValues.h"
+#include "core/Result.h"
 #include "gateway/Settings.h"
 #include "protocol/RestrictedUserInfo.h"
 
@@ -23,23 +25,33 @@ struct AnnouncementSettings {
   std::array<Announcement, 15> fixedSlots;
 };
 
+// What automation writes into the connection controls, each only when given.
+struct ServerFields {
+  std::optional<std::string> server;
+  std::optional<std::string> room;
+  std::optional<int> port;
+};
+
 class GatewayCommands {
  public:
   virtual ~GatewayCommands() = default;
 
-  virtual void Connect() = 0;
+  // The commands that can be refused say why, in the words the window
+  // would have shown; done means the command was taken.
+  virtual Status Connect() = 0;
   virtual void Disconnect() = 0;
   // To another room, or another server: used by DTMF commands, the idle
-  // auto-return and the hand-off from other programs.
-  virtual void ChangeTo(const std::string& server, const std::string& room, int port) = 0;
+  // auto-return and the hand-off from other programs. A change that would
+  // not pass a connect's checks is refused before anything is dropped.
+  virtual Status ChangeTo(const std::string& server, const std::string& room, int port) = 0;
   // Takes the hand-off file beside the settings file and, when it names a
   // server, a room and a port, changes to them.
-  virtual void HandOff() = 0;
+  virtual Status HandOff() = 0;
   // Copies preset `index` into the controls; does not connect.
   virtual void ChoosePreset(size_t index) = 0;
   // Goes to preset `index`: online, to its server and room as the DTMF
   // preset command does; otherwise chosen and connected.
-  virtual void UsePreset(size_t index) = 0;
+  virtual Status UsePreset(size_t index) = 0;
   // The preset editor's list on OK: shown at once, written at the next save.
   virtual void SetPresets(const std::vector<PresetServer>& presets) = 0;
   // The announcements dialog's settings on OK: in effect and written at once.
@@ -58,6 +70,9 @@ class GatewayCommands {
   // What the operator typed into the controls; taken into the settings
   // (with the checks) at the next connect, Send or Apply.
   virtual void TakeControls(const ControlValues& controls) = 0;
+  // The server, room or port control as automation sets it, refused when
+  // a connect would refuse it.
+  virtual Status SetServerFields(const ServerFields& fields) = 0;
   virtual void SetVoxEnabled(bool enabled) = 0;
   // The window's level sliders, each in effect at once: the level that
   // opens the VOX gate, the level that holds it, the Harkel board's

@@ -21,14 +21,20 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
       m_Transmit({capture, playback, m_Link, m_State, *m_Options.clock}, TransmitEvents()),
       m_Link(m_Options.makeSession, *this, m_State, m_Transmit.Outgoing()),
       m_Repeater(*this, m_Transmit, m_State, m_Settings.main, *m_Options.clock),
+      m_Reachability(m_Options.makeReachabilityCheck ? m_Options.makeReachabilityCheck() : nullptr),
+      // A setting to put right is an error; a server away may come back.
+      m_RefusedReport(m_State, Severity::Error, *m_Options.clock),
+      m_FailedReport(m_State, Severity::Warning, *m_Options.clock),
       m_Shutdown([this] { return m_Transmit.Closed(); },
                  [this] {
                    m_Transmit.Release();
                    SaveSettings();
                  }),
-      m_Reachability(m_Options.makeReachabilityCheck ? m_Options.makeReachabilityCheck() : nullptr),
       m_Watchdog(m_Options.watchdogPeriodMs, m_Link.Flags(),
-                 {[this] { Connect(); }, [this] { return m_Settings.main.reconnect != 0; }, [this] { UseInternet(); }}) {
+                 {[this] { AutoConnect(); },
+                  // Only a dial-up link idles out; nobody else is called.
+                  [this] { return m_Settings.main.reconnect != 0 && m_Settings.main.dialUp != 0; },
+                  [this] { UseInternet(); }}) {
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note, Severity::Warning);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Controls.ShowSettings();
@@ -62,7 +68,7 @@ RigEvents GatewayController::RigEventsOfGateway() {
   return events;
 }
 
-void GatewayController::Initialise(const std::string& commandLine) {
+void GatewayController::Initialise(const std::string& commandLine, bool connectAtStart) {
   // Values from the command line are controls: they become settings only
   // once they pass the checks of a connect, so a refused one never
   // overwrites what is stored.
@@ -74,10 +80,12 @@ void GatewayController::Initialise(const std::string& commandLine) {
                        m_Options.testStepMs);
     m_TestMode->Start();
     m_State.Log("test mode: room " + controls.room + ", callsign " + controls.callsign);
-  } else if (!commandLine.empty()) {
-    controls.room = commandLine;
+  } else if (!commandLine.empty() || connectAtStart) {
+    if (!commandLine.empty()) {
+      controls.room = commandLine;
+      m_State.Log("joining room " + commandLine + " at once");
+    }
     m_Link.Flags().SetReconnectWanted(true);
-    m_State.Log("joining room " + commandLine + " at once");
     // The first pass as soon as the loop runs: a gateway that a service
     // manager restarts should not sit out a whole watchdog period.
     QTimer::singleShot(0, &m_Context, [this] { m_Watchdog.Tick(); });
@@ -127,8 +135,9 @@ void GatewayController::SaveSettings() {
 
 // ----- the controls and the settings -----
 
-bool GatewayController::TakeValues() {
-  const ControlCheck check = m_Controls.Take();
+bool GatewayController::TakeValues() { return Passed(m_Controls.Take()); }
+
+bool GatewayController::Passed(const ControlCheck& check) {
   if (check.ok) return true;
   if (check.badCallsign) m_Repeater.Failed();
   Tell(check.error, MessageIcon::Error);
@@ -137,17 +146,39 @@ bool GatewayController::TakeValues() {
 
 void GatewayController::ChoosePreset(size_t index) { m_Controls.ChoosePreset(index); }
 
-void GatewayController::UsePreset(size_t index) {
-  if (index >= m_Settings.main.presets.size()) return;
+Status GatewayController::UsePreset(size_t index) {
+  if (index >= m_Settings.main.presets.size())
+    return Status::Failed("There is no preset " + std::to_string(index) + ".");
   const PresetServer preset = m_Settings.main.presets[index];
-  if (IsOnline()) {
-    ChangeTo(preset.server, preset.room, preset.port);
-    return;
+  if (IsOnline()) return ChangeTo(preset.server, preset.room, preset.port);
+  ControlValues target = m_Controls.Values();
+  target.host = preset.server;
+  target.port = std::to_string(preset.port);
+  target.room = preset.room;
+  if (const ControlCheck check = m_Controls.Check(target); !check.ok) {
+    m_State.Log("preset " + std::to_string(index) + " refused: " + check.Summary(), Severity::Warning);
+    return Status::Failed(check.error);
   }
   // A connection under way is given up for the preset's.
   if (m_Link.Flags().Connecting() || m_Link.HasSession()) Disconnect();
   ChoosePreset(index);
-  Connect();
+  return Connect();
+}
+
+Status GatewayController::SetServerFields(const ServerFields& fields) {
+  ControlValues controls = m_Controls.Values();
+  if (fields.server) controls.host = *fields.server;
+  if (fields.room) controls.room = *fields.room;
+  if (fields.port) controls.port = std::to_string(*fields.port);
+  for (const ControlCheck& check : {fields.server ? CheckHost(controls.host) : ControlCheck{},
+                                    fields.room ? CheckRoom(controls.room) : ControlCheck{},
+                                    fields.port ? CheckPort(controls.port) : ControlCheck{}}) {
+    if (check.ok) continue;
+    m_State.Log("automation: refused: " + check.Summary(), Severity::Warning);
+    return Status::Failed(check.error);
+  }
+  m_Controls.Set(controls);
+  return Status::Done();
 }
 
 void GatewayController::SetVoxEnabled(bool enabled) {
@@ -256,41 +287,74 @@ JoinValues GatewayController::CurrentJoin() const {
   return {main.callsign, main.room, main.comment, main.serverPassword};
 }
 
-void GatewayController::Connect() {
+Status GatewayController::StartConnect(bool automatic) {
   auto& flags = m_Link.Flags();
-  if (flags.Connected() || m_Link.HasSession() || m_CheckingBeforeConnect || m_Shutdown.Started()) return;
+  if (m_Shutdown.Started()) return Status::Failed("The gateway is shutting down.");
+  if (flags.Connected()) return Status::Failed("Already connected.");
+  if (flags.Connecting() || m_Link.HasSession() || m_CheckingBeforeConnect)
+    return Status::Failed("A connection is being made.");
+  m_AutomaticAttempt = automatic;
+  ++m_Attempt;
   flags.SetConnecting(true);
-  if (!TakeValues()) {
+  if (const ControlCheck check = m_Controls.TakeForConnect(); !Passed(check)) {
     GiveUpConnecting();
-    return;
+    return Status::Failed(check.error);
   }
   const auto& main = m_Settings.main;
   if (main.dialUp != 0 && m_Reachability) {
     // Asking brings a dial-up link up where the system is set up to; the
     // connect goes on when the answer comes.
     m_CheckingBeforeConnect = true;
-    m_State.Log("checking the internet at " + main.internetTestUrl);
+    LogAttempt("checking the internet at " + main.internetTestUrl);
     m_Reachability->Start(main.internetTestUrl, [this](bool reachable) { InternetChecked(reachable); });
-    return;
+    return Status::Done();
   }
   ConnectToServer();
+  return Status::Done();
+}
+
+// The watchdog's pass: nobody waits at the window for it, so values that a
+// connect would refuse go to the log (not again for a while), never into a
+// message box, and it tries again at its next pass.
+void GatewayController::AutoConnect() {
+  if (m_Shutdown.Started()) return;
+  if (const ControlCheck check = m_Controls.Check(m_Controls.Values()); !check.ok) {
+    if (check.badCallsign) m_Repeater.Failed();
+    m_State.Set(&GatewayStatus::statusText, std::string("Unable to connect to the Server"), kAspectLink);
+    m_RefusedReport.Say("not connecting: " + check.Summary(m_Controls.Origin(check, m_Store.Path())));
+    return;
+  }
+  m_RefusedReport.Clear();
+  (void)StartConnect(/*automatic=*/true);
+}
+
+void GatewayController::LogAttempt(const std::string& line) {
+  if (!m_AutomaticAttempt || !m_FailedReport.Reporting()) m_State.Log(line);
+}
+
+void GatewayController::AttemptFailed(const std::string& why) {
+  const std::string period = std::to_string(m_Options.watchdogPeriodMs / 1000);
+  m_FailedReport.Say("cannot connect: " + why + "; trying again every " + period + " s");
 }
 
 void GatewayController::InternetChecked(bool reachable) {
   m_CheckingBeforeConnect = false;
-  if (!reachable) {
-    m_State.Set(&GatewayStatus::statusText, std::string("Unable to connect to the internet"), kAspectLink);
-    m_State.Log("Unable to connect to the internet");
-    m_Link.Flags().SetConnecting(false);
-    m_Repeater.ConnectOutcome(false);
+  if (reachable) {
+    ConnectToServer();
     return;
   }
-  ConnectToServer();
+  m_State.Set(&GatewayStatus::statusText, std::string("Unable to connect to the internet"), kAspectLink);
+  if (m_AutomaticAttempt)
+    AttemptFailed("Unable to connect to the internet");
+  else
+    m_State.Log("Unable to connect to the internet");
+  m_Link.Flags().SetConnecting(false);
+  m_Repeater.ConnectOutcome(false);
 }
 
 void GatewayController::ConnectToServer() {
   const auto& main = m_Settings.main;
-  m_State.Log("connecting to " + main.host + ":" + std::to_string(main.port) + " as " + main.callsign);
+  LogAttempt("connecting to " + main.host + ":" + std::to_string(main.port) + " as " + main.callsign);
   OpenSession();
 }
 
@@ -310,21 +374,29 @@ void GatewayController::OpenSession() {
                m_Options.serverQuietLimitMs, {}});
 }
 
-void GatewayController::GiveUpConnecting() {
+void GatewayController::GiveUpConnecting(bool logged) {
   m_State.Set(&GatewayStatus::statusText, std::string("Unable to connect to the Server"), kAspectLink);
-  m_State.Log("Unable to connect to the Server");
+  if (logged) m_State.Log("Unable to connect to the Server");
   m_Link.Flags().SetConnecting(false);
   m_Repeater.ConnectOutcome(false);
 }
 
 void GatewayController::OnConnectFailed(const std::string& reason) {
   m_Repeater.Failed();
+  // The watchdog tries again by itself: there is nothing to ask.
+  if (m_AutomaticAttempt) {
+    AttemptFailed(reason);
+    GiveUpConnecting(/*logged=*/false);
+    return;
+  }
   m_State.Log(reason);
   if (m_Link.Flags().LinkUp() || m_TestMode || m_Shutdown.Started()) {
     GiveUpConnecting();
     return;
   }
-  m_Dialog.Ask("Failed connection, Retry?", [this](bool retry) {
+  m_Dialog.Ask("Failed connection, Retry?", [this, attempt = m_Attempt](bool retry) {
+    // An answer to an attempt that something else has ended since is void.
+    if (attempt != m_Attempt || !m_Link.Flags().Connecting() || m_Link.HasSession()) return;
     if (retry && !m_Shutdown.Started())
       OpenSession();
     else
@@ -336,6 +408,7 @@ void GatewayController::OnConnected() {
   auto& flags = m_Link.Flags();
   flags.SetConnected(true);
   flags.SetLinkUp(true);
+  m_FailedReport.Clear();
   m_Transmit.SessionStarted(m_Settings.main.squelchSettlingMs);
   m_Repeater.Activity();
   m_Link.ClearRoom();
@@ -417,38 +490,53 @@ void GatewayController::SelectRoom(const std::string& room) {
   Rejoin(true);
 }
 
-void GatewayController::ChangeTo(const std::string& server, const std::string& room, int port) {
-  const ControlValues& controls = m_Controls.Values();
-  if (IsOnline()) {
-    if (std::to_string(port) == controls.port && server == controls.host) {
-      if (room == controls.room) return;
-      m_Controls.SetRoom(room);
-      m_Link.ForgetTalker();
-      SendComment();
-      return;
-    }
-    Disconnect();
+Status GatewayController::ChangeTo(const std::string& server, const std::string& room, int port) {
+  ControlValues target = m_Controls.Values();
+  target.host = server;
+  target.port = std::to_string(port);
+  target.room = room;
+  // Refused before anything is dropped: a change that could not connect
+  // would leave a working gateway offline.
+  if (const ControlCheck check = m_Controls.Check(target); !check.ok) {
+    m_State.Log("change refused: " + check.Summary(), Severity::Warning);
+    return Status::Failed(check.error);
   }
+  // "The same server" is where the live session is, whatever a face typed
+  // into the controls meanwhile; they show where the gateway is afterwards.
+  if (IsOnline() && m_Link.Serves(server, port)) {
+    const bool sameRoom = room == m_Link.JoinedRoom();
+    m_Controls.SetServer(server, port, room);
+    if (sameRoom) return Status::Done();
+    m_Link.ForgetTalker();
+    SendComment();
+    return Status::Done();
+  }
+  if (m_Link.Flags().Connected() || m_Link.Flags().Connecting() || m_Link.HasSession()) Disconnect();
   m_Controls.SetServer(server, port, room);
-  Connect();
+  return Connect();
 }
 
-void GatewayController::HandOff() {
+Status GatewayController::HandOff() {
   const std::string path = HandOffFilePath(m_Store.Path());
   const HandOffFile file = TakeHandOffFile(path);
   if (!file.found) {
     m_State.Log("hand-off: no file " + path);
-    return;
+    return Status::Failed("There is no hand-off file " + path + ".");
+  }
+  if (!file.refusal.empty()) {
+    m_State.Log("hand-off: " + path + " " + file.refusal + "; left as it is, nothing changed", Severity::Warning);
+    return Status::Failed("The hand-off file " + path + " " + file.refusal + ".");
   }
   if (!file.removeError.empty()) m_State.Log("hand-off: cannot delete " + path + ": " + file.removeError);
   if (!file.target) {
     m_State.Log("hand-off: " + path + " holds " + std::to_string(file.lines) +
                 " of its three lines (server, room, port); deleted, nothing changed");
-    return;
+    return Status::Failed("The hand-off file " + path + " holds " + std::to_string(file.lines) +
+                          " of its three lines (server, room, port).");
   }
   const HandOffTarget& target = *file.target;
   m_State.Log("hand-off: to server " + target.server + ":" + std::to_string(target.port) + ", room " + target.room);
-  ChangeTo(target.server, target.room, target.port);
+  return ChangeTo(target.server, target.room, target.port);
 }
 
 // ----- audio -----

@@ -21,6 +21,7 @@
 #include "gateway/OperatorInterface.h"
 #include "gateway/ReconnectWatchdog.h"
 #include "gateway/RepeaterControl.h"
+#include "gateway/RetryReport.h"
 #include "gateway/ServerLink.h"
 #include "gateway/ShutdownSequence.h"
 #include "gateway/SettingsStore.h"
@@ -59,20 +60,23 @@ class GatewayController : public GatewayCommands,
                     Options options);
   ~GatewayController() override;
 
-  // The command line, the sound input, the rig and the timers.
-  void Initialise(const std::string& commandLine);
+  // The command line, the sound input, the rig and the timers. With
+  // `connectAtStart` the gateway connects from its settings as soon as it
+  // runs, and keeps trying until it is in; a room on the command line
+  // always does that.
+  void Initialise(const std::string& commandLine, bool connectAtStart = false);
   GatewayState& State() { return m_State; }
   // Ends any connection, stops both devices and calls `done` once they have
   // closed and the settings are saved.
   void Shutdown(std::function<void()> done);
 
   // GatewayCommands.
-  void Connect() override;
+  Status Connect() override { return StartConnect(/*automatic=*/false); }
   void Disconnect() override;
-  void ChangeTo(const std::string& server, const std::string& room, int port) override;
-  void HandOff() override;
+  Status ChangeTo(const std::string& server, const std::string& room, int port) override;
+  Status HandOff() override;
   void ChoosePreset(size_t index) override;
-  void UsePreset(size_t index) override;
+  Status UsePreset(size_t index) override;
   void SetPresets(const std::vector<PresetServer>& presets) override;
   void SetAnnouncements(const AnnouncementSettings& announcements) override;
   void SendComment() override;
@@ -82,6 +86,7 @@ class GatewayController : public GatewayCommands,
   void SendId() override { m_Repeater.SendId(false); }
   void Apply() override;
   void TakeControls(const ControlValues& controls) override { m_Controls.Set(controls); }
+  Status SetServerFields(const ServerFields& fields) override;
   void SetVoxEnabled(bool enabled) override;
   void SetVoxLevel(int level) override;
   void SetSilenceLevel(int level) override;
@@ -130,12 +135,24 @@ class GatewayController : public GatewayCommands,
   void LevelsChanged();
   void SaveSettings();
   bool TakeValues();
+  // Tells the operator why `check` failed; false when it did.
+  bool Passed(const ControlCheck& check);
   JoinValues CurrentJoin() const;
+  // The operator's connect, or the watchdog's (`automatic`), which nobody
+  // waits for at the window: it asks no question and keeps its log short.
+  Status StartConnect(bool automatic);
+  void AutoConnect();
+  // A line about an attempt: always for the operator's, and for the
+  // watchdog's only until their failure is being reported.
+  void LogAttempt(const std::string& line);
+  // Why the watchdog's attempts fail: in the log once, and the same reason
+  // again after ten minutes.
+  void AttemptFailed(const std::string& why);
   void OpenSession();
   void ConnectToServer();
   void InternetChecked(bool reachable);
   void UseInternet();
-  void GiveUpConnecting();
+  void GiveUpConnecting(bool logged = true);
   void EndOfConnection();
   void Rejoin(bool roomChanged);
 
@@ -155,6 +172,10 @@ class GatewayController : public GatewayCommands,
   bool m_Disconnecting = false;        // the end of a connection is running
   std::unique_ptr<ReachabilityCheck> m_Reachability;
   bool m_CheckingBeforeConnect = false;  // a connect waits for the reachability check
+  bool m_AutomaticAttempt = false;       // the watchdog started the attempt under way
+  int m_Attempt = 0;                     // counts attempts, so a late answer finds its own
+  RetryReport m_RefusedReport;  // the settings a connect would refuse
+  RetryReport m_FailedReport;   // the watchdog's attempts that fail
   ShutdownSequence m_Shutdown;
 
   // Declared last: destroyed first, so queued work never outlives the rest.

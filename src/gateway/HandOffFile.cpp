@@ -1,14 +1,17 @@
 #include "gateway/HandOffFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <algorithm>
-#include <cstdint>
+
+#include "core/FdOwner.h"
 
 namespace olvek {
 namespace {
@@ -43,12 +46,29 @@ HandOffFile TakeHandOffFile(const std::string& path) {
   HandOffFile result;
   std::string text;
   {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return result;
+    // Not blocking: a FIFO opens at once, and is then refused as what it is.
+    const FdOwner file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.Valid()) {
+      if (errno == ENOENT) return result;
+      result.found = true;
+      result.refusal = errno == ELOOP ? "is a symbolic link" : std::string("cannot be opened: ") + std::strerror(errno);
+      return result;
+    }
     result.found = true;
+    struct stat what {};
+    if (::fstat(file.Get(), &what) != 0 || !S_ISREG(what.st_mode)) {
+      result.refusal = "is not a regular file";
+      return result;
+    }
     text.resize(kReadLimit);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(file.Get(), text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    text.resize(got);
   }
   // A file written on another system ends its lines with CR LF.
   std::string plain;
@@ -70,9 +90,8 @@ HandOffFile TakeHandOffFile(const std::string& path) {
       at += take;
     }
   }
-  std::error_code removed;
-  std::filesystem::remove(path, removed);
-  if (removed) result.removeError = removed.message();
+  // unlink, which never removes a directory that took the file's place meanwhile.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) result.removeError = std::strerror(errno);
   if (result.lines == 3) result.target = HandOffTarget{Trimmed(lines[0]), Trimmed(lines[1]), Decimal(lines[2])};
   return result;
 }

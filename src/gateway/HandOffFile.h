@@ -17,8 +17,9 @@ struct HandOffTarget {
 };
 
 struct HandOffFile {
-  bool found = false;  // the file was there and opened
-  int lines = 0;       // lines read, at most three
+  bool found = false;   // something of that name is there
+  std::string refusal;  // why it was left alone: not a regular file, a symbolic link, unreadable
+  int lines = 0;        // lines read, at most three
   std::optional<HandOffTarget> target;  // only with all three lines
   std::string removeError;  // empty once the file is gone
 };
@@ -28,7 +29,10 @@ std::string HandOffFilePath(const std::string& settingsPath);
 
 // Reads up to three lines of at most 499 characters each (the rest of a
 // longer line is the next line), cut at the line break; the server and room
-// trimmed of blanks, the port decimal. Deletes the file once opened.
+// trimmed of blanks, the port decimal. Deletes the file once read. Only a
+// regular file is taken, and only its first few kilobytes are read: a
+// FIFO, a device or a directory of that name, or a symbolic link, is left
+// as it is and never waited for.
 HandOffFile TakeHandOffFile(const std::string& path);
 
 }  // namespace olvek

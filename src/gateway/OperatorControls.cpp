@@ -41,11 +41,20 @@ void OperatorControls::SetServer(const std::string& host, int port, const std::s
   Set(controls);
 }
 
-ControlCheck OperatorControls::Take() {
+ControlCheck OperatorControls::Take() { return TakeWith(TakeControls); }
+
+ControlCheck OperatorControls::TakeForConnect() { return TakeWith(olvek::TakeForConnect); }
+
+ControlCheck OperatorControls::TakeWith(ControlCheck (*take)(ControlValues&, MainSettings&)) {
   ControlValues controls = Values();
-  const ControlCheck check = TakeControls(controls, m_Settings);
+  const ControlCheck check = take(controls, m_Settings);
   Publish(controls);
   return check;
+}
+
+std::string OperatorControls::Origin(const ControlCheck& check, const std::string& settingsPath) const {
+  if (check.field && ControlsOf(m_Settings).*check.field == Values().*check.field) return " in " + settingsPath;
+  return " as given on the command line or through automation";
 }
 
 bool OperatorControls::ChoosePreset(size_t index) {

@@ -31,12 +31,20 @@ class OperatorControls {
   // Takes the controls into the settings, in order, up to the first that
   // fails the checks.
   ControlCheck Take();
+  // The same with a connect's checks.
+  ControlCheck TakeForConnect();
+  // What a connect with these controls would meet; nothing changes.
+  ControlCheck Check(const ControlValues& controls) const { return CheckConnect(controls, m_Settings); }
+  // Where a refused value comes from, for the log: the settings file, or
+  // whoever gave it (the command line, automation).
+  std::string Origin(const ControlCheck& check, const std::string& settingsPath) const;
   // Copies the preset into the controls and the settings; false when there
   // is no such preset.
   bool ChoosePreset(size_t index);
 
  private:
   void Publish(const ControlValues& controls);
+  ControlCheck TakeWith(ControlCheck (*take)(ControlValues&, MainSettings&));
 
   MainSettings& m_Settings;
   GatewayState& m_State;

@@ -1,7 +1,7 @@
 // Every few seconds: connects when a reconnect is wanted and the gateway is
-// neither connected nor connecting, and, while connected with the link to
-// be kept, uses the internet every few passes so that a dial-up link does
-// not idle out. A timer on the main thread, so it costs nothing between its
+// neither connected nor connecting, and, while connected over a dial-up
+// link that is to be kept, uses the internet every few passes so that the
+// link does not idle out. A timer on the main thread, so it costs nothing between its
 // ticks.
 #pragma once
 
@@ -18,11 +18,11 @@ class ReconnectWatchdog {
  public:
   struct Actions {
     std::function<void()> connect;
-    // Whether the link is kept while connected (the operator's reconnect).
+    // Whether a dial-up link is to be kept up while connected.
     std::function<bool()> keepLink;
     std::function<void()> useInternet;
   };
-  // Passes while connected with the link kept, per use of the internet.
+  // Passes while connected with the dial-up link kept, per use of the internet.
   static constexpr int kPassesPerUse = 8;
 
   ReconnectWatchdog(int periodMs, const ConnectionState& state, Actions actions);

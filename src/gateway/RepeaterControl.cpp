@@ -1,6 +1,7 @@
 #include "gateway/RepeaterControl.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "gateway/DtmfCommands.h"
 #include "protocol/Msg.h"
@@ -32,11 +33,25 @@ std::unique_ptr<MixInSound> RepeaterControl::MorseOf(const std::string& text) {
 
 // ----- identification and courtesy, as the server asks for them -----
 
+std::string RepeaterControl::Identification() {
+  static const std::string kFactoryId = MainSettings().idText;
+  const std::string& id = m_Settings.idText;
+  if (!id.empty() && id != kFactoryId) return id;
+  std::string own = m_Settings.callsign.substr(0, m_Settings.callsign.find('-'));
+  for (auto& c : own) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (own != m_OwnCallExplained) {
+    m_OwnCallExplained = own;
+    m_State.Log("ID is " + (id.empty() ? std::string("empty") : "still the factory's " + id) +
+                ": the identification sends the gateway's callsign, " + own + ", instead");
+  }
+  return own;
+}
+
 void RepeaterControl::OnServerRequest(uint8_t command) {
   const bool courtesy = command == kCmdCourtesy;
   const bool on = (courtesy ? m_Settings.courtesyTones : command == kCmdSendId ? m_Settings.forceId
                                                                                 : m_Settings.idIfIdle) != 0;
-  const std::string& text = courtesy ? m_Settings.courtesyText : m_Settings.idText;
+  const std::string text = courtesy ? m_Settings.courtesyText : on ? Identification() : std::string();
   // A server that asks faster than the Morse plays gets no queue without end.
   const bool room = m_Transmit.WaitingToPlay() < kMaxQueuedRoomPackets;
   if (auto sound = on && room ? MorseOf(text) : nullptr) {
@@ -49,9 +64,10 @@ void RepeaterControl::OnServerRequest(uint8_t command) {
 }
 
 void RepeaterControl::SendId(bool test) {
-  auto identification = MorseOf(m_Settings.idText);
+  const std::string text = Identification();
+  auto identification = MorseOf(text);
   if (!identification) return;
-  m_State.Log((test ? "identification test \"" : "identifying as \"") + m_Settings.idText + "\"");
+  m_State.Log((test ? "identification test \"" : "identifying as \"") + text + "\"");
   if (test)
     m_Transmit.PlayNow(std::move(identification), KeyingSource::Identification);
   else
@@ -100,9 +116,11 @@ void RepeaterControl::OnDigit(char digit) {
     if (match.connect && !m_Settings.presets.empty()) {
       m_State.Log("DTMF command: connect to the first preset");
       const PresetServer first = m_Settings.presets.front();
-      m_Host.ChangeTo(first.server, first.room, first.port);
+      const Status changed = m_Host.ChangeTo(first.server, first.room, first.port);
       // A new connection is announced once it has succeeded or failed.
-      if (m_Host.IsOnline())
+      if (!changed)
+        Failed();
+      else if (m_Host.IsOnline())
         m_Code = AnnounceCode::Of(AnnounceCode::Kind::Connect);
       else if (m_Host.Connecting())
         m_ConnectOutcomePending = true;
@@ -118,8 +136,8 @@ void RepeaterControl::OnDigit(char digit) {
     if (match.preset >= 0 && m_Host.IsOnline() && static_cast<size_t>(match.preset) < m_Settings.presets.size()) {
       m_State.Log("DTMF command: preset " + std::to_string(match.preset));
       const PresetServer preset = m_Settings.presets[static_cast<size_t>(match.preset)];
-      m_Host.ChangeTo(preset.server, preset.room, preset.port);
-      m_Code = AnnounceCode::Preset(match.preset);
+      const Status changed = m_Host.ChangeTo(preset.server, preset.room, preset.port);
+      m_Code = changed ? AnnounceCode::Preset(match.preset) : AnnounceCode::Of(AnnounceCode::Kind::Error);
     }
   }
   m_DigitTimer.Reset();
@@ -202,7 +220,8 @@ bool RepeaterControl::ReturnToFirstPreset() {
   if (m_Settings.presets.empty()) return false;
   const PresetServer first = m_Settings.presets.front();
   m_State.Log("auto-return to the first preset");
-  m_Host.ChangeTo(first.server, first.room, first.port);
+  // A change the gateway refuses plays nothing: the timed entry may.
+  if (!m_Host.ChangeTo(first.server, first.room, first.port)) return false;
   return PlaySlot(m_Settings.fixedSlots[kSlotPreset0], KeyingSource::Announcement);
 }
 

@@ -26,7 +26,8 @@ class RepeaterControl {
     virtual ~Host() = default;
     virtual bool IsOnline() const = 0;
     virtual bool Connecting() const = 0;
-    virtual void ChangeTo(const std::string& server, const std::string& room, int port) = 0;
+    // Refused (and logged) when the change could not connect.
+    virtual Status ChangeTo(const std::string& server, const std::string& room, int port) = 0;
     virtual void Disconnect() = 0;
     // A message for the operator.
     virtual void Tell(const std::string& text, MessageIcon icon, const std::string& caption = {}) = 0;
@@ -73,6 +74,10 @@ class RepeaterControl {
   void Announce(AnnounceCode code);
   // The Morse of a text from the settings, or none when it has nothing to send.
   std::unique_ptr<MixInSound> MorseOf(const std::string& text);
+  // What the identification sends: ID, unless it is empty or still the
+  // factory's, which would name another station; the gateway's own
+  // callsign then, without its link suffix.
+  std::string Identification();
 
   Host& m_Host;
   TransmitPath& m_Transmit;
@@ -87,6 +92,7 @@ class RepeaterControl {
   int m_VoxRestore = 0;                  // 1: show the VOX box checked again, 2: unchecked
   ElapsedTimer m_IdleTimer;
   int m_IdleTicks = 0;
+  std::string m_OwnCallExplained;  // the callsign sent for ID, once said so in the log
 };
 
 }  // namespace olvek

@@ -19,6 +19,8 @@ ServerLink::ServerLink(SessionFactory factory, Listener& listener, GatewayState&
 
 void ServerLink::Open(const SessionSettings& settings) {
   OLVEK_ASSERT_MAIN_THREAD();
+  m_Host = settings.host;
+  m_Port = settings.port;
   m_Join = settings.join;
   m_QuietLimitMs = settings.quietLimitMs;
   m_Session = m_Factory(settings, ++m_SessionId, *this, m_Context, m_Outgoing, m_SenderWake);

@@ -48,6 +48,10 @@ class ServerLink : private SessionEvents {
   Wakeup& SenderWake() { return m_SenderWake; }
 
   bool HasSession() const { return m_Session != nullptr; }
+  // Whether the session there is goes to this server and port.
+  bool Serves(const std::string& host, int port) const { return m_Session && host == m_Host && port == m_Port; }
+  // The room last joined (or to be joined once the session is up).
+  const std::string& JoinedRoom() const { return m_Join.room; }
   // A new session for these settings; it reports OnConnected or OnConnectFailed.
   void Open(const SessionSettings& settings);
   // Ends the session, with Bye when asked; nothing it queued or posted runs afterwards.
@@ -103,6 +107,8 @@ class ServerLink : private SessionEvents {
   QObject m_Context;  // the session's events are posted here
   std::unique_ptr<Session> m_Session;
   int m_SessionId = 0;
+  std::string m_Host;  // where the session goes
+  int m_Port = 0;
   JoinValues m_Join;  // joined with last
   int m_QuietLimitMs = 0;
   StationList m_Stations;

@@ -17,7 +17,7 @@ void TestModeRunner::Step() {
   switch (m_Mode.Next(m_Gateway.IsOnline(), m_Gateway.Connecting())) {
     case TestAction::Connect:
       OLVEK_TRACE("Connecting\n");
-      m_Gateway.Connect();
+      (void)m_Gateway.Connect();
       break;
     case TestAction::ToggleCarrier:
       m_Gateway.InvertSending();

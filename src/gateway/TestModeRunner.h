@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/Result.h"
 #include "gateway/TestMode.h"
 
 namespace olvek {
@@ -18,7 +19,8 @@ class TestModeRunner {
     virtual ~Gateway() = default;
     virtual bool IsOnline() const = 0;
     virtual bool Connecting() const = 0;
-    virtual void Connect() = 0;
+    // Refused when the gateway cannot connect now; the next step tries again.
+    virtual Status Connect() = 0;
     virtual void Disconnect() = 0;
     virtual void SelectRoom(const std::string& room) = 0;
     // Keys or releases what goes to the room, as push-to-talk would.

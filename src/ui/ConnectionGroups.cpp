@@ -70,7 +70,7 @@ ConnectionGroup::ConnectionGroup(PanelContext context, ShellActions shell)
   connect(m_Connect, &QPushButton::clicked, this, [this] {
     if (!m_Connect->isEnabled()) return;
     Edited();
-    Commands().Connect();
+    (void)Commands().Connect();  // a refusal is shown by the gateway's own message box
   });
   connect(m_Disconnect, &QPushButton::clicked, this, [this] { Commands().Disconnect(); });
   connect(m_Help, &QPushButton::clicked, this, [this] {

@@ -5,6 +5,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 #include "web/StatusJson.h"
@@ -82,10 +83,9 @@ bool WebServer::SameSite(const QHttpServerRequest& request) {
          (port == defaultPort && seen.compare(named, Qt::CaseInsensitive) == 0);
 }
 
-bool WebServer::Act(const QString& path) {
-  if (path == "/api/connect") {
-    m_Commands.Connect();
-  } else if (path == "/api/disconnect") {
+std::optional<Status> WebServer::Act(const QString& path) {
+  if (path == "/api/connect") return m_Commands.Connect();
+  if (path == "/api/disconnect") {
     m_Commands.Disconnect();
   } else if (path == "/api/tx-disable") {
     m_Commands.SetTransmitterDisabled(true);
@@ -95,12 +95,12 @@ bool WebServer::Act(const QString& path) {
     bool number = false;
     const uint index = path.mid(static_cast<qsizetype>(sizeof("/api/preset/") - 1)).toUInt(&number);
     const GatewayStatus& status = m_State.Status();
-    if (!number || index >= status.settings.presets.size()) return false;
-    m_Commands.UsePreset(index);
+    if (!number || index >= status.settings.presets.size()) return std::nullopt;
+    return m_Commands.UsePreset(index);
   } else {
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return Status::Done();
 }
 
 bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -116,10 +116,15 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
   if (method == QHttpServerRequest::Method::Post) {
     if (!SameSite(request)) {
       Answer(responder, "another site may not act here\n", "text/plain", Code::Forbidden);
-    } else if (Act(path)) {
+    } else if (const std::optional<Status> acted = Act(path); !acted) {
+      Answer(responder, "no such action\n", "text/plain", Code::NotFound);
+    } else if (*acted) {
       Answer(responder, "{\"ok\":true}\n", "application/json", Code::Ok);
     } else {
-      Answer(responder, "no such action\n", "text/plain", Code::NotFound);
+      // Refused, with what the window would have said.
+      const QJsonObject refusal{{"ok", false}, {"error", QString::fromStdString(acted->Reason())}};
+      Answer(responder, QJsonDocument(refusal).toJson(QJsonDocument::Compact) + "\n", "application/json",
+             Code::Conflict);
     }
     return true;
   }

@@ -37,8 +37,9 @@ class WebServer : public QAbstractHttpServer {
   bool Authorised(const QHttpServerRequest& request) const;
   // An action is taken only from the page's own site.
   static bool SameSite(const QHttpServerRequest& request);
-  // The command for an action's path; false when there is no such action.
-  bool Act(const QString& path);
+  // The command for an action's path: whether it was taken, or none when
+  // there is no such action.
+  std::optional<Status> Act(const QString& path);
   QByteArray StatusText() const;
 
   GatewayState& m_State;

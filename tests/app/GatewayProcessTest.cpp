@@ -5,15 +5,18 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/MixInSound.h"
@@ -24,6 +27,7 @@
 #include "support/ModemPty.h"
 #include "support/PrivateBus.h"
 #include "support/TempDir.h"
+#include "support/TestStation.h"
 #include "vyra-server/VyraServer.h"
 
 namespace olvek {
@@ -75,6 +79,18 @@ class GatewayProcessTest : public ::testing::Test {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
+  // SIGTERM: the gateway ends as it should, with status 0.
+  static void EndsCleanly(ChildProcess& gateway) {
+    gateway.Signal(SIGTERM);
+    const auto status = gateway.Wait(30000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+  static bool InRoom(const server::VyraServer& server, const std::string& room) {
+    const auto stations = server.Stations(room);
+    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
+  }
   bool LogSays(const std::string& text, int deadlineMs = 30000) {
     return Eventually([&] { return Read(log).find(text) != std::string::npos; }, deadlineMs);
   }
@@ -87,7 +103,7 @@ class GatewayProcessTest : public ::testing::Test {
 
 TEST_F(GatewayProcessTest, SighupEndsTheGatewayAsCleanlyAsSigterm) {
   WriteConfig("[OLVEK_CLIENT]\nCALL=QA1BC-L\n[TX_CTRL]\nTYPE=1\nILINK=1\nCOM1=" + pty.SlavePath() + "\n");
-  ChildProcess gateway(Args(), {}, temp.File("out.txt"));
+  ChildProcess gateway(Args({"--no-connect"}), {}, temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());
   ASSERT_TRUE(LogSays("rig keying port " + pty.SlavePath() + " open")) << Read(log);
   ASSERT_TRUE(Eventually([&] { return Drain(pty.Master()).find('R') != std::string::npos; }));
@@ -105,7 +121,7 @@ TEST_F(GatewayProcessTest, AClosedStandardOutputIsNoDeath) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   ::close(pipeFds[0]);  // nobody reads what it prints
-  ChildProcess gateway(Args(), {}, "", pipeFds[1]);
+  ChildProcess gateway(Args({"--no-connect"}), {}, "", pipeFds[1]);
   ::close(pipeFds[1]);
   ASSERT_TRUE(gateway.Started());
   ASSERT_TRUE(LogSays("starting")) << Read(log);
@@ -139,10 +155,7 @@ TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissio
   ChildProcess gateway(Args({"--rx-wav", temp.File("rx.wav"), "--rx-loop", "TEST"}), pty.ChildEnvironment(),
                        temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());
-  auto inRoom = [&] {
-    const auto stations = server.Stations("TEST");
-    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
-  };
+  auto inRoom = [&] { return InRoom(server, "TEST"); };
   ASSERT_TRUE(Eventually(inRoom, 60000)) << Read(log);
   ASSERT_TRUE(pty.Rts()) << "unkeyed: the inverted line is asserted";
   // Past the squelch settling time that a new session starts with, and the
@@ -172,10 +185,7 @@ TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissio
   EXPECT_EQ(text.find("disconnected"), std::string::npos) << text;
   EXPECT_NE(text.find("nothing to play after the transmission: back to receiving"), std::string::npos) << text;
 
-  gateway.Signal(SIGTERM);
-  const auto status = gateway.Wait(30000);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EndsCleanly(gateway);
   EXPECT_TRUE(pty.Rts()) << "left unkeyed";
   server.Stop();
 }
@@ -190,10 +200,7 @@ TEST_F(GatewayProcessTest, TheWindowedGatewayEndsAsCleanlyAsTheHeadlessOne) {
   args.erase(std::find(args.begin(), args.end(), "--headless"));
   ChildProcess gateway(args, {"QT_QPA_PLATFORM=offscreen"}, temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());
-  auto inRoom = [&] {
-    const auto stations = server.Stations("TEST");
-    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
-  };
+  auto inRoom = [&] { return InRoom(server, "TEST"); };
   ASSERT_TRUE(Eventually(inRoom, 60000)) << Read(log) << Read(temp.File("out.txt"));
   gateway.Signal(SIGTERM);
   const auto status = gateway.Wait(30000);
@@ -216,10 +223,7 @@ TEST_F(GatewayProcessTest, SigusrOneTakesTheHandOffFileAndMovesToItsRoom) {
   server::VyraServer& server = *served;
   ChildProcess gateway(Args({"TEST"}), {}, temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());
-  auto inRoom = [&](const std::string& room) {
-    const auto stations = server.Stations(room);
-    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
-  };
+  auto inRoom = [&](const std::string& room) { return InRoom(server, room); };
   ASSERT_TRUE(Eventually([&] { return inRoom("TEST"); }, 60000)) << Read(log);
 
   const std::string handOff = temp.File("olvek.txt");
@@ -237,10 +241,106 @@ TEST_F(GatewayProcessTest, SigusrOneTakesTheHandOffFileAndMovesToItsRoom) {
   EXPECT_FALSE(std::filesystem::exists(handOff));
   EXPECT_TRUE(inRoom("OTHER"));
 
-  gateway.Signal(SIGTERM);
-  const auto status = gateway.Wait(30000);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EndsCleanly(gateway);
+  server.Stop();
+}
+
+// A service starts with no room on its command line: it joins the room of
+// its settings by itself, and with RECO=1 comes back after its server does.
+TEST_F(GatewayProcessTest, AHeadlessGatewayJoinsTheRoomOfItsSettingsAndReturnsAfterAServerRestart) {
+  server::ServerOptions options;
+  options.port = 0;
+  auto server = std::make_unique<server::VyraServer>(options);
+  ASSERT_TRUE(test::Succeeded(server->Start()));
+  options.port = server->Port();
+  WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(options.port) +
+              "\nCALL=QA1BC-L\nROOM=TEST\nRECO=1\n");
+  ChildProcess gateway(Args(), {}, temp.File("out.txt"));
+  ASSERT_TRUE(gateway.Started());
+  auto inRoom = [&] { return InRoom(*server, "TEST"); };
+  ASSERT_TRUE(Eventually(inRoom, 60000)) << Read(log);
+
+  server->Stop();
+  server = std::make_unique<server::VyraServer>(options);
+  ASSERT_TRUE(test::Succeeded(server->Start()));
+  ASSERT_TRUE(Eventually(inRoom, 60000)) << Read(log);
+  const std::string text = Read(log);
+  EXPECT_NE(text.find("connection lost; reconnecting"), std::string::npos) << text;
+  EXPECT_EQ(text.find("question:"), std::string::npos) << text;
+  EndsCleanly(gateway);
+}
+
+// A fresh install with no callsign yet: the log says what to put where.
+TEST_F(GatewayProcessTest, WithoutACallsignItSaysWhichKeyOfWhichFileToFix) {
+  WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=10024\nROOM=TEST\n");
+  ChildProcess gateway(Args(), {}, temp.File("out.txt"));
+  ASSERT_TRUE(gateway.Started());
+  ASSERT_TRUE(LogSays("not connecting: CALL is empty in " + config + " (a callsign with -L or -U, e.g. QA1BC-L)"))
+      << Read(log);
+  EndsCleanly(gateway);
+  const std::string text = Read(log);
+  EXPECT_EQ(text.find("error:"), std::string::npos) << text;  // no message box for nobody
+}
+
+// While the room keys the transmitter, what stands where the hand-off file
+// belongs and is no regular file is neither waited for, nor followed, nor
+// deleted, and a file with a bad port changes nothing: the gateway stays
+// in its room and its transmitter follows the room throughout.
+TEST_F(GatewayProcessTest, AHandOffThatIsNoRegularFileOrHasABadPortChangesNothingWhileKeyed) {
+  server::ServerOptions options;
+  options.port = 0;
+  server::VyraServer server(options);
+  ASSERT_TRUE(test::Succeeded(server.Start()));
+  WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
+              "\nCALL=QA1BC-L\nROOM=TEST\nCOUR=0\n[TX_CTRL]\nTYPE=2\nCOMPORT=1\nCOM1=" + pty.SlavePath() +
+              "\nLINE=0\nREV=1\n");
+  ChildProcess gateway(Args(), pty.ChildEnvironment(), temp.File("out.txt"));
+  ASSERT_TRUE(gateway.Started());
+  auto inRoom = [&] { return InRoom(server, "TEST"); };
+  ASSERT_TRUE(Eventually(inRoom, 60000)) << Read(log);
+  ASSERT_TRUE(pty.Rts()) << "unkeyed: the inverted line is asserted";
+
+  test::TestStation station(server.Port(), "QB2CD-L", "TEST");
+  const std::string handOff = temp.File("olvek.txt");
+  const std::string other = temp.File("other.txt");
+  std::ofstream(other) << "127.0.0.1\nSECRET\n" << server.Port() << "\n";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* said;
+  } cases[] = {
+      {"Fifo", [&] { ASSERT_EQ(::mkfifo(handOff.c_str(), 0600), 0); }, " is not a regular file; left as it is"},
+      {"SymbolicLink", [&] { ASSERT_EQ(::symlink(other.c_str(), handOff.c_str()), 0); },
+       " is a symbolic link; left as it is"},
+      {"Directory", [&] { ASSERT_EQ(::mkdir(handOff.c_str(), 0700), 0); }, " is not a regular file; left as it is"},
+      {"BadPort", [&] { std::ofstream(handOff) << "127.0.0.1\nNET\nten\n"; }, "change refused: PORT is \"0\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t logged = Read(log).size();
+    // The room talks: the transmitter is keyed (the line drops) ...
+    std::thread talk([&] { (void)station.Talk(25); });
+    const bool keyed = Eventually([&] { return !pty.Rts(); }, 30000);
+    c.make();
+    gateway.Signal(SIGUSR1);
+    const bool said = Eventually([&] { return Read(log).find(c.said, logged) != std::string::npos; }, 30000);
+    talk.join();
+    ASSERT_TRUE(keyed) << Read(log);
+    ASSERT_TRUE(said) << Read(log);
+    // ... and released once the room is quiet: the gateway never stopped.
+    ASSERT_TRUE(Eventually([&] { return pty.Rts(); }, 30000)) << Read(log);
+    EXPECT_TRUE(inRoom());
+    if (std::string(c.name) != "BadPort") {
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(handOff))) << "deleted";
+    }
+    std::error_code gone;
+    std::filesystem::remove(handOff, gone);
+  }
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_EQ(server.Stations("SECRET").size(), 0u);
+  EXPECT_EQ(Read(log).find("SECRET"), std::string::npos);  // nothing of the linked file was read
+  EndsCleanly(gateway);
+  EXPECT_TRUE(pty.Rts()) << "left unkeyed";
   server.Stop();
 }
 
@@ -283,17 +383,14 @@ TEST_F(GatewayProcessTest, CtlDrivesAHeadlessGatewayOverTheBus) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("no gateway"), std::string::npos) << said;
 
-  ChildProcess gateway(Args({"--bus", "session"}), {bus.Environment()}, temp.File("out.txt"));
+  ChildProcess gateway(Args({"--bus", "session", "--no-connect"}), {bus.Environment()}, temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());
   ASSERT_TRUE(LogSays("automation on the session bus")) << Read(log);
   ASSERT_EQ(ctl({"status"}, &said), 0);
   EXPECT_NE(said.find("state: offline"), std::string::npos) << said;
 
   ASSERT_EQ(ctl({"connect"}), 0);
-  auto inRoom = [&](const std::string& room) {
-    const auto stations = server.Stations(room);
-    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
-  };
+  auto inRoom = [&](const std::string& room) { return InRoom(server, room); };
   ASSERT_TRUE(Eventually([&] { return inRoom("TEST"); }, 30000)) << Read(log);
   ASSERT_EQ(ctl({"change", "127.0.0.1", "NET", port}), 0);
   ASSERT_TRUE(Eventually([&] { return inRoom("NET"); }, 30000)) << Read(log);
@@ -307,7 +404,7 @@ TEST_F(GatewayProcessTest, CtlDrivesAHeadlessGatewayOverTheBus) {
 
   // A second gateway on the same bus runs on without the name.
   ChildProcess second({OLVEK_BINARY, "--headless", "--config", config, "--log", temp.File("second.log"),
-                       "--tx-wav", temp.File("tx2.wav")},
+                       "--tx-wav", temp.File("tx2.wav"), "--no-connect"},
                       {bus.Environment()}, temp.File("out2.txt"));
   ASSERT_TRUE(Eventually([&] { return Read(temp.File("second.log")).find("automation off") != std::string::npos; }))
       << Read(temp.File("second.log"));

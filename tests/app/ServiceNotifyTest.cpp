@@ -93,7 +93,8 @@ class ServiceNotifyTest : public ::testing::Test {
   test::ChildProcess Start(bool watchdogForItself) {
     const std::string pid = watchdogForItself ? "$$" : std::to_string(::getpid());
     return test::ChildProcess({"/bin/sh", "-c", "WATCHDOG_PID=" + pid + " exec \"$0\" \"$@\"", OLVEK_BINARY,
-                               "--headless", "--config", config, "--tx-wav", temp.File("tx.wav"), "--bus", "none"},
+                               "--headless", "--config", config, "--tx-wav", temp.File("tx.wav"), "--bus", "none",
+                               "--no-connect"},
                               {"NOTIFY_SOCKET=" + manager.Path(), "WATCHDOG_USEC=200000", journalStream}, output);
   }
   void StopCleanly(test::ChildProcess& gateway) {

@@ -10,7 +10,10 @@
 #include <QDBusVariant>
 #include <QObject>
 
+#include <functional>
+
 #include "automation/GatewayBusObject.h"
+#include "support/ControllerFixture.h"
 #include "support/EventLoop.h"
 #include "support/PrivateBus.h"
 #include "support/StatusAssert.h"
@@ -45,20 +48,17 @@ namespace {
 
 using test::RunUntil;
 
-class GatewayBusObjectTest : public ::testing::Test {
+// Both ends of a bus of the test's own: the gateway's object on one
+// connection, and a client's calls on another.
+class BusEnds {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+  void Serve(GatewayState& state, GatewayCommands& commands) {
     gatewayBus = QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), "gateway");
     clientBus = QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), "client");
-    state.Update(~0u, [](GatewayStatus& status) {
-      status.settings = DefaultMainSettings();
-      status.controls = ControlsOf(status.settings);
-    });
     object = std::make_unique<GatewayBusObject>(state, commands, gatewayBus);
     ASSERT_TRUE(test::Succeeded(object->Register()));
   }
-  void TearDown() override {
+  void Close() {
     object.reset();
     QDBusConnection::disconnectFromBus("client");
     QDBusConnection::disconnectFromBus("gateway");
@@ -82,30 +82,24 @@ class GatewayBusObjectTest : public ::testing::Test {
   test::PrivateBus bus;
   QDBusConnection gatewayBus{QString()};
   QDBusConnection clientBus{QString()};
-  GatewayState state;
-  RecordingCommands commands;
   std::unique_ptr<GatewayBusObject> object;
 };
 
-TEST_F(GatewayBusObjectTest, AWrittenFieldChangesThatControlAloneAndReadsBackAsWritten) {
-  EXPECT_EQ(Get("Server").toString(), "");
-  EXPECT_EQ(Get("Port").toInt(), 0);  // nothing set yet
+class GatewayBusObjectTest : public ::testing::Test, protected BusEnds {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start";
+    state.Update(~0u, [](GatewayStatus& status) {
+      status.settings = DefaultMainSettings();
+      status.controls = ControlsOf(status.settings);
+    });
+    Serve(state, commands);
+  }
+  void TearDown() override { Close(); }
 
-  // The operator has typed a server of his own.
-  state.Update(kAspectControls, [](GatewayStatus& status) { status.controls.host = "typed.example"; });
-  ASSERT_EQ(Set("Port", 10024).type(), QDBusMessage::ReplyMessage);
-  EXPECT_EQ(commands.controls.port, "10024");
-  EXPECT_EQ(commands.controls.host, "typed.example");
-  EXPECT_EQ(commands.controls.room, DefaultMainSettings().room);
-
-  ASSERT_EQ(Set("Server", QString("set.example")).type(), QDBusMessage::ReplyMessage);
-  state.Update(kAspectControls, [](GatewayStatus& status) { status.controls.host = "typed.again"; });
-  EXPECT_EQ(Get("Server").toString(), "set.example");  // the last set through the bus, not the typed one
-  EXPECT_EQ(Get("Port").toInt(), 10024);
-
-  EXPECT_EQ(Set("State", QString("online")).type(), QDBusMessage::ErrorMessage);  // read-only
-  EXPECT_EQ(Set("Port", QString("ten")).type(), QDBusMessage::ErrorMessage);     // not a number
-}
+  GatewayState state;
+  RecordingCommands commands;
+};
 
 TEST_F(GatewayBusObjectTest, TheStateReadsLiveAndChangesAreSignalled) {
   SignalLog log;
@@ -162,6 +156,130 @@ TEST_F(GatewayBusObjectTest, MethodsBecomeCommandsAndTheirCallerHoldsTheGateway)
   QDBusConnection::disconnectFromBus("client");
   EXPECT_TRUE(RunUntil([&] { return gone == 1; }));
   EXPECT_FALSE(object->HasClients());
+}
+
+// The object on a bus of the test's own in front of a real gateway, whose
+// session is a fake and whose clock the test moves.
+class GatewayOnBusTest : public test::ControllerFixture, protected BusEnds {
+ protected:
+  void SetUp() override { ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start"; }
+  void Serve() { BusEnds::Serve(gateway->State(), *gateway); }
+  void TearDown() override {
+    Close();
+    ControllerFixture::TearDown();
+  }
+  QDBusMessage ChangeTo(const QVariant& server, const QVariant& room, const QVariant& port) {
+    return Call(kBusInterface, "ChangeTo", {server, room, port});
+  }
+};
+
+TEST_F(GatewayOnBusTest, AWrittenFieldChangesThatControlAloneAndReadsBackAsWritten) {
+  Start();
+  Serve();
+  EXPECT_EQ(Get("Server").toString(), "");
+  EXPECT_EQ(Get("Port").toInt(), 0);  // nothing set yet
+
+  // The operator has typed a server of his own.
+  ControlValues typed = Status().controls;
+  typed.host = "typed.example";
+  gateway->TakeControls(typed);
+  ASSERT_EQ(Set("Port", 10025).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(Status().controls.port, "10025");
+  EXPECT_EQ(Status().controls.host, "typed.example");
+  EXPECT_EQ(Status().controls.room, "TEST");
+
+  ASSERT_EQ(Set("Server", QString("set.example")).type(), QDBusMessage::ReplyMessage);
+  typed = Status().controls;
+  typed.host = "typed.again";
+  gateway->TakeControls(typed);
+  EXPECT_EQ(Get("Server").toString(), "set.example");  // the last set through the bus, not the typed one
+  EXPECT_EQ(Get("Port").toInt(), 10025);
+  EXPECT_EQ(Set("State", QString("online")).type(), QDBusMessage::ErrorMessage);  // read-only
+}
+
+// Each argument of its exact type, and only what the window would take:
+// anything else is an error with the window's words, and nothing changes.
+TEST_F(GatewayOnBusTest, BadTypesLengthsAndPortsAreErrorsAndChangeNothing) {
+  Start();
+  Serve();
+  ConnectOnline();
+  ASSERT_EQ(Set("Server", QString("127.0.0.1")).type(), QDBusMessage::ReplyMessage);
+  ASSERT_EQ(Set("Room", QString("TEST")).type(), QDBusMessage::ReplyMessage);
+  ASSERT_EQ(Set("Port", 10024).type(), QDBusMessage::ReplyMessage);
+  const ControlValues controls = Status().controls;
+  const QVariantMap properties = object->Properties();
+
+  const QString huge(1 << 20, 'x');
+  const QString portRange = "Please enter an integer between 1 and 65535.";
+  const struct {
+    const char* name;
+    std::function<QDBusMessage()> call;
+    QString error;  // the window's words, where the value and not its type is wrong
+  } cases[] = {
+      {"ServerAsANumber", [&] { return Set("Server", 1); }, {}},
+      {"RoomAsAList", [&] { return Set("Room", QStringList{"NET"}); }, {}},
+      {"PortAsText", [&] { return Set("Port", QString("10024")); }, {}},
+      {"PortUnsigned", [&] { return Set("Port", QVariant::fromValue(10024u)); }, {}},
+      {"PortWide", [&] { return Set("Port", QVariant::fromValue(qint64(10024))); }, {}},
+      {"PortZero", [&] { return Set("Port", 0); }, portRange},
+      {"PortNegative", [&] { return Set("Port", -1); }, portRange},
+      {"PortHuge", [&] { return Set("Port", 2147483647); }, portRange},
+      {"ServerEmpty", [&] { return Set("Server", QString()); }, "Enter a server name or address."},
+      {"ServerHuge", [&] { return Set("Server", huge); }, "Enter no more than 253 characters."},
+      {"RoomLong", [&] { return Set("Room", QString("ELEVENCHARS")); }, "Enter no more than 10 characters."},
+      {"ChangeToNumbers", [&] { return ChangeTo(1, 2, 3); }, {}},
+      {"ChangeToPortAsText", [&] { return ChangeTo(QString("127.0.0.1"), QString("NET"), QString("4000")); }, {}},
+      {"ChangeToPortZero", [&] { return ChangeTo(QString("127.0.0.1"), QString("NET"), 0); }, portRange},
+      {"ChangeToHugeServer", [&] { return ChangeTo(huge, QString("NET"), 10024); },
+       "Enter no more than 253 characters."},
+      {"ChangeToLongRoom", [&] { return ChangeTo(QString("127.0.0.1"), QString("ELEVENCHARS"), 10024); },
+       "Enter no more than 10 characters."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QDBusMessage reply = c.call();
+    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    if (!c.error.isEmpty()) {
+      EXPECT_EQ(reply.errorMessage(), c.error);
+    }
+    EXPECT_EQ(Status().controls, controls);
+    EXPECT_EQ(object->Properties(), properties);
+    EXPECT_EQ(sessions.size(), 1u);
+    EXPECT_FALSE(Current().ended);
+    EXPECT_TRUE(Current().joins.empty());
+  }
+}
+
+// Whatever a server sends, a reply of every property stays small.
+TEST_F(GatewayOnBusTest, PropertyValuesAreBounded) {
+  Start();
+  Serve();
+  gateway->State().Update(kAspectRoom, [](GatewayStatus& status) {
+    status.talker = std::string(1 << 20, 'T');
+    status.stations.assign(5000, Station{std::string(300, 'S'), ""});
+  });
+  const QDBusMessage reply = Call("org.freedesktop.DBus.Properties", "GetAll", {QString(kBusInterface)});
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+  QVariantMap all;
+  reply.arguments().value(0).value<QDBusArgument>() >> all;
+  EXPECT_LE(all.value("Talker").toString().size(), 256);
+  const QStringList stations = all.value("Stations").toStringList();
+  EXPECT_LE(stations.size(), 1000);
+  EXPECT_LE(stations.value(0).size(), 256);
+}
+
+// Automation sets the port, then asks for a change to that port: the live
+// session is elsewhere, so the gateway goes there.
+TEST_F(GatewayOnBusTest, APortSetThenChangedToReconnectsThere) {
+  Start();
+  Serve();
+  ConnectOnline();
+  ASSERT_EQ(Set("Port", 4000).type(), QDBusMessage::ReplyMessage);
+  ASSERT_EQ(ChangeTo(QString("127.0.0.1"), QString("TEST"), 4000).type(), QDBusMessage::ReplyMessage);
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_TRUE(sessions[0]->ended);
+  Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
+  EXPECT_EQ(Get("CurrentServer").toString(), "127.0.0.1:4000");
 }
 
 TEST_F(GatewayBusObjectTest, ASecondGatewayCannotTakeTheName) {

@@ -70,7 +70,7 @@ TEST_F(ControllerTest, AStaleEndOfConnectionCannotEndANewerSession) {
 TEST_F(ControllerTest, NothingQueuedOfflineReachesTheNextSession) {
   Start();
   gateway->PushToTalk(false);  // offline: nobody to tell
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   auto& sound = *Current().sound;
   EXPECT_TRUE(sound.IsEmpty());
   sound.Add(Silence());  // left over from before
@@ -109,7 +109,7 @@ TEST_F(ControllerTest, DropReconnectsByTheWatchdogWithoutBye) {
 
 TEST_F(ControllerTest, FailedConnectionAsksWithoutBlockingAndRetries) {
   Start();
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   Current().Deliver([](SessionEvents& e) { e.OnConnectFailed("connection to 127.0.0.1:10024 failed"); });
   EXPECT_EQ(ui.questions, std::vector<std::string>{"Failed connection, Retry?"});
   EXPECT_TRUE((Status().link == LinkState::Connecting));  // still, while the question is open
@@ -515,7 +515,7 @@ TEST_F(ControllerTest, ALocalTransmissionIsChannelActivityForTheIdleTimer) {
 
 TEST_F(ControllerTest, EmptyOrHugeMorseTextsKeyNothingOrStayBounded) {
   MainSettings main = DefaultMainSettings();
-  main.idText = "";
+  main.idText = " ";  // (an empty one sends the gateway's callsign)
   main.courtesyText = "   ";
   Start(main);
   ConnectOnline();
@@ -550,8 +550,10 @@ TEST_F(ControllerTest, EmptyOrHugeMorseTextsKeyNothingOrStayBounded) {
 TEST_F(ControllerTest, ARefusedCommandLineRoomNeverReplacesTheStoredOne) {
   MainSettings main = DefaultMainSettings();
   Start(main, {}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDNCHEN");
-  gateway->WatchdogTick();  // joins at once: refused as too long
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Enter no more than 10 characters."});
+  gateway->WatchdogTick();  // joins at once: refused as too long, in the log rather than a message box
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(ui.Saw("not connecting: ROOM is longer than 10 characters as given on the command line or through "
+                     "automation (at most 10 characters)"));
   EXPECT_TRUE(sessions.empty());
   bool done = false;
   gateway->Shutdown([&] { done = true; });
@@ -654,7 +656,7 @@ TEST_F(ControllerTest, TheServersTextClearsTheAutoReconnectBox) {
   Current().Deliver([](SessionEvents& e) { e.OnServerText("Server going down"); });
   EXPECT_FALSE(Status().controls.reconnect);
   // Taken again (a Send, the next connect), the box does not bring it back.
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   EXPECT_EQ(Status().settings.reconnect, 0);
 }
 
@@ -730,20 +732,20 @@ TEST_F(ControllerTest, APresetIsConnectedToOfflineAndMovedToOnline) {
                   PresetServer{"", 10024, "TWO", "127.0.0.1", "here too"},
                   PresetServer{"", 4000, "THREE", "127.0.0.2", "elsewhere"}};
   Start(main);
-  gateway->UsePreset(0);
+  EXPECT_TRUE(test::Succeeded(gateway->UsePreset(0)));
   ASSERT_EQ(sessions.size(), 1u);
   Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
   ASSERT_TRUE(Online());
   EXPECT_EQ(Status().controls.room, "ONE");
 
-  gateway->UsePreset(1);  // the same server: the room changes on the same session
+  EXPECT_TRUE(test::Succeeded(gateway->UsePreset(1)));  // the same server: the room changes on the same session
   EXPECT_EQ(sessions.size(), 1u);
   EXPECT_EQ(Current().joins.back(), "TWO");
 
-  gateway->UsePreset(2);  // another server: a session there
+  EXPECT_TRUE(test::Succeeded(gateway->UsePreset(2)));  // another server: a session there
   EXPECT_EQ(sessions.size(), 2u);
   EXPECT_EQ(Status().controls.host, "127.0.0.2");
-  gateway->UsePreset(9);  // no such preset
+  EXPECT_FALSE(gateway->UsePreset(9));  // no such preset
   EXPECT_EQ(sessions.size(), 2u);
 }
 

@@ -1,7 +1,13 @@
 // The hand-off file: what is read from it, and that it is gone afterwards.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -66,6 +72,36 @@ TEST(HandOffFileMissingTest, AMissingFileIsNotFoundAndNothingIsRead) {
   EXPECT_FALSE(file.found);
   EXPECT_EQ(file.lines, 0);
   EXPECT_FALSE(file.target.has_value());
+}
+
+// Only a regular file is taken: a FIFO (which would hold an open without
+// O_NONBLOCK), a symbolic link (the first lines of another file would go to
+// the log) or a directory is neither waited for, followed nor deleted.
+TEST(HandOffFileKindTest, WhatIsNoRegularFileIsLeftAsItIs) {
+  test::TempDir temp("olvek-handoff");
+  const std::string path = temp.File("olvek.txt");
+  const std::string other = temp.File("other.txt");
+  std::ofstream(other) << "127.0.0.1\nSECRET\n10024\n";
+  const struct {
+    const char* name;
+    std::function<int()> make;
+    const char* refusal;
+  } cases[] = {
+      {"Fifo", [&] { return ::mkfifo(path.c_str(), 0600); }, "is not a regular file"},
+      {"SymbolicLink", [&] { return ::symlink(other.c_str(), path.c_str()); }, "is a symbolic link"},
+      {"Directory", [&] { return ::mkdir(path.c_str(), 0700); }, "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.make(), 0) << std::strerror(errno);
+    const HandOffFile file = TakeHandOffFile(path);
+    EXPECT_TRUE(file.found);
+    EXPECT_EQ(file.refusal, c.refusal);
+    EXPECT_FALSE(file.target.has_value());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    std::filesystem::remove(path);
+  }
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 }  // namespace

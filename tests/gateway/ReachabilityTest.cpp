@@ -26,12 +26,12 @@ TEST_F(ReachabilityTest, WithTheBoxClearConnectAsksNothing) {
 
 TEST_F(ReachabilityTest, AnUnreachableInternetStopsTheConnect) {
   Start(DialUp());
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   ASSERT_EQ(reachability.urls, std::vector<std::string>{"http://127.0.0.1:9/check"});
   EXPECT_TRUE(sessions.empty());  // nothing before the answer
   EXPECT_EQ(Link(), LinkState::Connecting);
   // Neither the operator nor the watchdog starts a second attempt meanwhile.
-  gateway->Connect();
+  EXPECT_FALSE(gateway->Connect());
   gateway->WatchdogTick();
   EXPECT_EQ(reachability.urls.size(), 1u);
 
@@ -42,13 +42,13 @@ TEST_F(ReachabilityTest, AnUnreachableInternetStopsTheConnect) {
   EXPECT_EQ(Link(), LinkState::Offline);
 
   // Not stuck: the next Connect asks again.
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   EXPECT_EQ(reachability.urls.size(), 2u);
 }
 
 TEST_F(ReachabilityTest, AReachableInternetLetsTheConnectGoOn) {
   Start(DialUp());
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   reachability.Answer(true);
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(Current().opens, 1);
@@ -58,39 +58,50 @@ TEST_F(ReachabilityTest, AReachableInternetLetsTheConnectGoOn) {
 
 TEST_F(ReachabilityTest, DisconnectWhileAskingCancelsTheConnect) {
   Start(DialUp());
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   gateway->Disconnect();
   EXPECT_EQ(reachability.cancels, 1);
   EXPECT_EQ(Link(), LinkState::Offline);
   EXPECT_TRUE(sessions.empty());
 
-  gateway->Connect();  // a fresh attempt asks anew
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));  // a fresh attempt asks anew
   EXPECT_EQ(reachability.urls.size(), 2u);
   reachability.Answer(true);
   EXPECT_EQ(sessions.size(), 1u);
 }
 
-// Every eighth watchdog pass while connected with reconnect set asks, and
-// the answer changes nothing; without reconnect it never asks.
-TEST_F(ReachabilityTest, TheWatchdogUsesTheInternetEveryEighthPassWhenTheLinkIsKept) {
-  for (int reconnect : {1, 0}) {
-    SCOPED_TRACE(reconnect);
-    MainSettings main = DefaultMainSettings();
-    main.reconnect = reconnect;
+// Every eighth watchdog pass while connected over a dial-up link that is
+// kept (DIAL=1 and RECO=1) asks, and the answer changes nothing; otherwise
+// the gateway calls no host but its server.
+TEST_F(ReachabilityTest, TheWatchdogKeepsOnlyADialUpLinkInUse) {
+  const struct {
+    int dialUp, reconnect;
+  } cases[] = {{1, 1}, {0, 1}, {1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("DIAL=" + std::to_string(c.dialUp) + " RECO=" + std::to_string(c.reconnect));
+    MainSettings main = DialUp();
+    main.dialUp = c.dialUp;
+    main.reconnect = c.reconnect;
     Restart(main);
-    ConnectOnline();
+    ASSERT_TRUE(test::Succeeded(gateway->Connect()));
+    if (c.dialUp) reachability.Answer(true);
+    ASSERT_EQ(sessions.size(), 1u);
+    Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
+    ASSERT_TRUE(Online());
+    const size_t asked = reachability.urls.size();
+    const size_t kept = c.dialUp && c.reconnect ? 1 : 0;
     for (int pass = 1; pass <= 7; ++pass) gateway->WatchdogTick();
-    EXPECT_TRUE(reachability.urls.empty());
+    EXPECT_EQ(reachability.urls.size(), asked);
     gateway->WatchdogTick();
-    EXPECT_EQ(reachability.urls.size(), reconnect ? 1u : 0u);
-    if (reconnect) {
-      EXPECT_EQ(reachability.urls[0], main.internetTestUrl);
+    EXPECT_EQ(reachability.urls.size(), asked + kept);
+    if (kept) {
+      EXPECT_EQ(reachability.urls.back(), main.internetTestUrl);
       reachability.Answer(false);
       EXPECT_TRUE(Online());
       EXPECT_EQ(sessions.size(), 1u);
     }
     for (int pass = 1; pass <= 8; ++pass) gateway->WatchdogTick();
-    EXPECT_EQ(reachability.urls.size(), reconnect ? 2u : 0u);
+    EXPECT_EQ(reachability.urls.size(), asked + 2 * kept);
   }
 }
 

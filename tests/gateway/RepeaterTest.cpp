@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "gateway/Announcements.h"
 #include "gateway/DtmfCommands.h"
+#include "protocol/Msg.h"
 #include "support/ControllerFixture.h"
 
 namespace olvek {
@@ -249,6 +251,45 @@ TEST_F(RepeaterTest, ChoosingAPresetCopiesItWithoutConnecting) {
   EXPECT_TRUE(sessions.empty());
   gateway->SetAutoReturn(true);
   EXPECT_TRUE(Status().settings.autoReturn);
+}
+
+// A factory or empty ID would name another station, or none: wherever the
+// identification is sent, it is the gateway's callsign without its link
+// suffix, and the log says why once.
+TEST_F(RepeaterTest, TheIdentificationIsTheGatewaysOwnCallWhileIdIsTheFactorysOrEmpty) {
+  struct Case {
+    const char* id;
+    const char* callsign;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"ID4YOU", "QA1BC-L", "QA1BC"},
+      {"", "QA1BC-L", "QA1BC"},
+      {"ID4YOU", "qb22cd-u", "QB22CD"},
+      {"QA1BC/R", "QA1BC-L", "QA1BC/R"},
+  };
+  asWritten = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.callsign + std::string(" ") + c.id);
+    MainSettings main = Settings();
+    main.host = "127.0.0.1";
+    main.callsign = c.callsign;
+    main.idText = c.id;
+    Restart(main);
+    ConnectOnline();
+    const std::string sent = std::string("identifying as \"") + c.sent + "\"";
+    for (const auto& send : std::vector<std::function<void()>>{
+             [&] { Current().Deliver([](SessionEvents& e) { e.OnServerRequest(kCmdSendId); }); },
+             [&] { Current().Deliver([](SessionEvents& e) { e.OnServerRequest(kCmdIdleId); }); },
+             [&] { gateway->SendId(); }}) {
+      ui.events.erase(std::remove(ui.events.begin(), ui.events.end(), sent), ui.events.end());
+      send();
+      EXPECT_TRUE(ui.Saw(sent)) << ::testing::PrintToString(ui.events);
+    }
+    const bool own = std::string(c.sent) != c.id;
+    const auto explains = [](const std::string& e) { return e.find("the identification sends") != std::string::npos; };
+    EXPECT_EQ(std::count_if(ui.events.begin(), ui.events.end(), explains), own ? 1 : 0);
+  }
 }
 
 TEST_F(RepeaterTest, ApplySendsTheIdentificationOnceAndHelpShowsTheCommands) {

@@ -130,7 +130,7 @@ class SessionTest : public ::testing::Test {
   }
 
   void ConnectAndJoin() {
-    gateway->Connect();
+    ASSERT_TRUE(test::Succeeded(gateway->Connect()));
     ASSERT_TRUE(RunUntil([&] { return Online(); })) << ::testing::PrintToString(ui.events);
     ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() >= 1; }));
   }
@@ -364,7 +364,7 @@ TEST_F(SessionTest, FailedConnectionIsReported) {
   test::RefusingPort refusing;
   targetPort = refusing.Port();
   StartGateway();
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   ASSERT_TRUE(RunUntil([&] { return !ui.questions.empty(); }));
   EXPECT_EQ(ui.questions, std::vector<std::string>{"Failed connection, Retry?"});
   ui.Answer(false);
@@ -376,8 +376,12 @@ TEST_F(SessionTest, FailedConnectionIsReported) {
   controls.callsign = "QA1BC";
   gateway->TakeControls(controls);
   ui.questions.clear();
-  gateway->Connect();
-  EXPECT_EQ(ui.messages.back(), "You must enter a valid callsign\n\nGateway Callsigns must end with -L ");
+  const std::string refusal =
+      "You must enter a valid callsign\n\nGateway Callsigns must end with -L \n\nQA1BC: it has no -L or -U.";
+  const olvek::Status refused = gateway->Connect();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.Reason(), refusal);
+  EXPECT_EQ(ui.messages.back(), refusal);
   EXPECT_TRUE(ui.questions.empty());
 }
 
@@ -389,7 +393,7 @@ TEST_F(SessionTest, ShutdownDuringAConnectToASilentHostDoesNotWaitForIt) {
   test::SilentHost host;
   targetPort = host.Port();
   StartGateway();
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   RunFor(300);
   ASSERT_TRUE((Status().link == LinkState::Connecting));
   // The sound card keeps being served meanwhile: the main thread never blocks.
@@ -416,7 +420,7 @@ TEST_F(SessionTest, DisconnectAndShutdownDoNotWaitForAHangingResolver) {
   ControlValues controls = Status().controls;
   controls.host = "vyra.invalid";
   gateway->TakeControls(controls);
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   ASSERT_TRUE(RunUntil([&] { return resolver.Calls() == 1; }));
   QElapsedTimer timer;
   timer.start();
@@ -424,7 +428,7 @@ TEST_F(SessionTest, DisconnectAndShutdownDoNotWaitForAHangingResolver) {
   EXPECT_LT(timer.elapsed(), kPromptlyMs);
   EXPECT_FALSE((Status().link == LinkState::Connecting));
 
-  gateway->Connect();
+  EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   ASSERT_TRUE(RunUntil([&] { return resolver.Calls() == 2; }));
   bool done = false;
   timer.restart();

@@ -6,33 +6,44 @@
 namespace olvek {
 namespace {
 
+// The Part's message first; after the link-suffix message, the rule that
+// the callsign breaks, since "must end with -L" is not all a gateway
+// callsign needs.
 TEST(CallsignTest, Rules) {
-  const std::string gatewayMessage = "You must enter a valid callsign\n\nGateway Callsigns must end with -L ";
+  const std::string gatewayMessage = "You must enter a valid callsign\n\nGateway Callsigns must end with -L \n\n";
+  const std::string startMessage = "Callsign Must start with a Letter or a Number";
   struct Case {
     const char* text;
     const char* accepted;  // the upper-case callsign, or null
     std::string error;
+    std::string found;  // as the log says what CALL is
   };
   const std::vector<Case> cases = {
-      {"qa1bc-l", "QA1BC-L", ""},
-      {"QAB1-U", "QAB1-U", ""},
-      {"QA1BC-L", "QA1BC-L", ""},
-      {"QA1BCDEF-L", "QA1BCDEF-L", ""},  // base of 8, ten characters in all
-      {"QA1BC", nullptr, gatewayMessage},
-      {"QA1BC-X", nullptr, gatewayMessage},
-      {"-L", nullptr, "Callsign Must start with a Letter or a Number"},
-      {"QA-L", nullptr, gatewayMessage},      // base of 2
-      {"QABC-L", nullptr, gatewayMessage},    // no digit in third or fourth place
-      {"Q12-L", nullptr, gatewayMessage},     // base of 3
-      {"/QA1BC-L", nullptr, "Callsign Must start with a Letter or a Number"},
-      {"", nullptr, "Callsign blank!"},
-      {"QA1BCDEFG-L", nullptr, "Enter no more than 10 characters."},
+      {"qa1bc-l", "QA1BC-L", "", ""},
+      {"QAB1-U", "QAB1-U", "", ""},
+      {"QA1BC-L", "QA1BC-L", "", ""},
+      {"QA1BCDEF-L", "QA1BCDEF-L", "", ""},  // base of 8, ten characters in all
+      {"QA1BC", nullptr, gatewayMessage + "QA1BC: it has no -L or -U.", "is \"QA1BC\""},
+      {"qa1bc-x", nullptr, gatewayMessage + "QA1BC-X: it has no -L or -U.", "is \"qa1bc-x\""},
+      {"-L", nullptr, startMessage, "is \"-L\""},
+      {"QA-L", nullptr, gatewayMessage + "QA-L: it has 2 characters before its \"-\", not 4 to 9.", "is \"QA-L\""},
+      {"QABC-L", nullptr, gatewayMessage + "QABC-L: neither its third nor its fourth character is a digit.",
+       "is \"QABC-L\""},
+      {"Q12-L", nullptr, gatewayMessage + "Q12-L: it has 3 characters before its \"-\", not 4 to 9.",
+       "is \"Q12-L\""},
+      {"/QA1BC-L", nullptr, startMessage, "is \"/QA1BC-L\""},
+      {"", nullptr, "Callsign blank!", "is empty"},
+      {"QA1BCDEFG-L", nullptr, "Enter no more than 10 characters.", "is longer than 10 characters"},
   };
   for (const auto& c : cases) {
     const auto check = CheckCallsign(c.text);
     EXPECT_EQ(check.ok, c.accepted != nullptr) << c.text;
-    if (c.accepted) EXPECT_EQ(check.callsign, c.accepted);
-    else EXPECT_EQ(check.error, c.error) << c.text;
+    if (c.accepted) {
+      EXPECT_EQ(check.callsign, c.accepted);
+      continue;
+    }
+    EXPECT_EQ(check.error, c.error) << c.text;
+    EXPECT_EQ(check.found, c.found) << c.text;
   }
 }
 

@@ -110,11 +110,14 @@ inline std::unique_ptr<SoundPacket> Silence() {
 class ControllerFixture : public ::testing::Test {
  protected:
   // `txCtrl`: keys of section TX_CTRL (the rig, the transmit time-out).
+  // The server, callsign and room are the test's own unless `asWritten`.
   void Start(MainSettings main = DefaultMainSettings(), const SettingValues& txCtrl = {},
-             const std::string& commandLine = "") {
-    main.host = "127.0.0.1";
-    main.callsign = kCall;
-    main.room = "TEST";
+             const std::string& commandLine = "", bool connectAtStart = false) {
+    if (!asWritten) {
+      main.host = "127.0.0.1";
+      main.callsign = kCall;
+      main.room = "TEST";
+    }
     main.squelchSettlingMs = 0;
     store = std::make_unique<SettingsStore>((temp.Path() / "olvek.ini").string());
     ASSERT_TRUE(test::Succeeded(store->SaveMainSettings(main)));
@@ -152,10 +155,11 @@ class ControllerFixture : public ::testing::Test {
     options.makeReachabilityCheck = [this] { return std::make_unique<FakeReachability>(reachability); };
     gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
     ui.Watch(gateway->State());
-    gateway->Initialise(commandLine);
+    gateway->Initialise(commandLine, connectAtStart);
   }
   // A fresh gateway with these settings, as after a restart of the program.
-  void Restart(MainSettings main = DefaultMainSettings(), const SettingValues& txCtrl = {}) {
+  void Restart(MainSettings main = DefaultMainSettings(), const SettingValues& txCtrl = {},
+               const std::string& commandLine = "", bool connectAtStart = false) {
     ui.Unwatch();
     gateway.reset();
     sessions.clear();
@@ -163,7 +167,7 @@ class ControllerFixture : public ::testing::Test {
     ui.Reset();
     capture = ManualSoundDevice();
     playback = ManualSoundDevice();
-    Start(main, txCtrl);
+    Start(main, txCtrl, commandLine, connectAtStart);
   }
   void TearDown() override { ui.Unwatch(); }
 
@@ -172,7 +176,7 @@ class ControllerFixture : public ::testing::Test {
   bool Online() const { return Status().link == LinkState::Online; }
   FakeRecord& Current() { return *sessions.back(); }
   void ConnectOnline() {
-    gateway->Connect();
+    ASSERT_TRUE(test::Succeeded(gateway->Connect()));
     ASSERT_FALSE(sessions.empty());
     Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
     ASSERT_TRUE(Online());
@@ -203,6 +207,7 @@ class ControllerFixture : public ::testing::Test {
     return n;
   }
 
+  bool asWritten = false;
   TempDir temp{"olvek-controller"};
   ManualClock clock;
   ManualSoundDevice capture;

@@ -109,7 +109,7 @@ class AdministrationSessionTest : public ::testing::Test {
 };
 
 TEST_F(AdministrationSessionTest, AMutedStationIsNotRelayedUntilItIsReleased) {
-  gateway->Connect();
+  ASSERT_TRUE(test::Succeeded(gateway->Connect()));
   ASSERT_TRUE(RunUntil([&] { return gateway->State().Status().link == LinkState::Online; }));
   test::TestStation talker(server->Port(), "QB2CD-L", "DEMO");
   test::TestStation listener(server->Port(), "QC3EF-L", "DEMO");

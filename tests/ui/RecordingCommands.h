@@ -17,12 +17,15 @@ class RecordingCommands : public GatewayCommands {
   AnnouncementSettings announcements;  // the last SetAnnouncements
   std::vector<RestrictedUserInfo> restrictions;  // every AddRestriction and RemoveRestriction
 
-  void Connect() override { sent.push_back("Connect"); }
+  // What the commands that can be refused answer: taken while empty.
+  std::string refusal;
+
+  Status Connect() override { return Sent("Connect"); }
   void Disconnect() override { sent.push_back("Disconnect"); }
-  void ChangeTo(const std::string& server, const std::string& room, int port) override {
-    sent.push_back("ChangeTo " + server + " " + room + " " + std::to_string(port));
+  Status ChangeTo(const std::string& server, const std::string& room, int port) override {
+    return Sent("ChangeTo " + server + " " + room + " " + std::to_string(port));
   }
-  void HandOff() override { sent.push_back("HandOff"); }
+  Status HandOff() override { return Sent("HandOff"); }
   void ChoosePreset(size_t index) override { sent.push_back("ChoosePreset " + std::to_string(index)); }
   void SetPresets(const std::vector<PresetServer>& list) override {
     presets = list;
@@ -32,7 +35,7 @@ class RecordingCommands : public GatewayCommands {
     announcements = settings;
     sent.push_back("SetAnnouncements " + std::to_string(settings.timed.size()));
   }
-  void UsePreset(size_t index) override { sent.push_back("UsePreset " + std::to_string(index)); }
+  Status UsePreset(size_t index) override { return Sent("UsePreset " + std::to_string(index)); }
   void SendComment() override { sent.push_back("SendComment"); }
   void SelectRoom(const std::string& room) override { sent.push_back("SelectRoom " + room); }
   void PushToTalk(bool pressed) override { sent.push_back(pressed ? "PushToTalk on" : "PushToTalk off"); }
@@ -42,6 +45,12 @@ class RecordingCommands : public GatewayCommands {
   void TakeControls(const ControlValues& values) override {
     controls = values;
     sent.push_back("TakeControls");
+  }
+  Status SetServerFields(const ServerFields& fields) override {
+    if (fields.server) controls.host = *fields.server;
+    if (fields.room) controls.room = *fields.room;
+    if (fields.port) controls.port = std::to_string(*fields.port);
+    return Sent("SetServerFields");
   }
   void SetVoxEnabled(bool on) override { sent.push_back(std::string("SetVoxEnabled ") + (on ? "1" : "0")); }
   void SetVoxLevel(int level) override { sent.push_back("SetVoxLevel " + std::to_string(level)); }
@@ -71,6 +80,12 @@ class RecordingCommands : public GatewayCommands {
   }
   void CloseRig() override { sent.push_back("close"); }
   void ReconfigureRig() override { sent.push_back("reconfigure"); }
+
+ private:
+  Status Sent(std::string command) {
+    sent.push_back(std::move(command));
+    return refusal.empty() ? Status::Done() : Status::Failed(refusal);
+  }
 };
 
 }  // namespace olvek

@@ -62,7 +62,7 @@ TEST(WindowSessionTest, TheStationListAndTheLampFollowARoomTransmission) {
   ColorButton* lamp = window.RfGateway()->Lamp();
   StationListView* list = window.Stations();
 
-  gateway.Connect();
+  ASSERT_TRUE(test::Succeeded(gateway.Connect()));
   ASSERT_TRUE(RunUntil([&] { return window.windowTitle() == "QA1BC-L"; }));
   test::TestStation first(server.Port(), "QB2CD-L", "DEMO");
   test::TestStation second(server.Port(), "QC3EF-L", "DEMO");
