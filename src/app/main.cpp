@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
 
   // The web page: one more face, when section WEB asks for it and it is safe.
   std::unique_ptr<olvek::WebServer> web;
-  const olvek::WebSettingsReading webReading = olvek::ReadWebSettings(store.Section("WEB"));
+  const olvek::WebSettingsReading webReading = olvek::ReadWebSettings(store.Section("WEB"), store.Path());
+  for (const std::string& note : webReading.notes) log.Line(note);
   if (webReading.on) {
     web = std::make_unique<olvek::WebServer>(gateway.State(), gateway, webReading.settings,
                                              olvek::SteadyClock::Instance());

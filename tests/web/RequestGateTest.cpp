@@ -1,0 +1,170 @@
+// What the web page costs a caller who opens many connections, sends slowly
+// or sends too much: real connections on loopback to a page with a gate of
+// small limits in front.
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <memory>
+#include <vector>
+
+#include "support/EventLoop.h"
+#include "ui/RecordingCommands.h"
+#include "web/RawHttpClient.h"
+#include "web/WebServer.h"
+
+namespace olvek {
+namespace {
+
+class RequestGateTest : public ::testing::Test {
+ protected:
+  void Serve(EventStreamLimits streamLimits = {}) {
+    server = std::make_unique<WebServer>(state, commands, settings, clock, streamLimits, limits);
+    const auto listening = server->Start();
+    ASSERT_TRUE(listening.has_value());
+    port = *listening;
+  }
+  std::unique_ptr<test::RawHttpClient> Connect() {
+    auto client = std::make_unique<test::RawHttpClient>(port);
+    EXPECT_TRUE(client->Connected());
+    return client;
+  }
+  // A proper request, as a browser sends it, gets its answer.
+  int Status() {
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/api/status").arg(port))));
+    EXPECT_TRUE(test::RunUntil([reply] { return reply->isFinished(); }));
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    delete reply;
+    return code;
+  }
+
+  WebSettings settings;
+  RequestLimits limits;
+  ManualClock clock;
+  GatewayState state;
+  RecordingCommands commands;
+  std::unique_ptr<WebServer> server;
+  uint16_t port = 0;
+};
+
+// Each is refused from what has arrived: the client sends nothing more.
+TEST_F(RequestGateTest, OversizedRequestsAreRefusedBeforeTheRestArrives) {
+  limits.maxHeadBytes = 4096;
+  limits.maxBodyBytes = 1000;
+  Serve();
+  struct Case {
+    const char* what;
+    QByteArray sent;
+    int code;
+  };
+  const QByteArray start = "POST /api/connect HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const Case cases[] = {
+      {"headers past the bound", start + "X-Pad: " + QByteArray(4096, 'x'), 431},
+      {"blank lines past the bound", QByteArray(4097, '\n'), 431},
+      {"a body past the bound", start + "Content-Length: 1001\r\n\r\n", 413},
+      {"a body of no end", start + "Content-Length: 18446744073709551615\r\n\r\n", 413},
+      {"a chunked body", start + "Transfer-Encoding: chunked\r\n\r\n", 411},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto client = Connect();
+    client->Send(c.sent);
+    ASSERT_TRUE(client->Closed());
+    EXPECT_EQ(client->Code(), c.code) << client->Received().constData();
+    EXPECT_TRUE(client->Received().contains("Connection: close"));
+  }
+  EXPECT_TRUE(commands.sent.empty());
+}
+
+TEST_F(RequestGateTest, RequestsUpToTheBoundsAreServedHoweverTheyArrive) {
+  limits.maxHeadBytes = 4096;
+  limits.maxBodyBytes = 1000;
+  Serve();
+  const QByteArray start = "POST /api/connect HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\nX-Pad: ";
+  const QByteArray head = start + QByteArray(4096 - start.size() - 4, 'x') + "\r\n\r\n";
+  ASSERT_EQ(head.size(), 4096);
+  const QByteArray request = head + QByteArray(1000, 'b');
+
+  auto whole = Connect();
+  whole->Send(request);
+  ASSERT_TRUE(whole->Closed());
+  EXPECT_EQ(whole->Code(), 200) << whole->Received().constData();
+
+  // A byte at a time, with the event loop turning in between.
+  auto slow = Connect();
+  for (qsizetype i = 0; i < request.size(); i += 97) {
+    slow->Send(request.mid(i, 97));
+    test::RunFor(1);
+  }
+  ASSERT_TRUE(slow->Closed());
+  EXPECT_EQ(slow->Code(), 200) << slow->Received().constData();
+  EXPECT_EQ(commands.sent, (std::vector<std::string>{"Connect", "Connect"}));
+}
+
+TEST_F(RequestGateTest, RequestsThatTakeTooLongToArriveAreCutOff) {
+  limits.headMs = 300;
+  limits.requestMs = 600;
+  Serve();
+  struct Case {
+    const char* what;
+    QByteArray sent;
+  };
+  const Case cases[] = {
+      {"nothing", ""},
+      {"headers without their end", "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
+      {"a body short of its length", "POST /api/connect HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n12345"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto client = Connect();
+    client->Send(c.sent);
+    ASSERT_TRUE(client->Closed());
+    EXPECT_EQ(client->Code(), 408) << client->Received().constData();
+  }
+  EXPECT_TRUE(commands.sent.empty());
+  EXPECT_TRUE(test::RunUntil([&] { return server->ConnectionCount() == 0; }));
+}
+
+TEST_F(RequestGateTest, AnAnsweredConnectionWithNothingSentForTooLongIsClosed) {
+  limits.idleMs = 300;
+  EventStreamLimits quiet;
+  quiet.keepAliveMs = 60'000;
+  Serve(quiet);
+  auto stream = Connect();
+  stream->Send(test::RequestTo("GET", "/api/events", port));
+  ASSERT_TRUE(test::RunUntil([&] { return server->EventStreamCount() == 1; }));
+  ASSERT_TRUE(stream->Closed());
+  EXPECT_EQ(stream->Code(), 200);
+  EXPECT_TRUE(test::RunUntil([&] { return server->EventStreamCount() == 0 && server->ConnectionCount() == 0; }));
+}
+
+TEST_F(RequestGateTest, ConnectionsPastTheCapAreClosedAtOnceWhateverTheOthersDo) {
+  settings.maxClients = 3;
+  limits.headMs = limits.requestMs = 120'000;  // the half-open ones stay for the whole test
+  Serve();
+  std::vector<std::unique_ptr<test::RawHttpClient>> held;
+  held.push_back(Connect());  // silent
+  held.push_back(Connect());
+  held.back()->Send("GET /api/status HTTP/1.1\r\n");  // half a request
+  held.push_back(Connect());
+  held.back()->Send(test::RequestTo("GET", "/api/events", port));  // a live page counts too
+  ASSERT_TRUE(test::RunUntil([&] { return server->EventStreamCount() == 1; }));
+  ASSERT_EQ(server->ConnectionCount(), 3u);
+
+  for (int i = 0; i < 5; ++i) {
+    auto extra = Connect();
+    extra->Send(test::RequestTo("GET", "/api/status", port));
+    ASSERT_TRUE(extra->Closed());
+    EXPECT_TRUE(extra->Received().isEmpty()) << extra->Received().constData();
+  }
+  EXPECT_EQ(server->ConnectionCount(), 3u);
+
+  held.front()->Close();
+  ASSERT_TRUE(test::RunUntil([&] { return server->ConnectionCount() == 2; }));
+  EXPECT_EQ(Status(), 200);
+}
+
+}  // namespace
+}  // namespace olvek
