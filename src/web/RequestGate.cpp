@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,19 @@
 namespace olvek {
 
 namespace {
+
+// Descriptors the page leaves to the rest of the gateway, whatever
+// MaxClients says: a Qt thread started with none free (a name lookup, an
+// HTTP request, a keying board's port) aborts the whole program.
+constexpr rlim_t kSpareDescriptors = 128;
+
+// Descriptors are handed out lowest first, so a connection's number tells
+// how full the table is.
+bool NearlyOutOfDescriptors(qintptr descriptor) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  return static_cast<rlim_t>(descriptor) + kSpareDescriptors >= limit.rlim_cur;
+}
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v'; }
 
@@ -177,7 +191,7 @@ RequestGate::RequestGate(RequestLimits limits, std::function<bool(const QTcpSock
 }
 
 void RequestGate::incomingConnection(qintptr descriptor) {
-  if (m_Open >= m_Limits.maxClients) {
+  if (m_Open >= m_Limits.maxClients || NearlyOutOfDescriptors(descriptor)) {
     ::close(static_cast<int>(descriptor));
     return;
   }

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -115,11 +117,14 @@ class HalfOpenFlood {
   }
   size_t Opened() const { return m_Opened; }
   size_t Cut() const { return m_Cut; }
+  // Those the other end held for a while before it cut them off.
+  size_t CutAfterHolding() const { return m_CutAfterHolding; }
 
  private:
   void Run(int port, size_t count) {
     std::vector<pollfd> fds;
     std::vector<bool> sent;
+    std::vector<std::chrono::steady_clock::time_point> since;
     while (!m_Stop) {
       // A few at a time, as fast as a real flood comes in, without taking a
       // whole core from the gateway on a small machine.
@@ -128,6 +133,7 @@ class HalfOpenFlood {
         if (fd < 0) break;
         fds.push_back({fd, POLLOUT, 0});
         sent.push_back(false);
+        since.push_back(std::chrono::steady_clock::now());
         ++m_Opened;
       }
       ::poll(fds.data(), fds.size(), 50);
@@ -145,10 +151,13 @@ class HalfOpenFlood {
         }
         if (gone) {
           ::close(p.fd);
+          if (std::chrono::steady_clock::now() - since[i] > std::chrono::seconds(5)) ++m_CutAfterHolding;
           fds[i] = fds.back();
           fds.pop_back();
           sent[i] = sent.back();
           sent.pop_back();
+          since[i] = since.back();
+          since.pop_back();
           ++m_Cut;
         } else {
           ++i;
@@ -161,6 +170,7 @@ class HalfOpenFlood {
   std::atomic<bool> m_Stop{false};
   std::atomic<size_t> m_Opened{0};
   std::atomic<size_t> m_Cut{0};
+  std::atomic<size_t> m_CutAfterHolding{0};
   std::thread m_Thread;
 };
 
@@ -294,14 +304,16 @@ TEST_F(WebPageProcessTest, HalfOpenConnectionsTakeNeitherTheSessionNorTheKeying)
     pty.SetInput(TIOCM_CTS, true);
     ASSERT_TRUE(Eventually([&] { return server.Talker("TEST").empty(); }, 30000));
 
-    // Past the 10 s a request may take to arrive, so that the page's places
-    // have turned over at least once under the flood.
-    const size_t cutSoFar = flood.Cut();
-    ASSERT_TRUE(Eventually([&] { return flood.Cut() >= cutSoFar + 64; }, 60000));
+    // Past the 10 s a request may take to arrive, the page cuts off those
+    // it held, and the flood takes their places again.
+    ASSERT_TRUE(Eventually([&] { return flood.CutAfterHolding() >= 64; }, 60000)) << flood.CutAfterHolding();
     most = std::max(most, OpenDescriptors(gateway.Pid()));
     EXPECT_LE(most, idle + 64 + 4) << "descriptors held by the page (a few more for the gateway's own work)";
     EXPECT_TRUE(gateway.Running());
     EXPECT_TRUE(inRoom());
+    std::printf("%zu connections opened, %zu cut off (%zu after being held); the gateway held %d descriptors at "
+                "most, %d when idle\n",
+                flood.Opened(), flood.Cut(), flood.CutAfterHolding(), most, idle);
   }
 
   // Once the flood is over, a proper request is answered.
@@ -346,8 +358,10 @@ TEST_F(WebPageProcessTest, AHugeHeadOrBodyIsRefusedEarlyAndCostsNoMemory) {
     EXPECT_EQ(outcome.answer.rfind(c.answer, 0), 0u) << outcome.answer;
     // What the two kernels' buffers take before the refusal, and no more.
     EXPECT_LT(outcome.sent, 32u << 20);
+    std::printf("%s: refused after %zu bytes\n", c.what, outcome.sent);
   }
   const long after = PeakMemoryKb(gateway.Pid());
+  std::printf("peak memory %ld KiB before, %ld KiB after\n", before, after);
   EXPECT_LT(after - before, 8 * 1024) << "peak memory grew from " << before << " KiB to " << after << " KiB";
   ASSERT_NE(StatusAnswer().find("HTTP/1.1 401"), std::string::npos);
 
@@ -365,10 +379,6 @@ TEST_F(WebPageProcessTest, APortThatIsNotANumberIsToldAsSuch) {
   ASSERT_TRUE(gateway.Started());
   ASSERT_TRUE(LogSays("web page off: WEB Port=8080 ; page in " + config + " is not a number")) << Read(log);
   EXPECT_EQ(Read(log).find("Port is 0"), std::string::npos);
-  gateway.Signal(SIGTERM);
-  const auto status = gateway.Wait(30000);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -163,6 +167,48 @@ TEST_F(RequestGateTest, ConnectionsPastTheCapAreClosedAtOnceWhateverTheOthersDo)
 
   held.front()->Close();
   ASSERT_TRUE(test::RunUntil([&] { return server->ConnectionCount() == 2; }));
+  EXPECT_EQ(Status(), 200);
+}
+
+// However high MaxClients is set, the page stops short of the descriptor
+// limit: a Qt thread that the gateway starts with no descriptor free aborts it.
+TEST_F(RequestGateTest, ThePageLeavesDescriptorsToTheRestOfTheGatewayWhateverItsCap) {
+  settings.maxClients = 100'000;
+  limits.headMs = limits.requestMs = 120'000;
+  Serve();
+  // Room for 20 descriptors above those in use, besides the page's spare:
+  // each connection takes two here, the client's and the page's.
+  const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  struct LoweredLimit {
+    explicit LoweredLimit(rlim_t soft) {
+      ::getrlimit(RLIMIT_NOFILE, &saved);
+      rlimit lowered{soft, saved.rlim_max};
+      set = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~LoweredLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    rlimit saved{};
+    bool set = false;
+  };
+  auto limit = std::make_unique<LoweredLimit>(static_cast<rlim_t>(lowestFree) + 128 + 20);
+  ASSERT_TRUE(limit->set);
+
+  std::vector<std::unique_ptr<test::RawHttpClient>> clients;
+  bool refused = false;
+  while (!refused && clients.size() < 40) {
+    const size_t before = server->ConnectionCount();
+    clients.push_back(Connect());
+    test::RawHttpClient& client = *clients.back();
+    ASSERT_TRUE(test::RunUntil([&] { return server->ConnectionCount() > before || client.Closed(0); }));
+    refused = client.Closed(0);
+  }
+  const size_t held = server->ConnectionCount();
+  clients.clear();
+  limit.reset();
+  EXPECT_TRUE(refused);
+  EXPECT_LE(held, 10u);
+  EXPECT_TRUE(test::RunUntil([&] { return server->ConnectionCount() == 0; }));
   EXPECT_EQ(Status(), 200);
 }
 
