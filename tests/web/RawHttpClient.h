@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include <cstdint>
+#include <memory>
 
 #include "support/EventLoop.h"
 
@@ -45,6 +46,15 @@ class RawHttpClient {
   QByteArray m_Received;
   bool m_Connected = false;
 };
+
+// Sends `request` on a connection of its own and waits until the page has
+// closed it (Closed(0) tells whether it did).
+inline std::unique_ptr<RawHttpClient> Exchange(uint16_t port, const QByteArray& request) {
+  auto client = std::make_unique<RawHttpClient>(port);
+  client->Send(request);
+  client->Closed();
+  return client;
+}
 
 // A request with the page's own address as its Host.
 inline QByteArray RequestTo(const char* method, const QByteArray& path, uint16_t port, const QByteArray& more = {}) {

@@ -5,8 +5,12 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -73,9 +77,8 @@ TEST_F(RequestGateTest, OversizedRequestsAreRefusedBeforeTheRestArrives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto client = Connect();
-    client->Send(c.sent);
-    ASSERT_TRUE(client->Closed());
+    const auto client = test::Exchange(port, c.sent);
+    ASSERT_TRUE(client->Closed(0));
     EXPECT_EQ(client->Code(), c.code) << client->Received().constData();
     EXPECT_TRUE(client->Received().contains("Connection: close"));
   }
@@ -91,9 +94,8 @@ TEST_F(RequestGateTest, RequestsUpToTheBoundsAreServedHoweverTheyArrive) {
   ASSERT_EQ(head.size(), 4096);
   const QByteArray request = head + QByteArray(1000, 'b');
 
-  auto whole = Connect();
-  whole->Send(request);
-  ASSERT_TRUE(whole->Closed());
+  const auto whole = test::Exchange(port, request);
+  ASSERT_TRUE(whole->Closed(0));
   EXPECT_EQ(whole->Code(), 200) << whole->Received().constData();
 
   // A byte at a time, with the event loop turning in between.
@@ -118,13 +120,13 @@ TEST_F(RequestGateTest, RequestsThatTakeTooLongToArriveAreCutOff) {
   const Case cases[] = {
       {"nothing", ""},
       {"headers without their end", "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
-      {"a body short of its length", "POST /api/connect HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n12345"},
+      {"a body short of its length",
+       "POST /api/connect HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n12345"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto client = Connect();
-    client->Send(c.sent);
-    ASSERT_TRUE(client->Closed());
+    const auto client = test::Exchange(port, c.sent);
+    ASSERT_TRUE(client->Closed(0));
     EXPECT_EQ(client->Code(), 408) << client->Received().constData();
   }
   EXPECT_TRUE(commands.sent.empty());
@@ -158,9 +160,9 @@ TEST_F(RequestGateTest, ConnectionsPastTheCapAreClosedAtOnceWhateverTheOthersDo)
   ASSERT_EQ(server->ConnectionCount(), 3u);
 
   for (int i = 0; i < 5; ++i) {
-    auto extra = Connect();
-    extra->Send(test::RequestTo("GET", "/api/status", port));
-    ASSERT_TRUE(extra->Closed());
+    const auto extra = test::Exchange(port, test::RequestTo("GET", "/api/status", port));
+    EXPECT_TRUE(extra->Connected());
+    ASSERT_TRUE(extra->Closed(0));
     EXPECT_TRUE(extra->Received().isEmpty()) << extra->Received().constData();
   }
   EXPECT_EQ(server->ConnectionCount(), 3u);
@@ -210,6 +212,46 @@ TEST_F(RequestGateTest, ThePageLeavesDescriptorsToTheRestOfTheGatewayWhateverIts
   EXPECT_LE(held, 10u);
   EXPECT_TRUE(test::RunUntil([&] { return server->ConnectionCount() == 0; }));
   EXPECT_EQ(Status(), 200);
+}
+
+// Out of descriptors, Qt's server stops accepting for good; the page
+// listens again once some are free.
+TEST_F(RequestGateTest, ThePageComesBackAfterTheDescriptorsRanOut) {
+  Serve();
+  ASSERT_EQ(server->servers().size(), 1);
+  bool refused = false;
+  QObject::connect(server->servers().front(), &QTcpServer::acceptError, [&refused] { refused = true; });
+
+  // A request waits in the backlog while every descriptor is taken.
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const QByteArray request = test::RequestTo("GET", "/api/status", port);
+  ASSERT_EQ(::send(client, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL), request.size());
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit lowered{static_cast<rlim_t>(client) + 16, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  const bool ranOut = test::RunUntil([&] { return refused; });
+  for (int fd : taken) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(ranOut);
+
+  ::fcntl(client, F_SETFL, ::fcntl(client, F_GETFL) | O_NONBLOCK);
+  QByteArray answer;
+  EXPECT_TRUE(test::RunUntil([&] {
+    char buffer[4096];
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+    if (n > 0) answer.append(buffer, n);
+    return n == 0;
+  }));
+  ::close(client);
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.constData();
 }
 
 }  // namespace

@@ -330,12 +330,11 @@ TEST_F(WebServerTest, OnlyItsOwnNamesAreServed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host.isNull() ? "no Host" : c.host.constData());
-    test::RawHttpClient client(port);
-    ASSERT_TRUE(client.Connected());
     const QByteArray host = c.host.isNull() ? QByteArray() : "Host: " + c.host + "\r\n";
-    client.Send("POST /api/connect HTTP/1.1\r\n" + host + "Origin: http://" + c.host + "\r\nContent-Length: 0\r\n\r\n");
-    ASSERT_TRUE(client.Closed());
-    EXPECT_EQ(client.Code(), c.code) << client.Received().constData();
+    const auto client = test::Exchange(
+        port, "POST /api/connect HTTP/1.1\r\n" + host + "Origin: http://" + c.host + "\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(client->Closed(0));
+    EXPECT_EQ(client->Code(), c.code) << client->Received().constData();
     EXPECT_EQ(commands.sent.size(), c.code == 200 ? 1u : 0u);
     commands.sent.clear();
   }
@@ -343,12 +342,10 @@ TEST_F(WebServerTest, OnlyItsOwnNamesAreServed) {
 
 TEST_F(WebServerTest, AnotherNameIsRefusedBeforeThePasswordIsAskedFor) {
   Serve("s3cret");
-  test::RawHttpClient client(port);
-  ASSERT_TRUE(client.Connected());
-  client.Send("GET /api/status HTTP/1.1\r\nHost: evil.example\r\n\r\n");
-  ASSERT_TRUE(client.Closed());
-  EXPECT_EQ(client.Code(), 421);
-  EXPECT_FALSE(client.Received().contains("WWW-Authenticate"));
+  const auto client = test::Exchange(port, "GET /api/status HTTP/1.1\r\nHost: evil.example\r\n\r\n");
+  ASSERT_TRUE(client->Closed(0));
+  EXPECT_EQ(client->Code(), 421);
+  EXPECT_FALSE(client->Received().contains("WWW-Authenticate"));
 }
 
 // Every route and every check sees the one decoded path. The requests go
@@ -360,11 +357,9 @@ TEST_F(WebServerTest, APathActsAsItsDecodedFormUnderEveryCheck) {
   });
   Serve();
   auto send = [&](const char* method, const QByteArray& path, const QByteArray& origin) {
-    test::RawHttpClient client(port);
-    EXPECT_TRUE(client.Connected());
-    client.Send(test::RequestTo(method, path, port, "Origin: " + origin + "\r\n"));
-    EXPECT_TRUE(client.Closed());
-    return client.Code();
+    const auto client = test::Exchange(port, test::RequestTo(method, path, port, "Origin: " + origin + "\r\n"));
+    EXPECT_TRUE(client->Closed(0));
+    return client->Code();
   };
   for (const char* path : {"/api/%63onnect", "/api/%63%6F%6E%6E%65%63%74", "/api%2Fconnect", "/api/x/../connect",
                            "/api/%2e%2e/api/connect", "/api/./connect"}) {
@@ -386,14 +381,13 @@ TEST_F(WebServerTest, APathActsAsItsDecodedFormUnderEveryCheck) {
 
 TEST_F(WebServerTest, AnswersOneRequestAndClosesTheConnection) {
   Serve();
-  test::RawHttpClient client(port);
-  ASSERT_TRUE(client.Connected());
   // A second request behind the first is never read.
-  client.Send(test::RequestTo("GET", "/api/status", port) + test::RequestTo("POST", "/api/connect", port));
-  ASSERT_TRUE(client.Closed());
-  EXPECT_EQ(client.Code(), 200);
-  EXPECT_EQ(client.Answers(), 1);
-  EXPECT_TRUE(client.Received().contains("Connection: close"));
+  const auto client =
+      test::Exchange(port, test::RequestTo("GET", "/api/status", port) + test::RequestTo("POST", "/api/connect", port));
+  ASSERT_TRUE(client->Closed(0));
+  EXPECT_EQ(client->Code(), 200);
+  EXPECT_EQ(client->Answers(), 1);
+  EXPECT_TRUE(client->Received().contains("Connection: close"));
   EXPECT_TRUE(commands.sent.empty());
   EXPECT_TRUE(test::RunUntil([&] { return server->ConnectionCount() == 0; }));
 }
