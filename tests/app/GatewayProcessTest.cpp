@@ -134,10 +134,7 @@ TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissio
   ChildProcess gateway(Args({"--rx-wav", temp.File("rx.wav"), "--rx-loop", "TEST"}), pty.ChildEnvironment(),
                        temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());
-  auto inRoom = [&] {
-    const auto stations = server.Stations("TEST");
-    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
-  };
+  auto inRoom = [&] { return test::InRoomTest(server); };
   ASSERT_TRUE(Eventually(inRoom, 60000)) << Read(log);
   ASSERT_TRUE(pty.Rts()) << "unkeyed: the inverted line is asserted";
   // Past the squelch settling time that a new session starts with, and the

@@ -4,10 +4,12 @@
 // radio whose receiver plays a tone.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "audio/MixInSound.h"
 #include "audio/WavWriter.h"
+#include "vyra-server/VyraServer.h"
 
 namespace olvek::test {
 
@@ -24,6 +26,12 @@ inline bool WriteReceiverTone(const std::string& path) {
   MixInSound voice;
   voice.MakeTone(700, 2000, 8000, 0, 0);
   return WriteWav(path, voice.samples).Ok();
+}
+
+// Whether the gateway is in room TEST of `server` now.
+inline bool InRoomTest(server::VyraServer& server) {
+  const auto stations = server.Stations("TEST");
+  return std::find(stations.begin(), stations.end(), "QA1BC-L") != stations.end();
 }
 
 }  // namespace olvek::test

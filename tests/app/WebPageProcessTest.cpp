@@ -265,10 +265,7 @@ TEST_F(WebPageProcessTest, HalfOpenConnectionsTakeNeitherTheSessionNorTheKeying)
   ChildProcess gateway(Args({"--rx-wav", temp.File("rx.wav"), "--rx-loop", "TEST"}), pty.ChildEnvironment(),
                        temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());
-  auto inRoom = [&] {
-    const auto stations = server.Stations("TEST");
-    return std::find(stations.begin(), stations.end(), kCall) != stations.end();
-  };
+  auto inRoom = [&] { return test::InRoomTest(server); };
   ASSERT_TRUE(Eventually(inRoom, 60000)) << Read(log);
   ASSERT_TRUE(LogSays("web page on")) << Read(log);
   ASSERT_NE(StatusAnswer().find("HTTP/1.1 200"), std::string::npos);
