@@ -4,8 +4,11 @@
 
 #include <gsm/gsm.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
+#include "audio/Conditioning.h"
 #include "audio/DtmfDecoder.h"
 #include "audio/Morse.h"
 #include "audio/SoundPacket.h"
@@ -100,7 +103,51 @@ void BM_MakeMorse_TenCharacterId(benchmark::State& state) {
   }
 }
 
+// The whole receive chain (tone squelch decoder, high-pass, de-emphasis,
+// level control and limiter) on one packet, timed beside the GSM encode of
+// the same packet; "chain/encode" is the ratio (the goal: 0.25 or less).
+void BM_ReceiveChainBesideEncode(benchmark::State& state) {
+  auto samples = Speechy(960);
+  for (size_t i = 0; i < samples.size(); ++i)  // the tone under it, as a repeater sends it
+    samples[i] = static_cast<int16_t>(samples[i] + 1600 * std::sin(2 * M_PI * 88.5 * i / 8000));
+  RxConditioningSettings settings;
+  settings.highPass = settings.deemphasis = settings.levelControl = true;
+  settings.toneSquelchHz = 88.5;
+  RxConditioning chain(settings);
+  // This thread's processor time, so that other work on a busy machine does
+  // not count against either side; read once per batch, as reading it costs.
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  constexpr int kBatch = 16;
+  std::vector<SoundPacket> packets(kBatch);
+  std::chrono::nanoseconds inChain{}, inEncode{};
+  for (auto _ : state) {
+    for (auto& packet : packets) packet.samples = samples;
+    const auto start = now();
+    for (auto& packet : packets) {
+      chain.Filter(packet.samples);
+      chain.Level(packet.samples, true);
+    }
+    const auto filtered = now();
+    for (auto& packet : packets) packet.Encode();
+    const auto encoded = now();
+    benchmark::DoNotOptimize(packets.back().payload);
+    inChain += filtered - start;
+    inEncode += encoded - filtered;
+  }
+  const double packetsRun = static_cast<double>(state.iterations()) * kBatch;
+  const double chainUs = std::chrono::duration<double, std::micro>(inChain).count() / packetsRun;
+  const double encodeUs = std::chrono::duration<double, std::micro>(inEncode).count() / packetsRun;
+  state.counters["chain_us"] = chainUs;
+  state.counters["encode_us"] = encodeUs;
+  state.counters["chain/encode"] = chainUs / encodeUs;
+}
+
 BENCHMARK(BM_GsmFloor_SixFramesReusedState);
+BENCHMARK(BM_ReceiveChainBesideEncode);
 BENCHMARK(BM_PacketEncode);
 BENCHMARK(BM_PacketDecode);
 BENCHMARK(BM_DetectDtmf);

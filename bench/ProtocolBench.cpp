@@ -1,6 +1,8 @@
 // Reader throughput over a socket pair beside the floor of raw recv of the
-// same bytes, the reader and the writer alone on memory, and the latency of
-// a sound message split across two writes.
+// same bytes, the reader and the writer alone on memory, a room of 100,000
+// stations, and the latency of a sound message split across two writes.
+// The reader is the session's: one MessageReader that reuses its messages.
+// The goals are printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "Goals.h"
 #include "protocol/Msg.h"
 #include "protocol/UserList.h"
 #include "protocol/RoomMessages.h"
@@ -100,16 +103,16 @@ class StreamFeeder {
   std::thread m_Thread;
 };
 
-// Reads one message per iteration from the source that `next` gives.
-template <typename NextSource>
-void ReadEach(benchmark::State& state, const std::string& message, NextSource next) {
+// Reads one message per iteration with what `next` gives.
+template <typename Next>
+void ReadEach(benchmark::State& state, const std::string& message, Next next) {
   for (auto _ : state) {
-    auto read = ReadMessage(next());
+    auto read = next();
     if (!read) {
       state.SkipWithError(read.Reason().c_str());
       break;
     }
-    benchmark::DoNotOptimize(read.Value().get());
+    benchmark::DoNotOptimize(read.Value());
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
@@ -119,13 +122,26 @@ void ReadMessages(benchmark::State& state, const std::string& message) {
   StreamFeeder feeder(message);
   StopFlag stop;
   SocketSource source(feeder.ReaderSocket(), &stop);
-  ReadEach(state, message, [&]() -> ByteSource& { return source; });
+  MessageReader reader(source);
+  ReadEach(state, message, [&] { return reader.Next(); });
 }
 
-// The parser alone: one message read from memory per iteration.
+// The parser alone: the same message read from memory, over and over.
 void ReadFromMemory(benchmark::State& state, const std::string& message) {
+  constexpr int kCopies = 1024;
+  std::string stream;
+  for (int i = 0; i < kCopies; ++i) stream += message;
   std::optional<MemorySource> source;
-  ReadEach(state, message, [&]() -> ByteSource& { return source.emplace(message); });
+  std::optional<MessageReader> reader;
+  int left = 0;
+  ReadEach(state, message, [&] {
+    if (left-- == 0) {
+      source.emplace(stream);
+      reader.emplace(*source);
+      left = kCopies - 1;
+    }
+    return reader->Next();
+  });
 }
 
 // One message written into memory per iteration, as SendMessage builds it.
@@ -220,13 +236,14 @@ void BM_SoundLatency_TwoWrites1msApart(benchmark::State& state) {
   });
   StopFlag stop;
   SocketSource source(fds[0], &stop);
+  MessageReader reader(source);
   for (auto _ : state) {
     {
       std::lock_guard<std::mutex> guard(lock);
       go = true;
     }
     wake.notify_one();
-    auto read = ReadMessage(source);
+    auto read = reader.Next();
     const auto done = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point start;
     {
@@ -263,4 +280,10 @@ BENCHMARK(BM_SoundLatency_TwoWrites1msApart)->UseManualTime()->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return olvek::bench::RunWithGoals(
+      argc, argv,
+      {{"BM_ReadMessage_OptUserList", "BM_RawRecvFloor_OptUserList", 3},
+       {"BM_ReadMessage_Sound", "BM_RawRecvFloor_Sound", 2},
+       {"BM_UserList_HundredThousandStations", "", 50}});
+}

@@ -5,9 +5,3 @@ string(REPLACE "/usr/bin/" "${CMAKE_INSTALL_PREFIX}/${olvek_bindir}/" unit_text 
 file(WRITE ${olvek_staging}/olvek.service "${unit_text}")
 file(INSTALL ${olvek_staging}/olvek.service DESTINATION ${CMAKE_INSTALL_PREFIX}/${olvek_unit_dir})
 
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(sysconfdir /etc)
-else()
-  set(sysconfdir ${CMAKE_INSTALL_PREFIX}/etc)
-endif()
-file(INSTALL ${olvek_source}/olvek.ini DESTINATION ${sysconfdir}/olvek)

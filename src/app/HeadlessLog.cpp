@@ -20,7 +20,7 @@ void HeadlessLog::Show(const GatewayStatus& status, unsigned aspects) {
   if (aspects & kAspectLog) {
     for (const auto& line : status.log) {
       if (line.number <= m_LinesWritten) continue;
-      m_Log.Line(line.text);
+      m_Log.Line(line.text, line.severity);
       m_LinesWritten = line.number;
     }
   }

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
       "COMMAND is a room to join at once, or \"#room call\" for the unattended test mode.");
   parser.addHelpOption();
   parser.addVersionOption();
-  const QCommandLineOption headless("headless", "Run without a window, logging to standard error.");
+  const QCommandLineOption headless("headless", "Run without a window, logging to standard output.");
   const QCommandLineOption config("config", "Settings file (default $XDG_CONFIG_HOME/olvek/olvek.ini).", "PATH");
   const QCommandLineOption trace("trace", "Write diagnostic trace lines to standard error.");
   const QCommandLineOption logFile("log", "Append the log to FILE as well.", "FILE");
@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
                                              olvek::SteadyClock::Instance());
     if (!web->Start()) {
       log.Line("web page off: cannot listen on " + webReading.settings.listen + " port " +
-               std::to_string(webReading.settings.port));
+                   std::to_string(webReading.settings.port),
+               olvek::Severity::Error);
       web.reset();
     }
   }

@@ -1,5 +1,6 @@
 #include "audio/DtmfDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/SoundPacket.h"
@@ -52,22 +53,87 @@ char DtmfDecoder::Classify(const DtmfLevels& levels) {
 }
 
 void DtmfDecoder::DetectDtmf(SoundPacket& packet, const DtmfGains& gains, DtmfLevels& levels) {
-  for (int16_t sample : packet.samples) {
-    const float x = static_cast<float>(sample) / 65536.0f;
-    for (int k = 0; k < 8; ++k) {
-      const float s0 = m_Coefficient[k] * m_S1[k] - m_S2[k] + x;
-      m_S2[k] = m_S1[k];
-      m_S1[k] = s0;
+  if (Detect(packet.samples, gains, levels)) packet.silent = true;
+}
+
+bool DtmfDecoder::Detect(std::span<const int16_t> samples, const DtmfGains& gains, DtmfLevels& levels) {
+  bool digit = false;
+  while (!samples.empty()) {
+    if (m_SampleCounter == 0 && samples.size() >= 2 * kBlockSamples) {
+      // Each block starts from cleared filters, so two whole blocks can run
+      // side by side and then be evaluated in order.
+      std::array<float, 8> s1[2], s2[2];
+      FeedTwoBlocks(samples.data(), s1, s2);
+      for (int b = 0; b < 2; ++b) {
+        m_S1 = s1[b];
+        m_S2 = s2[b];
+        m_SamplesFed += kBlockSamples;
+        digit |= EvaluateBlock(gains, levels);
+      }
+      samples = samples.subspan(2 * kBlockSamples);
+      continue;
     }
-    ++m_SamplesFed;
-    if (++m_SampleCounter == kBlockSamples) {
-      EvaluateBlock(packet, gains, levels);
+    const size_t step = std::min(samples.size(), static_cast<size_t>(kBlockSamples - m_SampleCounter));
+    Feed(samples.data(), step);
+    samples = samples.subspan(step);
+    m_SampleCounter += static_cast<int>(step);
+    m_SamplesFed += step;
+    if (m_SampleCounter == kBlockSamples) {
+      digit |= EvaluateBlock(gains, levels);
       m_SampleCounter = 0;
+    }
+  }
+  return digit;
+}
+
+void DtmfDecoder::Feed(const int16_t* samples, size_t count) {
+  // The filter state in locals, so that the eight recursions of a sample
+  // stay in registers for the whole run (and side by side in vectors).
+  float s1[8], s2[8], coefficient[8];
+  for (int k = 0; k < 8; ++k) {
+    s1[k] = m_S1[k];
+    s2[k] = m_S2[k];
+    coefficient[k] = m_Coefficient[k];
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const float x = static_cast<float>(samples[i]) / 65536.0f;
+    for (int k = 0; k < 8; ++k) {
+      const float s0 = coefficient[k] * s1[k] - s2[k] + x;
+      s2[k] = s1[k];
+      s1[k] = s0;
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    m_S1[k] = s1[k];
+    m_S2[k] = s2[k];
+  }
+}
+
+void DtmfDecoder::FeedTwoBlocks(const int16_t* samples, std::array<float, 8> (&s1)[2],
+                                std::array<float, 8> (&s2)[2]) const {
+  // The same sums in the same order as one block after the other; the
+  // second only no longer waits for the first.
+  float a[2][8] = {}, b[2][8] = {}, coefficient[8];
+  for (int k = 0; k < 8; ++k) coefficient[k] = m_Coefficient[k];
+  for (int i = 0; i < kBlockSamples; ++i) {
+    for (int block = 0; block < 2; ++block) {
+      const float x = static_cast<float>(samples[block * kBlockSamples + i]) / 65536.0f;
+      for (int k = 0; k < 8; ++k) {
+        const float s0 = coefficient[k] * a[block][k] - b[block][k] + x;
+        b[block][k] = a[block][k];
+        a[block][k] = s0;
+      }
+    }
+  }
+  for (int block = 0; block < 2; ++block) {
+    for (int k = 0; k < 8; ++k) {
+      s1[block][k] = a[block][k];
+      s2[block][k] = b[block][k];
     }
   }
 }
 
-void DtmfDecoder::EvaluateBlock(SoundPacket& packet, const DtmfGains& gains, DtmfLevels& levels) {
+bool DtmfDecoder::EvaluateBlock(const DtmfGains& gains, DtmfLevels& levels) {
   for (int k = 0; k < 8; ++k) {
     const float re = m_S1[k] - m_S2[k] * m_Cos[k];
     const float im = m_S2[k] * m_Sin[k];
@@ -82,15 +148,15 @@ void DtmfDecoder::EvaluateBlock(SoundPacket& packet, const DtmfGains& gains, Dtm
   const char digit = Classify(levels);
   if (digit == kNoDigit) {
     m_LastDigit = kNoDigit;
-    return;
+    return false;
   }
-  packet.silent = true;
   if (digit == m_LastDigit) {
     if (++m_RepeatCount == 2 && m_OnDigit) m_OnDigit(digit);
   } else {
     m_LastDigit = digit;
     m_RepeatCount = 0;
   }
+  return true;
 }
 
 }  // namespace olvek

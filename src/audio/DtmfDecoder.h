@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace olvek {
 
@@ -32,6 +34,9 @@ class DtmfDecoder {
   // Feeds every sample of the packet; marks it silent when any block in it
   // holds a digit. `levels` is written at the end of every block.
   void DetectDtmf(SoundPacket& packet, const DtmfGains& gains, DtmfLevels& levels);
+  // The same for samples from anywhere (a file read block by block); true
+  // when any block completed in them holds a digit.
+  bool Detect(std::span<const int16_t> samples, const DtmfGains& gains, DtmfLevels& levels);
 
   // The digit eight block levels show, or kNoDigit. The runner-up of a group
   // is the level its final leader displaced, not the second largest.
@@ -41,7 +46,12 @@ class DtmfDecoder {
   uint64_t SamplesFed() const { return m_SamplesFed; }
 
  private:
-  void EvaluateBlock(SoundPacket& packet, const DtmfGains& gains, DtmfLevels& levels);
+  // Runs the eight filters over samples that all belong to the current block.
+  void Feed(const int16_t* samples, size_t count);
+  // Two whole blocks from cleared filters: the filters' state at the end of each.
+  void FeedTwoBlocks(const int16_t* samples, std::array<float, 8> (&s1)[2], std::array<float, 8> (&s2)[2]) const;
+  // True when the block holds a digit.
+  bool EvaluateBlock(const DtmfGains& gains, DtmfLevels& levels);
 
   std::array<float, 8> m_Cos{};
   std::array<float, 8> m_Sin{};

@@ -74,6 +74,10 @@ void SoundIn::Start() {
 
 void SoundIn::Stop() { m_Stopping = true; }
 
+void SoundIn::SetConditioning(const RxConditioningSettings& settings) {
+  if (settings != m_Conditioning.Settings()) m_Conditioning = RxConditioning(settings);
+}
+
 void SoundIn::AddBuffer() {
   auto buffer = std::make_unique<SoundBuffer>();
   buffer->samples.assign(static_cast<size_t>(m_BufferSamples), 0);
@@ -95,7 +99,9 @@ void SoundIn::OnData(std::unique_ptr<SoundBuffer> buffer) {
 
   auto packet = std::make_unique<SoundPacket>(std::move(buffer->samples));
   packet->ConvertTo8k(m_Rate);
+  // DTMF is judged on the audio as it comes, as its gains were set for it.
   m_Dtmf.DetectDtmf(*packet, m_DtmfGains, m_DtmfLevels);
+  m_Conditioning.Filter(packet->samples);
   if (!packet->silent) packet->CheckSilence(m_Threshold);
 
   bool forced = false;
@@ -123,6 +129,7 @@ void SoundIn::OnData(std::unique_ptr<SoundBuffer> buffer) {
     m_Threshold = m_SilenceLevel;
   }
   m_LastPeak = packet->peak;
+  m_Conditioning.Level(packet->samples, !forced && !packet->silent);
 
   if (!forced && m_Host.IsOnline() && m_Host.WantPacket(packet->silent)) {
     packet->Encode();

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "audio/Conditioning.h"
 #include "audio/DtmfDecoder.h"
 #include "audio/SoundDevice.h"
 #include "audio/SoundEngineHost.h"
@@ -81,6 +82,10 @@ class SoundIn : public SoundDeviceListener {
   const DtmfLevels& Levels() const { return m_DtmfLevels; }
   int32_t LastPeak() const { return m_LastPeak; }
   int Rate() const { return m_Rate; }
+  // The receive conditioning (its filters and tone decoder start afresh
+  // when the settings change).
+  void SetConditioning(const RxConditioningSettings& settings);
+  RxConditioning& Conditioning() { return m_Conditioning; }
   int Queued() const { return m_Queued; }
 
  private:
@@ -109,6 +114,7 @@ class SoundIn : public SoundDeviceListener {
   bool m_Closed = true;
   MsgQueue<SoundPacket> m_Packets;
   DtmfGains m_DtmfGains{};
+  RxConditioning m_Conditioning;
   DtmfLevels m_DtmfLevels{};
   bool m_Stopping = false;
   int m_Rate = 8000;

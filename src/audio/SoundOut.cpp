@@ -100,6 +100,7 @@ bool SoundOut::Open() {
   if (const MixInSound* tone = m_Host.ToneWhileKeyed())
     m_KeyingTone = rate == kLineRate ? *tone : ResampleSound(*tone, rate, true);
   m_KeyingTone.position = 0;
+  m_Conditioning.emplace(m_ConditioningSettings, rate);
   m_Queued = 0;
   for (int i = 0; i < 3; ++i) AddSilence();
   m_Closed = false;
@@ -112,6 +113,12 @@ bool SoundOut::Open() {
 
 void SoundOut::Stop() { m_Stopping = true; }
 
+void SoundOut::SetConditioning(const TxConditioningSettings& settings) {
+  if (settings == m_ConditioningSettings) return;
+  m_ConditioningSettings = settings;
+  if (m_Conditioning) m_Conditioning.emplace(settings, m_Rate);
+}
+
 bool SoundOut::Write(std::vector<int16_t> samples) {
   auto buffer = std::make_unique<SoundBuffer>();
   buffer->samples = std::move(samples);
@@ -123,7 +130,12 @@ bool SoundOut::Write(std::vector<int16_t> samples) {
   return true;
 }
 
-void SoundOut::AddSilence() { Write(std::vector<int16_t>(static_cast<size_t>(m_BufferSamples), 0)); }
+void SoundOut::AddSilence() {
+  std::vector<int16_t> silence(static_cast<size_t>(m_BufferSamples), 0);
+  // Fillers too: the sub-audible tone runs on under the pauses.
+  if (m_Conditioning) m_Conditioning->Process(silence);
+  Write(std::move(silence));
+}
 
 void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
   buffer.reset();
@@ -162,6 +174,9 @@ void SoundOut::OnDone(std::unique_ptr<SoundBuffer> buffer) {
     filler = false;
     m_FillerRun = 0;
   }
+
+  // What is sent, conditioned; the keying tone is no part of it.
+  if (m_Conditioning) m_Conditioning->Process(packet->samples);
 
   const bool keyed = m_Host.IsKeyed();
   if (keyed && !m_KeyingTone.samples.empty()) {

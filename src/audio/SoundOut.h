@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "audio/Conditioning.h"
 #include "audio/MixInSound.h"
 #include "audio/SoundDevice.h"
 #include "audio/SoundEngineHost.h"
@@ -76,6 +78,8 @@ class SoundOut : public SoundDeviceListener {
   int32_t Queued() const { return m_Queued; }
   int Rate() const { return m_Rate; }
   int BufferSamples() const { return m_BufferSamples; }
+  // The transmit conditioning, made for the device's rate at each open.
+  void SetConditioning(const TxConditioningSettings& settings);
 
  private:
   bool Open();
@@ -106,6 +110,8 @@ class SoundOut : public SoundDeviceListener {
   int m_AnswerBuffersLeft = 0;  // 0: not waiting for an answer
   int32_t m_LastPeak = 0;
   std::unique_ptr<MixInSound> m_CurrentWave;
+  TxConditioningSettings m_ConditioningSettings;
+  std::optional<TxConditioning> m_Conditioning;  // while open
   // The keying tone at the device rate, with its own play position.
   MixInSound m_KeyingTone;
   std::set<std::string> m_Reported;

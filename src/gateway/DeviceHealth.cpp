@@ -7,7 +7,7 @@ namespace olvek {
 void DeviceHealth::Lost(const std::string& kind, const std::string& device, const std::string& reason) {
   if (IsLost(kind)) return;
   const LostDevice lost{kind, device, reason};
-  m_State.Log(LostDeviceText(lost));
+  m_State.Log(LostDeviceText(lost), Severity::Warning);
   m_State.Update(kAspectRadio, [&](GatewayStatus& status) { status.lostDevices.push_back(lost); });
 }
 

@@ -29,8 +29,8 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
       m_Reachability(m_Options.makeReachabilityCheck ? m_Options.makeReachabilityCheck() : nullptr),
       m_Watchdog(m_Options.watchdogPeriodMs, m_Link.Flags(),
                  {[this] { Connect(); }, [this] { return m_Settings.main.reconnect != 0; }, [this] { UseInternet(); }}) {
-  for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note);
-  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note);
+  for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note, Severity::Warning);
+  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Controls.ShowSettings();
   m_Repeater.SetUpMorse();
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { Heartbeat(); });
@@ -51,7 +51,7 @@ RigEvents GatewayController::RigEventsOfGateway() {
   events.squelch = [this](bool open) { m_Transmit.OnSquelch(open); };
   events.portError = [this](const std::string& message, const std::string& detail) {
     m_Repeater.Failed();
-    m_State.Log("rig keying: " + message + " (" + detail + ")");
+    m_State.Log("rig keying: " + message + " (" + detail + ")", Severity::Error);
     m_Dialog.Show(message, MessageIcon::Error);
   };
   events.log = [this](const std::string& line) { m_State.Log(line); };
@@ -106,19 +106,19 @@ void GatewayController::ConfigureRig() {
     status.harkelSquelch = harkel;
     status.harkelSquelchLevel = level;
   });
-  for (const auto& note : txCtrl.TakeNotes()) m_State.Log(note);
+  for (const auto& note : txCtrl.TakeNotes()) m_State.Log(note, Severity::Warning);
 }
 
 void GatewayController::ReconfigureRig() {
   // The time-out and the sound card are TX_CTRL keys too.
-  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note);
+  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
   ConfigureRig();
 }
 
 void GatewayController::SaveSettings() {
   if (const Status saved = m_Store.SaveMainSettings(m_Settings.main); !saved)
-    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason());
+    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
 }
 
 // ----- the controls and the settings -----
@@ -180,7 +180,7 @@ void GatewayController::SetHarkelSquelchLevel(int level) {
   m_State.Set(&GatewayStatus::harkelSquelchLevel, level, kAspectRadio);
   if (const Status saved = m_Store.SaveValues("TX_CTRL", {{HarkelKeyer::kLevelKey.key, std::to_string(level)}});
       !saved)
-    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason());
+    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
 }
 
 void GatewayController::SetLineIn(bool on) {
@@ -364,7 +364,8 @@ void GatewayController::EndOfConnection() {
   m_Disconnecting = false;
   if (reconnect) m_Repeater.PlayFixedSlot(kSlotDisconnect);
   if (wasConnected)
-    m_State.Log(reconnect ? "connection lost; reconnecting" : (flags.LinkUp() ? "connection lost" : "disconnected"));
+    m_State.Log(reconnect ? "connection lost; reconnecting" : (flags.LinkUp() ? "connection lost" : "disconnected"),
+                reconnect || flags.LinkUp() ? Severity::Warning : Severity::Information);
   if (wasConnecting) m_Repeater.ConnectOutcome(false);
 }
 

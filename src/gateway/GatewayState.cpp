@@ -10,8 +10,8 @@ GatewayState::Observation GatewayState::Observe(Observer observer) {
   return Observation(m_Self, id);
 }
 
-void GatewayState::Log(const std::string& text) {
-  m_Status.log.push_back({++m_LogLines, text});
+void GatewayState::Log(const std::string& text, Severity severity) {
+  m_Status.log.push_back({++m_LogLines, text, severity});
   while (m_Status.log.size() > kLogLines) m_Status.log.pop_front();
   Notify(kAspectLog);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Severity.h"
 #include "gateway/ControlValues.h"
 #include "gateway/Settings.h"
 #include "gateway/StationList.h"
@@ -54,6 +55,7 @@ inline std::string LostDeviceText(const LostDevice& lost) {
 struct LogLine {
   uint64_t number = 0;  // counts from 1 over the whole run
   std::string text;
+  Severity severity = Severity::Information;
 };
 
 struct GatewayStatus {
@@ -170,8 +172,8 @@ class GatewayState {
     m_Status.*field = std::forward<V>(value);
     Notify(aspect);
   }
-  // A line for the log: what the gateway does.
-  void Log(const std::string& text);
+  // A line for the log: what the gateway does, and how much it matters.
+  void Log(const std::string& text, Severity severity = Severity::Information);
 
  private:
   void Notify(unsigned aspects);

@@ -15,7 +15,8 @@ std::string OneLine(std::string text) {
 
 void OperatorDialog::Tell(const std::string& text, MessageIcon icon, const std::string& caption) {
   m_State.Log(std::string(icon == MessageIcon::Error ? "error" : "message") +
-              (caption.empty() ? "" : " [" + caption + "]") + ": " + OneLine(text));
+                  (caption.empty() ? "" : " [" + caption + "]") + ": " + OneLine(text),
+              icon == MessageIcon::Error ? Severity::Error : Severity::Information);
   m_Ui.MessageBox(text, icon, caption);
 }
 

@@ -80,4 +80,30 @@ int DefaultHours(RestrictionKind kind) {
   }
 }
 
+std::string OwnAddress(const std::vector<RestrictedUserInfo>& rows, const std::string& ownCallsign) {
+  if (ownCallsign.empty()) return {};
+  for (const RestrictedUserInfo& row : rows)
+    if (CompareText(row.callsign, ownCallsign) == 0 && row.AddressText() != "0.0.0.0") return row.AddressText();
+  return {};
+}
+
+bool OnOwnAddress(const RestrictedUserInfo& row, const std::string& ownAddress) {
+  return !ownAddress.empty() && row.AddressText() == ownAddress;
+}
+
+std::vector<std::string> SharingOwnAddress(const std::vector<RestrictedUserInfo>& rows, const std::string& ownAddress,
+                                           const std::string& ownCallsign) {
+  std::vector<std::string> sharing;
+  for (const RestrictedUserInfo& row : rows)
+    if (OnOwnAddress(row, ownAddress) && CompareText(row.callsign, ownCallsign) != 0 &&
+        std::find(sharing.begin(), sharing.end(), row.callsign) == sharing.end())
+      sharing.push_back(row.callsign);
+  return sharing;
+}
+
+RestrictedUserInfo CallsignAlone(RestrictedUserInfo record) {
+  record.ip1 = record.ip2 = record.ip3 = record.ip4 = 0;
+  return record;
+}
+
 }  // namespace olvek

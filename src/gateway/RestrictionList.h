@@ -45,4 +45,18 @@ RestrictedUserInfo RestrictionRequest(RestrictedUserInfo row, RestrictionKind ki
 // The hours a comment dialog offers for each kind; -1: none applies.
 int DefaultHours(RestrictionKind kind);
 
+// The administrator's own address as the server sees it: the address the
+// list gives the gateway's own station; empty when the list does not name
+// it (or gives it no address).
+std::string OwnAddress(const std::vector<RestrictedUserInfo>& rows, const std::string& ownCallsign);
+// A station at the administrator's own address (the same NAT or host): a
+// restriction of it by address would reach the administrator too.
+bool OnOwnAddress(const RestrictedUserInfo& row, const std::string& ownAddress);
+// The callsigns of the other stations listed at that address, in list order.
+std::vector<std::string> SharingOwnAddress(const std::vector<RestrictedUserInfo>& rows, const std::string& ownAddress,
+                                           const std::string& ownCallsign);
+// The request naming the callsign alone (address 0.0.0.0, which matches no
+// station by address).
+RestrictedUserInfo CallsignAlone(RestrictedUserInfo record);
+
 }  // namespace olvek

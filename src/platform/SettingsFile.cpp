@@ -1,5 +1,6 @@
 #include "platform/SettingsFile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -26,7 +27,9 @@ StoredSection::StoredSection(std::shared_ptr<const IniFile> file, std::string se
 
 Result<StoredSection> StoredSection::Read(const std::string& path, const std::string& section) {
   auto file = std::make_shared<IniFile>();
-  if (const auto read = file->ReadFrom(path); !read) return read.Failure();
+  const auto read = file->ReadFrom(path);
+  if (!read) return read.Failure();
+  if (read.Value() == IniFile::Load::Missing) return Error{ENOENT, "no such file"};
   return StoredSection(std::move(file), section);
 }
 

@@ -29,8 +29,8 @@ std::string UnreadableSettingNote(const std::string& key, const std::string& tex
 class StoredSection : public SettingsSection {
  public:
   StoredSection(std::shared_ptr<const IniFile> file, std::string section);
-  // The section as the file at `path` holds it now; a missing file is an
-  // empty section, a file that cannot be read a failure.
+  // The section as the file at `path` holds it now; a file that is missing
+  // or cannot be read is a failure: what it would have said is not known.
   static Result<StoredSection> Read(const std::string& path, const std::string& section);
 
   std::optional<std::string> Value(const std::string& key) const override;

@@ -23,6 +23,7 @@ struct RoomListChange {
   std::string name;
   std::optional<UserListUpdate> stations;  // with kind 0 only; none when the count is 0
   size_t Size() const;
+  void Clear() { *this = {}; }
 
   template <typename Io, typename Self>
   [[nodiscard]] static bool Fields(Io& io, Self& c) {
@@ -47,6 +48,7 @@ struct ServerListChange {
   int32_t serverNumber = 0;
   std::optional<RoomListUpdate> rooms;  // with kind 0 always read, even with a count of 0
   size_t Size() const;
+  void Clear() { *this = {}; }
 
   template <typename Io, typename Self>
   [[nodiscard]] static bool Fields(Io& io, Self& c) {

@@ -52,24 +52,38 @@ class FieldReader {
                                kErrRefusedKind));
   }
   // An i32 count, then that many changes, each read by its own Fields. A
-  // count below 0 reads an empty list. On failure no list is left.
+  // count below 0 reads an empty list. On failure no list is left. A list
+  // already there is read over in place: its changes and their texts keep
+  // their room, so that a reader that reuses its messages allocates
+  // nothing once the lists it reads have been seen.
   template <typename List>
   [[nodiscard]] bool Changes(std::optional<List>& list, ZeroCount zero) {
     using Change = typename decltype(List::changes)::value_type;
     int32_t count = 0;
     if (!I32(count)) return false;
-    list.reset();
-    if (count == 0 && zero == ZeroCount::NoList) return true;
-    auto& changes = list.emplace().changes;
-    // A few entries are reserved at most: a count read off the wire is not
-    // trusted with memory.
-    changes.reserve(static_cast<size_t>(std::clamp<int32_t>(count, 0, 16)));
-    for (int32_t i = 0; i < count; ++i) {
-      if (!Keep(m_In.CountEntry()) || !Change::Fields(*this, changes.emplace_back())) {
+    if (count == 0 && zero == ZeroCount::NoList) {
+      list.reset();
+      return true;
+    }
+    auto& changes = list ? list->changes : list.emplace().changes;
+    // The count is not trusted with memory: the list grows only as changes
+    // actually arrive.
+    const auto wanted = static_cast<size_t>(std::max(count, 0));
+    for (size_t read = 0; read < wanted; ++read) {
+      if (!Keep(m_In.CountEntry())) {
+        list.reset();
+        return false;
+      }
+      if (read < changes.size())
+        changes[read].Clear();
+      else
+        changes.emplace_back();
+      if (!Change::Fields(*this, changes[read])) {
         list.reset();
         return false;
       }
     }
+    changes.resize(wanted);
     return true;
   }
 

@@ -136,23 +136,48 @@ Status SendMessage(int sock, const Msg& msg, const StopFlag* stop) {
 namespace {
 
 // Failures are made apart from the reading path, which stays short.
-[[gnu::cold]] Result<std::unique_ptr<Msg>> ReadFailed(const Status& status) { return status.Failure(); }
-
-[[gnu::cold]] Result<std::unique_ptr<Msg>> UnknownCommand(uint8_t command) {
+[[gnu::cold]] Error UnknownCommand(uint8_t command) {
   return Error{kErrUnknownCommand, StrFormat("unknown command %d", command)};
+}
+
+// The next message's command byte, one the table knows; its limits count
+// from here.
+Status ReadCommand(ByteSource& in, uint8_t& command) {
+  in.StartMessage();
+  if (Status read = ReceiveU8(in, command); !read) return read;
+  if (command > kLastCommand) return UnknownCommand(command);
+  return {};
+}
+
+Status ReadBody(ByteSource& in, Msg& msg) {
+  if (Status read = msg.Read(in); !read) return read;
+  OLVEK_TRACE("%s\n", msg.Describe().c_str());
+  return {};
 }
 
 }  // namespace
 
 Result<std::unique_ptr<Msg>> ReadMessage(ByteSource& in) {
-  in.StartMessage();
   uint8_t command = 0;
-  if (Status read = ReceiveU8(in, command); !read) return ReadFailed(read);
+  if (Status read = ReadCommand(in, command); !read) return read.Failure();
   auto msg = MakeMessage(command);
-  if (!msg) return UnknownCommand(command);
-  if (Status read = msg->Read(in); !read) return ReadFailed(read);
-  OLVEK_TRACE("%s\n", msg->Describe().c_str());
+  if (Status read = ReadBody(in, *msg); !read) return read.Failure();
   return msg;
+}
+
+Result<Msg*> MessageReader::Next() {
+  m_Large.reset();
+  uint8_t command = 0;
+  if (Status read = ReadCommand(m_In, command); !read) return read.Failure();
+  auto& msg = m_Messages[command];
+  if (!msg) msg = MakeMessage(command);
+  if (Status read = ReadBody(m_In, *msg); !read) {
+    msg.reset();
+    return read.Failure();
+  }
+  if (m_In.MessageBytes() <= kKeptMessageBytes) return msg.get();
+  m_Large = std::move(msg);
+  return m_Large.get();
 }
 
 }  // namespace olvek

@@ -1,6 +1,7 @@
 // The message envelope: one command byte, then a body fixed by the command.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,6 +106,27 @@ class VersionMessage : public Msg {
 // Reads one whole message. A failure means the stream cannot be read on;
 // its code is one of the kErr codes of Transport.h or the socket's errno.
 Result<std::unique_ptr<Msg>> ReadMessage(ByteSource& in);
+
+// Reads message after message as ReadMessage does, but each into the one
+// message object it keeps for that command: texts and lists keep their
+// room from one message to the next, so that a steady stream of sound and
+// station-list updates allocates nothing. A large message (a whole room's
+// list) is not kept beyond the next call, so what a server once sent does
+// not stay held. A message stays valid until the next call; the caller may
+// move out of it what it keeps.
+class MessageReader {
+ public:
+  // Messages of more bytes than this are made afresh each time.
+  static constexpr size_t kKeptMessageBytes = 16 * 1024;
+
+  explicit MessageReader(ByteSource& in) : m_In(in) {}
+  Result<Msg*> Next();
+
+ private:
+  ByteSource& m_In;
+  std::array<std::unique_ptr<Msg>, kLastCommand + 1> m_Messages;
+  std::unique_ptr<Msg> m_Large;  // the last message, when it was large
+};
 // The bytes of one whole message (none at all for a message that sends
 // nothing); fails when it cannot be written (a text too long for the wire).
 Result<std::string> Encode(const Msg& msg);

@@ -44,42 +44,35 @@ Status ByteSource::ListTooLong() {
   return Status::Failed(StrFormat("a message with more than %zu list entries", kMaxListEntries), kErrListTooLong);
 }
 
-Status MemorySource::ReadBytes(void* buffer, size_t count) {
-  if (Remaining() < count) {
-    m_Position = m_Bytes.size();
-    return Ended("the input ended");
-  }
-  if (count > 0) std::memcpy(buffer, m_Bytes.data() + m_Position, count);
-  m_Position += count;
-  return {};
-}
-
-Status SocketSource::ReadBytes(void* buffer, size_t count) {
-  auto* out = static_cast<unsigned char*>(buffer);
-  if (m_Stop && m_Stop->IsRaised()) return Stopped();
-  while (count > 0) {
-    if (m_Begin == m_End) {
-      const ssize_t n = ::recv(m_Sock, m_Buffer.get(), kBufferBytes, 0);
-      if (n > 0) {
-        m_Begin = 0;
-        m_End = static_cast<size_t>(n);
-      } else if (n == 0) {
-        return Ended("the peer closed the connection");
-      } else if (!Retry(errno)) {
-        return Error::FromErrno("recv");
-      } else if (const Wait wait = WaitReady(m_Sock, POLLIN, m_Stop, m_QuietLimitMs); wait != Wait::Ready) {
-        if (wait == Wait::Stopped) return Stopped();
-        return Status::Failed(StrFormat("nothing received for %d ms", m_QuietLimitMs), ETIMEDOUT);
-      }
-      continue;
-    }
-    const size_t step = std::min(count, m_End - m_Begin);
-    std::memcpy(out, m_Buffer.get() + m_Begin, step);
-    m_Begin += step;
+Status ByteSource::ReadOnward(unsigned char* out, size_t count) {
+  for (;;) {
+    const size_t step = std::min(count, AtHand());
+    if (step > 0) std::memcpy(out, m_Next, step);
+    m_Next += step;
     out += step;
     count -= step;
+    if (count == 0) return {};
+    if (Status more = Refill(); !more) return more;
   }
-  return {};
+}
+
+Status MemorySource::Refill() { return Ended("the input ended"); }
+
+Status SocketSource::Refill() {
+  for (;;) {
+    if (m_Stop && m_Stop->IsRaised()) return Stopped();
+    const ssize_t n = ::recv(m_Sock, m_Buffer.get(), kBufferBytes, 0);
+    if (n > 0) {
+      SetAtHand(m_Buffer.get(), m_Buffer.get() + n);
+      return {};
+    }
+    if (n == 0) return Ended("the peer closed the connection");
+    if (!Retry(errno)) return Error::FromErrno("recv");
+    if (const Wait wait = WaitReady(m_Sock, POLLIN, m_Stop, m_QuietLimitMs); wait != Wait::Ready) {
+      if (wait == Wait::Stopped) return Stopped();
+      return Status::Failed(StrFormat("nothing received for %d ms", m_QuietLimitMs), ETIMEDOUT);
+    }
+  }
 }
 
 Status SendAll(int sock, const void* buffer, size_t count, const StopFlag* stop) {
@@ -166,6 +159,11 @@ Status ReceiveString(ByteSource& in, std::string& text) {
   if (length > kMaxTextLength)
     return Status::Failed(StrFormat("a text of %u bytes announced, above the %u taken", length, kMaxTextLength),
                           kErrTextTooLong);
+  // Most texts are wholly at hand: copied straight out of the source.
+  if (const unsigned char* at = in.TakeAtHand(length)) {
+    text.assign(reinterpret_cast<const char*>(at), length);
+    return {};
+  }
   // Grow with the bytes that actually arrive, never from the length alone.
   constexpr size_t kChunk = 64 * 1024;
   size_t have = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,16 +40,35 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Exactly `count` bytes into `buffer`, waiting for them as needed; fails
   // when they cannot all be had or the message would grow beyond its limit.
+  // Bytes the source already holds are copied straight out; only when they
+  // run short does it ask for more.
   Status Read(void* buffer, size_t count) {
     if (m_MessageBytes + count > kMaxMessageBytes) return MessageTooLong();
     m_MessageBytes += count;
-    return ReadBytes(buffer, count);
+    if (count <= static_cast<size_t>(m_End - m_Next)) {
+      if (count > 0) std::memcpy(buffer, m_Next, count);
+      m_Next += count;
+      return {};
+    }
+    return ReadOnward(static_cast<unsigned char*>(buffer), count);
+  }
+  // The next `count` bytes where the source holds them, counted as Read
+  // counts them; none when they are not all at hand or would pass the
+  // message's limit (Read them then, which waits or says why).
+  const unsigned char* TakeAtHand(size_t count) {
+    if (m_MessageBytes + count > kMaxMessageBytes || count > static_cast<size_t>(m_End - m_Next)) return nullptr;
+    m_MessageBytes += count;
+    const unsigned char* taken = m_Next;
+    m_Next += count;
+    return taken;
   }
   // A new message starts: its limits count from here.
   void StartMessage() {
     m_MessageBytes = 0;
     m_MessageEntries = 0;
   }
+  // The bytes of the current message read so far.
+  size_t MessageBytes() const { return m_MessageBytes; }
   // One more list entry of the current message; fails beyond the limit.
   Status CountEntry() {
     if (++m_MessageEntries > kMaxListEntries) return ListTooLong();
@@ -56,12 +76,23 @@ class ByteSource {
   }
 
  protected:
-  virtual Status ReadBytes(void* buffer, size_t count) = 0;
+  // The bytes at hand, which reads take first.
+  void SetAtHand(const unsigned char* begin, const unsigned char* end) {
+    m_Next = begin;
+    m_End = end;
+  }
+  size_t AtHand() const { return static_cast<size_t>(m_End - m_Next); }
+  // Puts at least one more byte at hand (SetAtHand), waiting for it as
+  // needed; fails when none will come.
+  virtual Status Refill() = 0;
 
  private:
+  Status ReadOnward(unsigned char* out, size_t count);
   [[gnu::cold]] static Status MessageTooLong();
   [[gnu::cold]] static Status ListTooLong();
 
+  const unsigned char* m_Next = nullptr;
+  const unsigned char* m_End = nullptr;
   size_t m_MessageBytes = 0;
   size_t m_MessageEntries = 0;
 };
@@ -69,21 +100,21 @@ class ByteSource {
 // Bytes already in memory; their end reads as the peer having closed.
 class MemorySource : public ByteSource {
  public:
-  explicit MemorySource(std::string_view bytes) : m_Bytes(bytes) {}
-  size_t Remaining() const { return m_Bytes.size() - m_Position; }
+  explicit MemorySource(std::string_view bytes) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    SetAtHand(begin, begin + bytes.size());
+  }
+  size_t Remaining() const { return AtHand(); }
 
  protected:
-  Status ReadBytes(void* buffer, size_t count) override;
-
- private:
-  std::string_view m_Bytes;
-  size_t m_Position = 0;
+  Status Refill() override;
 };
 
-// A connected non-blocking socket. Waits in poll() on the socket and the
-// stop flag's descriptor, so an idle session costs nothing and a raised
-// flag ends a wait at once. With a quiet limit, a wait for bytes that lasts
-// longer fails with ETIMEDOUT: a peer that has gone silent is taken as gone.
+// A connected non-blocking socket, read up to 64 KiB at a time. Waits in
+// poll() on the socket and the stop flag's descriptor, so an idle session
+// costs nothing and a raised flag ends a wait at once. With a quiet limit,
+// a wait for bytes that lasts longer fails with ETIMEDOUT: a peer that has
+// gone silent is taken as gone.
 class SocketSource : public ByteSource {
  public:
   SocketSource(int sock, const StopFlag* stop, int quietLimitMs = -1)
@@ -93,7 +124,7 @@ class SocketSource : public ByteSource {
         m_Buffer(std::make_unique<unsigned char[]>(kBufferBytes)) {}
 
  protected:
-  Status ReadBytes(void* buffer, size_t count) override;
+  Status Refill() override;
 
  private:
   static constexpr size_t kBufferBytes = 64 * 1024;
@@ -102,8 +133,6 @@ class SocketSource : public ByteSource {
   const StopFlag* m_Stop;
   int m_QuietLimitMs;
   std::unique_ptr<unsigned char[]> m_Buffer;
-  size_t m_Begin = 0;
-  size_t m_End = 0;
 };
 
 // A message being built for the wire.

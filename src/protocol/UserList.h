@@ -3,10 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <unordered_map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace olvek {
@@ -28,6 +27,14 @@ enum UserChangeKind : uint32_t {
 struct UserListChange {
   uint32_t kind = kUserAddOrUpdate;
   UserEntry entry;
+
+  // Back to a new change, keeping the room its texts have for the next read.
+  void Clear() {
+    kind = kUserAddOrUpdate;
+    entry.talking = 0;
+    entry.comment.clear();
+    entry.callsign.clear();
+  }
 
   // The wire form (see Fields.h): nothing follows a kind of 4 or above.
   template <typename Io, typename Self>
@@ -59,23 +66,44 @@ struct UserDisplay {
   std::string talker;
 };
 
-// The room as the receiving thread builds it; it alone owns the list.
+// The room's stations in the order they were added. Each change costs the
+// same in a room of a hundred thousand as in a room of ten: the stations
+// lie in one array, found through an index by callsign, and a removed
+// station leaves a gap that is closed only once gaps outnumber stations.
 class UserList {
  public:
   // A missing update does nothing.
   void Apply(const UserListUpdate* update);
   void Clear();
   std::optional<UserEntry> Find(const std::string& callsign) const;
-  size_t Count() const;
+  size_t Count() const { return m_Listed; }
   std::vector<UserEntry> Entries() const;
   // The talker is the last station in list order whose talking flag is set.
   UserDisplay Display() const;
 
  private:
-  // In list order, with an index by callsign so that a change costs the
-  // same in a room of a hundred thousand as in a room of ten.
-  std::list<UserEntry> m_Entries;
-  std::unordered_map<std::string, std::list<UserEntry>::iterator> m_Index;
+  struct Station {
+    UserEntry entry;
+    size_t hash = 0;
+    bool listed = false;  // false: a gap left by a removal
+  };
+  // An index cell holds a station's position plus one; 0 is a free cell.
+  static constexpr uint32_t kFreeCell = 0;
+
+  static size_t HashOf(std::string_view callsign);
+  // The cell that holds `callsign`, or the free cell where it would go.
+  size_t CellOf(std::string_view callsign, size_t hash) const;
+  void Add(const UserEntry& entry, size_t hash);
+  void Remove(size_t cell);
+  // Closes the gaps and indexes the stations again, in a table of `cells`.
+  void Rebuild(size_t cells);
+  size_t Mask() const { return m_Index.size() - 1; }
+
+  std::vector<Station> m_Stations;
+  // Open addressing with linear probing, a power of two in size and at
+  // most half full.
+  std::vector<uint32_t> m_Index;
+  size_t m_Listed = 0;
 };
 
 }  // namespace olvek

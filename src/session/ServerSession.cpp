@@ -192,24 +192,24 @@ void ServerSession::EndTransmission() {
 }
 
 void ServerSession::ReceiverLoop() {
-  UserList users;
   SocketSource source(m_Socket.Get(), &m_Stop, m_Settings.quietLimitMs);
+  MessageReader reader(source);
   while (!m_Stop.IsRaised()) {
-    auto read = ReadMessage(source);
+    auto read = reader.Next();
     if (!read) {
       const Error& failure = read.Failure();
       if (!m_Stop.IsRaised()) OLVEK_TRACE("receive ended, code %d: %s\n", failure.code, failure.text.c_str());
       if (failure.code == ETIMEDOUT) Post([](SessionEvents& e) { e.OnServerSilent(); });
       break;
     }
-    Dispatch(*read.Value(), users);
+    Dispatch(*read.Value());
   }
   m_Stop.Raise();
   m_SenderWake.Signal();
   Post([](SessionEvents& e) { e.OnEnded(); });
 }
 
-void ServerSession::Dispatch(Msg& msg, UserList& users) {
+void ServerSession::Dispatch(Msg& msg) {
   switch (msg.Command()) {
     case kCmdSound:
     case kCmdSilence: {
@@ -223,13 +223,11 @@ void ServerSession::Dispatch(Msg& msg, UserList& users) {
     }
     case kCmdRoomList: {
       auto& list = static_cast<RoomListMessage&>(msg);
-      PostRoom([&](RoomUpdate& room) {
-        room.lists = RoomUpdate::Lists{std::move(list.callsigns), std::move(list.comments)};
-      });
+      PostRoom(m_Room->PutLists(std::move(list.callsigns), std::move(list.comments)));
       break;
     }
     case kCmdTalking:
-      PostRoom([&](RoomUpdate& room) { room.talker = std::move(static_cast<TalkingMessage&>(msg).callsign); });
+      PostRoom(m_Room->PutTalker(std::move(static_cast<TalkingMessage&>(msg).callsign)));
       break;
     case kCmdSendId:
     case kCmdCourtesy:
@@ -275,12 +273,10 @@ void ServerSession::Dispatch(Msg& msg, UserList& users) {
           [](SessionEvents& e, std::vector<std::string> value) { e.OnActiveRooms(std::move(value)); });
       break;
     case kCmdOptUserList: {
-      auto& update = static_cast<OptUserListMessage&>(msg).update;
-      users.Apply(update ? &*update : nullptr);
-      PostRoom([display = users.Display()](RoomUpdate& room) mutable {
-        room.lists = RoomUpdate::Lists{std::move(display.callsigns), std::move(display.comments)};
-        room.talker = std::move(display.talker);
-      });
+      // Applied in place; the lists are made once, when the main thread
+      // takes the room.
+      const auto& update = static_cast<OptUserListMessage&>(msg).update;
+      PostRoom(m_Room->Apply(update ? &*update : nullptr));
       break;
     }
     default:
@@ -288,11 +284,13 @@ void ServerSession::Dispatch(Msg& msg, UserList& users) {
   }
 }
 
-template <typename Change>
-void ServerSession::PostRoom(Change&& change) {
-  PostLatest(m_Room, std::forward<Change>(change), [](SessionEvents& e, RoomUpdate room) {
-    if (room.lists) e.OnRoomList(std::move(room.lists->callsigns), std::move(room.lists->comments));
-    if (room.talker) e.OnTalker(std::move(*room.talker));
+void ServerSession::PostRoom(bool fresh) {
+  if (!fresh) return;  // the waiting take gets this change too
+  Post([room = m_Room](SessionEvents& e) {
+    auto update = room->Take();
+    if (!update) return;
+    if (update->lists) e.OnRoomList(std::move(update->lists->callsigns), std::move(update->lists->comments));
+    if (update->talker) e.OnTalker(std::move(*update->talker));
   });
 }
 

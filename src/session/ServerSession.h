@@ -22,6 +22,7 @@
 #include "core/StopFlag.h"
 #include "core/Wakeup.h"
 #include "protocol/Msg.h"
+#include "session/RoomMailbox.h"
 #include "session/Session.h"
 
 namespace olvek {
@@ -37,18 +38,6 @@ inline constexpr int kMaxAudioEventsInFlight = 64;
 inline constexpr int kMaxOtherEventsInFlight = 32;
 // Messages waiting to be sent to a server that does not read, at most.
 inline constexpr size_t kMaxQueuedMessages = 256;
-
-// The room as the latest messages describe it, waiting for the main
-// thread. Lists and talker are set independently, so the newest of each
-// gives the state the messages left, in whatever order they came.
-struct RoomUpdate {
-  struct Lists {
-    std::vector<std::string> callsigns;
-    std::vector<std::string> comments;
-  };
-  std::optional<Lists> lists;
-  std::optional<std::string> talker;
-};
 
 class ServerSession : public Session {
  public:
@@ -80,9 +69,9 @@ class ServerSession : public Session {
   void ConnectLoop();
   void ReceiverLoop();
   void SenderLoop();
-  void Dispatch(Msg& msg, UserList& users);
-  template <typename Change>
-  void PostRoom(Change&& change);
+  void Dispatch(Msg& msg);
+  // Posts one take of the room when `fresh` (nothing of it waited before).
+  void PostRoom(bool fresh);
   void LogOn(int serverVersion);
 
   SessionSettings m_Settings;
@@ -100,7 +89,7 @@ class ServerSession : public Session {
   // Shared with the posted events, which may outlive the session.
   std::shared_ptr<std::atomic<int>> m_AudioInFlight = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<int>> m_OthersInFlight = std::make_shared<std::atomic<int>>(0);
-  std::shared_ptr<LatestValue<RoomUpdate>> m_Room = std::make_shared<LatestValue<RoomUpdate>>();
+  std::shared_ptr<RoomMailbox> m_Room = std::make_shared<RoomMailbox>();
   std::shared_ptr<LatestValue<std::vector<std::string>>> m_ActiveRooms =
       std::make_shared<LatestValue<std::vector<std::string>>>();
   std::shared_ptr<LatestValue<std::vector<std::string>>> m_Statistics =

@@ -175,7 +175,7 @@ void MainWindow::SaveGeometry() const {
                                 {"Width", std::to_string(place.width())},
                                 {"Height", std::to_string(place.height())}};
   if (const Status saved = m_Store.SaveValues(kGeometrySection, values); !saved)
-    m_State.Log("cannot save the window's place to " + m_Store.Path() + ": " + saved.Reason());
+    m_State.Log("cannot save the window's place to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
 }
 
 void MainWindow::RestoreGeometry() {

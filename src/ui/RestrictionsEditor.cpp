@@ -25,7 +25,8 @@ constexpr const char* kSection = "Admin";
 }  // namespace
 
 RestrictionCommentDialog::RestrictionCommentDialog(const SettingsStore& store, const std::string& comment,
-                                                   int hours, QWidget* parent)
+                                                   int hours, const std::string& addresses,
+                                                   const std::string& ownAddress, QWidget* parent)
     : QDialog(parent), m_Store(store), m_Hours(hours) {
   setWindowTitle(Text("Restriction"));
   setAccessibleName(windowTitle());
@@ -40,8 +41,18 @@ RestrictionCommentDialog::RestrictionCommentDialog(const SettingsStore& store, c
   } else {
     m_HoursEdit->setText(QString::number(hours));
   }
+  QLineEdit* address = LabelledEdit(form, "Address");
+  address->setReadOnly(true);
+  address->setText(Text(addresses));
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  if (!ownAddress.empty()) {
+    const std::string note = ownAddress + " is your own address: the stations there are restricted by their "
+                             "callsign alone, so that the restriction cannot reach you.";
+    layout->addWidget(Named(new QLabel(Text(note)), Text(note)));
+    m_OwnAddressToo = CheckBox("Restrict the address too");
+    layout->addWidget(m_OwnAddressToo);
+  }
   layout->addWidget(OkCancel(this));
   m_Comment->setFocus();
   m_Comment->selectAll();
@@ -49,6 +60,7 @@ RestrictionCommentDialog::RestrictionCommentDialog(const SettingsStore& store, c
 
 std::string RestrictionCommentDialog::Comment() const { return Value(m_Comment); }
 std::string RestrictionCommentDialog::RestrictedBy() const { return Value(m_RestrictedBy); }
+bool RestrictionCommentDialog::RestrictOwnAddress() const { return m_OwnAddressToo && m_OwnAddressToo->isChecked(); }
 
 void RestrictionCommentDialog::accept() {
   if (const Status saved = m_Store.SaveValues(kSection, {{"RestrictedBy", RestrictedBy()}}); !saved)
@@ -101,26 +113,33 @@ RestrictionsEditor::RestrictionsEditor(GatewayState& state, GatewayCommands& com
   m_Statistics->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   auto* statisticsLabel = new QLabel(Text("Stations on the server"));
   statisticsLabel->setBuddy(m_Statistics);
+  m_OwnAddressNote = new QLabel;
+  m_OwnAddressNote->setWordWrap(true);
+  m_OwnAddressNote->hide();
 
   auto* mute = Button("Mute");
   auto* kick = Button("Kick");
   auto* ban = Button("Ban");
   auto* release = Button("Remove Restriction");
-  auto* close = Button("Close");
+  m_Close = Button("Close");
+  // The least harmful button takes Enter and the focus.
+  for (QPushButton* button : {mute, kick, ban, release}) button->setAutoDefault(false);
+  m_Close->setDefault(true);
   connect(mute, &QPushButton::clicked, this, [this] { Restrict(kMuted); });
   connect(kick, &QPushButton::clicked, this, [this] { Restrict(kKicked); });
   connect(ban, &QPushButton::clicked, this, [this] { Restrict(kBanned); });
   connect(release, &QPushButton::clicked, this, [this] { Release(); });
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  connect(m_Close, &QPushButton::clicked, this, &QDialog::reject);
 
   // The buttons keep to the bottom, Close to the bottom right; the lists take
   // what the window grows by.
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* button : {ban, kick, mute, release}) buttons->addWidget(button);
+  for (QPushButton* button : {mute, kick, ban, release}) buttons->addWidget(button);
   buttons->addStretch();
-  buttons->addWidget(close);
+  buttons->addWidget(m_Close);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_View, 3);
+  layout->addWidget(m_OwnAddressNote);
   layout->addWidget(statisticsLabel);
   layout->addWidget(m_Statistics, 2);
   layout->addLayout(buttons);
@@ -133,7 +152,10 @@ void RestrictionsEditor::Open() {
   m_List.Fill({});
   ShowRows();
   m_Statistics->clear();
+  m_OwnAddress.clear();
+  ShowOwnAddress();
   open();
+  m_Close->setFocus();
   m_Commands.Administer();
 }
 
@@ -145,7 +167,10 @@ void RestrictionsEditor::OnStatus(const GatewayStatus& status, unsigned aspects)
   }
   if (aspects & kAspectAdmin) {
     m_List.Fill(status.restrictions);
+    m_OwnCallsign = status.settings.callsign;
+    m_OwnAddress = OwnAddress(status.restrictions, m_OwnCallsign);
     ShowRows();
+    ShowOwnAddress();
   }
   if (aspects & kAspectRoom) {
     QStringList lines;
@@ -163,7 +188,29 @@ void RestrictionsEditor::ShowRows() {
     for (const std::string& cell : RestrictionList::Cells(row)) cells << Text(cell);
     m_View->addTopLevelItem(new QTreeWidgetItem(cells));
   }
+  // Wide enough for what they hold; a column the operator made wider stays so.
+  for (int column = 0; column < RestrictionList::kColumns; ++column) {
+    const int chosen = m_View->columnWidth(column);
+    m_View->resizeColumnToContents(column);
+    m_View->setColumnWidth(column, std::max(chosen, m_View->columnWidth(column)));
+  }
   m_View->setUpdatesEnabled(true);
+}
+
+void RestrictionsEditor::ShowOwnAddress() {
+  std::string sharing;
+  for (const std::string& callsign : SharingOwnAddress(m_List.Rows(), m_OwnAddress, m_OwnCallsign))
+    sharing += (sharing.empty() ? "" : ", ") + callsign;
+  std::string note;
+  if (!sharing.empty()) {
+    note = "Your own address, " + m_OwnAddress + ", is also that of " + sharing +
+           ": a restriction of those stations names their callsign alone unless you ask for the address too.";
+  } else if (!m_OwnAddress.empty()) {
+    note = "Your own address, as the server sees it: " + m_OwnAddress;
+  }
+  m_OwnAddressNote->setText(Text(note));
+  m_OwnAddressNote->setAccessibleName(Text(note));
+  m_OwnAddressNote->setVisible(!note.empty());
 }
 
 std::vector<RestrictedUserInfo> RestrictionsEditor::Selected() const {
@@ -175,14 +222,28 @@ std::vector<RestrictedUserInfo> RestrictionsEditor::Selected() const {
 }
 
 void RestrictionsEditor::Restrict(RestrictionKind kind) {
-  if (Selected().empty()) return;
-  RestrictionCommentDialog comment(m_Store, Selected().front().reason, DefaultHours(kind), this);
+  const auto selected = Selected();
+  if (selected.empty()) return;
+  std::vector<std::string> addresses;
+  bool onOwnAddress = false;
+  for (const RestrictedUserInfo& row : selected) {
+    if (std::find(addresses.begin(), addresses.end(), row.AddressText()) == addresses.end())
+      addresses.push_back(row.AddressText());
+    onOwnAddress = onOwnAddress || OnOwnAddress(row, m_OwnAddress);
+  }
+  std::string shown;
+  for (const std::string& address : addresses) shown += (shown.empty() ? "" : ", ") + address;
+  RestrictionCommentDialog comment(m_Store, selected.front().reason, DefaultHours(kind), shown,
+                                   onOwnAddress ? m_OwnAddress : std::string(), this);
   if (!m_AskComment(comment)) return;
   // The rows selected when the comment was given; a list that came meanwhile
   // may have replaced them.
-  for (const RestrictedUserInfo& row : Selected())
-    m_Commands.AddRestriction(
-        RestrictionRequest(row, kind, comment.Comment(), comment.RestrictedBy(), comment.Hours(), m_Now()));
+  for (const RestrictedUserInfo& row : Selected()) {
+    RestrictedUserInfo request =
+        RestrictionRequest(row, kind, comment.Comment(), comment.RestrictedBy(), comment.Hours(), m_Now());
+    if (OnOwnAddress(row, m_OwnAddress) && !comment.RestrictOwnAddress()) request = CallsignAlone(request);
+    m_Commands.AddRestriction(request);
+  }
   m_Commands.RequestRestrictions();
 }
 

@@ -1,14 +1,17 @@
 // The gateway under a service manager: readiness, watchdog pings and the
-// stop notice arrive on the notification socket the manager names.
+// stop notice arrive on the notification socket the manager names, and the
+// log lines on the journal's stream carry their priorities.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -76,8 +79,13 @@ class NotifySocket {
 class ServiceNotifyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(config) << "[OLVEK_CLIENT]\nCALL=QA1BC-L\n";
+    std::ofstream(config) << "[OLVEK_CLIENT]\nCALL=QA1BC-L\nRECO=yes\n";
     ASSERT_TRUE(manager.Bound()) << std::strerror(errno);
+    // The gateway's output is the journal's stream, as systemd names it.
+    std::ofstream{output};
+    struct stat st {};
+    ASSERT_EQ(::stat(output.c_str(), &st), 0);
+    journalStream = "JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   }
   // The gateway through a shell that puts its own pid (which the gateway
   // keeps, by exec) into WATCHDOG_PID when `watchdogForItself`, else names
@@ -86,7 +94,7 @@ class ServiceNotifyTest : public ::testing::Test {
     const std::string pid = watchdogForItself ? "$$" : std::to_string(::getpid());
     return test::ChildProcess({"/bin/sh", "-c", "WATCHDOG_PID=" + pid + " exec \"$0\" \"$@\"", OLVEK_BINARY,
                                "--headless", "--config", config, "--tx-wav", temp.File("tx.wav"), "--bus", "none"},
-                              {"NOTIFY_SOCKET=" + manager.Path(), "WATCHDOG_USEC=200000"}, temp.File("out.txt"));
+                              {"NOTIFY_SOCKET=" + manager.Path(), "WATCHDOG_USEC=200000", journalStream}, output);
   }
   void StopCleanly(test::ChildProcess& gateway) {
     gateway.Signal(SIGTERM);
@@ -98,6 +106,8 @@ class ServiceNotifyTest : public ::testing::Test {
 
   test::TempDir temp{"olvek-notify"};
   const std::string config = temp.File("olvek.ini");
+  const std::string output = temp.File("out.txt");
+  std::string journalStream;
   NotifySocket manager{temp.File("notify")};
 };
 
@@ -111,6 +121,18 @@ TEST_F(ServiceNotifyTest, SaysReadyPingsTheWatchdogAndSaysStoppingOnSigterm) {
   ASSERT_TRUE(manager.WaitFor("WATCHDOG=1", 30000));
   StopCleanly(gateway);
   EXPECT_EQ(manager.Count("READY=1"), 1);
+
+  // Every log line (time-stamped) with its priority; a setting that does
+  // not read is a warning.
+  std::ifstream in(output);
+  bool starting = false, warned = false;
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_FALSE(line.size() > 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[4] == '-') << line;
+    starting = starting || (line.rfind("<6>", 0) == 0 && line.find(" starting; settings in ") != std::string::npos);
+    warned = warned || (line.rfind("<4>", 0) == 0 && line.find("RECO=yes") != std::string::npos);
+  }
+  EXPECT_TRUE(starting);
+  EXPECT_TRUE(warned);
 }
 
 TEST_F(ServiceNotifyTest, AWatchdogMeantForAnotherProcessGetsNoPings) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
+#include <string>
+#include <utility>
 
 #include "audio/DtmfDecoder.h"
 #include "audio/SoundPacket.h"
+#include "core/Trace.h"
 
 namespace olvek {
 namespace {
@@ -96,6 +100,35 @@ TEST(DtmfDecoderTest, HeldDigitIsReportedOnceOnTheThirdBlock) {
   }
   // Held for a whole second: still one report.
   EXPECT_EQ(Decode(Render({{770, 1336, 8000}})).size(), 1u);
+}
+
+// The decoder runs two whole blocks side by side where it can: fed a
+// sample at a time, a packet at a time or all at once, it must show the
+// same eight levels at the end of every block (its trace lines) and report
+// the same digits at the same samples.
+TEST(DtmfDecoderTest, EveryBlockIsTheSameHoweverTheSamplesArrive) {
+  std::vector<int16_t> audio = Render({{697, 1209, 1300}, {0, 0, 500}, {941, 1477, 2000}, {852, 1633, 1511}});
+  for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<int16_t>(audio[i] + (i * 7919 % 2001) - 1000);
+  auto decode = [&](size_t chunk) {
+    std::vector<std::string> blocks;
+    SetTraceSink([&](std::string_view line) { blocks.emplace_back(line); });
+    DtmfDecoder decoder;
+    std::vector<Report> reports;
+    decoder.SetDigitHandler([&](char d) { reports.push_back({d, decoder.SamplesFed()}); });
+    DtmfLevels levels{};
+    for (size_t at = 0; at < audio.size(); at += chunk)
+      decoder.Detect(std::span(audio).subspan(at, std::min(chunk, audio.size() - at)), kDefaultGains, levels);
+    SetTraceSink({});
+    return std::pair(blocks, reports);
+  };
+  const auto one = decode(1);
+  ASSERT_EQ(one.first.size(), audio.size() / DtmfDecoder::kBlockSamples);
+  EXPECT_EQ(one.second.size(), 3u);
+  for (const size_t chunk : {size_t{960}, size_t{598}, size_t{1000}, audio.size()}) {
+    const auto other = decode(chunk);
+    EXPECT_EQ(other.first, one.first) << chunk;
+    EXPECT_EQ(other.second, one.second) << chunk;
+  }
 }
 
 TEST(DtmfDecoderTest, GapsAndChangesOfDigit) {

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "audio/AudioEngine.h"
+#include "Signals.h"
 #include "support/ManualSoundDevice.h"
 
 namespace olvek {
@@ -473,6 +474,47 @@ TEST_F(SoundEngineTest, MixingClampsAndTheKeyingToneCycles) {
   EXPECT_EQ(Out().FillerRun(), 5);
   EXPECT_GT(Out().LastPeak(), 2900);
   EXPECT_FALSE(Out().LastAudio().IsStopped());  // the tone counts as audio
+}
+
+TEST_F(SoundEngineTest, ReceiveConditioningFiltersBeforeTheSilenceCheckAndDecodesTheToneAsCaptured) {
+  // A strong 100 Hz tone alone: sound to VOX as it comes, nothing once the
+  // high-pass is on; the tone decoder still hears it.
+  RxConditioningSettings settings;
+  settings.highPass = true;
+  settings.toneSquelchHz = 100;
+  In().SetConditioning(settings);
+  ASSERT_NE(In().Conditioning().ToneDecoder(), nullptr);
+  engine.StartInput();
+  const auto tone = test::ToInt(test::Sine(100, -10, 0.12));  // one packet: whole cycles
+  for (int i = 0; i < 10; ++i) capture.Complete(tone);
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_LT(In().LastPeak(), 200);
+  EXPECT_EQ(In().Conditioning().ToneDecoder()->Tone(), 100);
+
+  In().SetConditioning({});
+  for (int i = 0; i < 2; ++i) capture.Complete(tone);
+  const auto sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent.back(), std::make_pair(false, int32_t{10362}));  // -10 dBFS, untouched
+}
+
+TEST_F(SoundEngineTest, TransmitToneRunsUnderEveryBufferFromTheFirstOnAndStaysOutOfTheIdleTiming) {
+  TxConditioningSettings settings;
+  settings.toneHz = 100;
+  Out().SetConditioning(settings);
+  engine.StartOutput();
+  ASSERT_TRUE(host.keyed);
+  Out().LastAudio().Stop();
+  std::vector<float> written;
+  for (int i = 0; i < 10; ++i) {  // the three first buffers, then fillers
+    const auto played = test::FromInt(playback.queue.front()->samples);
+    written.insert(written.end(), played.begin(), played.end());
+    playback.Complete();
+  }
+  EXPECT_NEAR(test::LevelDbfs(written), -20, 0.1);
+  EXPECT_NEAR(written[80], DbfsToAmplitude(-20) * std::sin(2 * M_PI * 100 * 80 / 8000), 1e-4);
+  EXPECT_EQ(Out().FillerRun(), 10);
+  EXPECT_TRUE(Out().LastAudio().IsStopped());  // the tone is no room audio
 }
 
 TEST_F(SoundEngineTest, ReturnsToInputOnlyAfterTheLastWaveAndAFiller) {

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "audio/MixInSound.h"
+#include "audio/Resample.h"
+#include "audio/WavReader.h"
 #include "audio/WavWriter.h"
 #include "support/TempDir.h"
 
@@ -156,6 +159,89 @@ TEST_F(WavTest, RefusesWhatItCannotReadFaithfully) {
   std::string emptyAt16k = patched(24, 16000).substr(0, 40) + U32(0);
   ASSERT_TRUE(Load(Write("empty-16k.wav", emptyAt16k), s));
   EXPECT_EQ(s, std::vector<int16_t>{0});
+}
+
+// A PCM WAV file of `frames` at `rate`, every sample drawn from `random`.
+std::string MadeWav(uint32_t rate, uint16_t channels, uint16_t bits, size_t frames, std::mt19937& random) {
+  const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+  std::string data(frames * align, '\0');
+  for (auto& byte : data) byte = static_cast<char>(random());
+  auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  return "RIFF" + U32(static_cast<uint32_t>(36 + data.size())) + "WAVE" + "fmt " + U32(16) + u16(1) + u16(channels) +
+         U32(rate) + U32(rate * align) + u16(align) + u16(bits) + "data" + U32(static_cast<uint32_t>(data.size())) +
+         data;
+}
+
+// The file's samples at 8000 Hz the whole-file way: every frame at hand,
+// converted in one go by the audio path's rule.
+std::vector<int16_t> WholeFileAt8k(const std::string& wav, uint32_t rate, uint16_t channels, uint16_t bits) {
+  const size_t align = channels * bits / 8;
+  const size_t frames = (wav.size() - 44) / align;
+  auto frameAt = [&](int64_t k) -> int16_t {
+    if (k < 0 || static_cast<size_t>(k) >= frames) return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(wav.data()) + 44 + static_cast<size_t>(k) * align;
+    return bits == 16 ? static_cast<int16_t>(p[0] | p[1] << 8) : static_cast<int16_t>((int{p[0]} - 128) * 128);
+  };
+  if (rate == 8000) {
+    std::vector<int16_t> out(frames);
+    for (size_t k = 0; k < frames; ++k) out[k] = frameAt(static_cast<int64_t>(k));
+    return out;
+  }
+  const float frate = static_cast<float>(rate);
+  return Resample(frames * 8000 / rate + 1, frameAt,
+                  [&](size_t j) { return frate * (static_cast<float>(j) / 8000.0f); });
+}
+
+// Read a block at a time, whatever the blocks' size, a file gives exactly
+// what converting it whole gives: at its own rate of 8000 Hz, above it and
+// below it, 16-bit mono and 8-bit stereo.
+TEST_F(WavTest, StreamedInBlocksGivesWhatTheWholeFileGives) {
+  struct Format {
+    uint32_t rate;
+    uint16_t channels;
+    uint16_t bits;
+  };
+  std::mt19937 random(2);
+  for (const Format f : {Format{8000, 1, 16}, Format{8000, 2, 8}, Format{11025, 1, 16}, Format{44100, 2, 16},
+                         Format{48000, 1, 8}, Format{6000, 1, 16}}) {
+    const std::string bytes = MadeWav(f.rate, f.channels, f.bits, 20011, random);
+    const std::string path = Write("made.wav", bytes);
+    const std::vector<int16_t> expected = WholeFileAt8k(bytes, f.rate, f.channels, f.bits);
+    for (const size_t block : {size_t{1}, size_t{7}, size_t{960}, size_t{5000}, size_t{1} << 16}) {
+      auto wav = WavReader::Open(path);
+      ASSERT_TRUE(wav) << wav.Reason();
+      ASSERT_EQ(wav.Value().Samples(), expected.size());
+      std::vector<int16_t> got, buffer(block);
+      for (;;) {
+        auto read = wav.Value().Read(buffer);
+        ASSERT_TRUE(read) << read.Reason();
+        if (read.Value() == 0) break;
+        got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(read.Value()));
+      }
+      ASSERT_EQ(got, expected) << f.rate << " Hz, " << f.channels << " channels, " << f.bits << " bit, blocks of "
+                               << block;
+    }
+  }
+}
+
+// A file cut while it is read (after its header was found whole) fails
+// the read that reaches the cut, instead of ending early as if complete.
+TEST_F(WavTest, AFileCutWhileReadFailsTheRead) {
+  std::mt19937 random(3);
+  for (const uint32_t rate : {8000u, 22050u}) {
+    const std::string path = Write("cut.wav", MadeWav(rate, 1, 16, 40000, random));
+    auto wav = WavReader::Open(path);
+    ASSERT_TRUE(wav) << wav.Reason();
+    std::vector<int16_t> buffer(1000);
+    ASSERT_TRUE(wav.Value().Read(buffer));
+    fs::resize_file(path, 44 + 2 * 20000);
+    Result<size_t> read = size_t{0};
+    do {
+      read = wav.Value().Read(buffer);
+    } while (read && read.Value() > 0);
+    ASSERT_FALSE(read) << rate;
+    EXPECT_NE(read.Reason().find("ends inside its data chunk"), std::string::npos) << read.Reason();
+  }
 }
 
 TEST_F(WavTest, WriterOutputLoadsBack) {

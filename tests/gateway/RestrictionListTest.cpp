@@ -92,5 +92,27 @@ TEST(RestrictionListTest, RequestsCarryTheCommentTheNameAndTheEnd) {
   EXPECT_EQ(RestrictionList::Cells(ban)[3], "");  // a ban has no expiry
 }
 
+TEST(RestrictionListTest, TheAdministratorsOwnAddressIsWhereTheListPutsItsOwnCallsign) {
+  const std::vector<RestrictedUserInfo> rows = {
+      Row("qa1bc-l", "", 3, 0, {0, 0, 0, 0}, 0, ""),  // a record by callsign alone: no address to go by
+      Row("QB2CD-L", "R1", 0, 0, {192, 168, 1, 9}, 2, ""),
+      Row("QA1BC-L", "R1", 0, 0, {192, 168, 1, 9}, 1, ""),
+      Row("QC3EF-L", "R1", 0, 0, {10, 0, 0, 1}, 3, ""),
+  };
+  const std::string own = OwnAddress(rows, "QA1BC-l");
+  EXPECT_EQ(own, "192.168.1.9");
+  EXPECT_EQ(SharingOwnAddress(rows, own, "QA1BC-L"), std::vector<std::string>{"QB2CD-L"});
+  EXPECT_TRUE(OnOwnAddress(rows[1], own));
+  EXPECT_FALSE(OnOwnAddress(rows[3], own));
+  // Not listed, or no callsign of its own: nothing is taken for its address.
+  EXPECT_EQ(OwnAddress(rows, "QZ9ZZ-L"), "");
+  EXPECT_EQ(OwnAddress(rows, ""), "");
+  EXPECT_FALSE(OnOwnAddress(rows[0], ""));
+  const RestrictedUserInfo alone = CallsignAlone(rows[1]);
+  EXPECT_EQ(alone.AddressText(), "0.0.0.0");
+  EXPECT_EQ(alone.callsign, "QB2CD-L");
+  EXPECT_EQ(alone.id, 2u);
+}
+
 }  // namespace
 }  // namespace olvek

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Usage: check-package.sh BUILD_DIR
 # Packs BUILD_DIR (already built) with CPack into a scratch folder and
-# checks what the package holds, what it depends on, its conffiles and its
-# maintainer scripts.
+# checks what the package holds, what it depends on, its maintainer scripts,
+# and what lintian says of it: any error fails.
 set -eu
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb missing"; exit 77; }
 command -v dpkg-shlibdeps >/dev/null 2>&1 || { echo "dpkg-shlibdeps missing"; exit 77; }
+command -v lintian >/dev/null 2>&1 || { echo "lintian missing (scripts/setup installs it)"; exit 77; }
 build=$1
 
 scratch=$(mktemp -d)
@@ -22,9 +23,15 @@ dpkg-deb --contents "$deb" | awk '{ print $6 }' | sed 's#^\./#/#' >"$scratch/con
 for path in /usr/bin/olvek /usr/bin/olvek-tool /usr/bin/olvek-monitor /usr/bin/vyra-server \
   /usr/lib/systemd/system/olvek.service /usr/share/dbus-1/system.d/org.olvek.Gateway.conf \
   /usr/share/applications/olvek.desktop /usr/share/icons/hicolor/scalable/apps/olvek.svg \
-  /usr/share/icons/hicolor/48x48/apps/olvek.png /usr/share/doc/olvek/olvek.html /etc/olvek/olvek.ini; do
+  /usr/share/icons/hicolor/48x48/apps/olvek.png /usr/share/doc/olvek/olvek.html /usr/share/olvek/olvek.ini \
+  /usr/share/doc/olvek/copyright /usr/share/doc/olvek/changelog.gz \
+  /usr/share/man/man1/olvek.1.gz /usr/share/man/man1/olvek-tool.1.gz \
+  /usr/share/man/man1/vyra-server.1.gz /usr/share/man/man1/olvek-monitor.1.gz; do
   grep -qx "$path" "$scratch/contents" || fail "the package lacks $path"
 done
+# The settings file is the operator's: postinst makes it, no file of the
+# package is there.
+grep -q '^/etc/' "$scratch/contents" && fail "the package holds files in /etc: $(grep '^/etc/' "$scratch/contents")"
 # Nothing of the build machine's own prefix, nor of the tests.
 grep -q '^/usr/local/' "$scratch/contents" && fail "the package holds /usr/local paths"
 grep -q 'test' "$scratch/contents" && fail "the package holds tests: $(grep test "$scratch/contents" | head -3)"
@@ -41,8 +48,7 @@ for package in libc6 libqt6core6 libqt6dbus6 libasound2 libsystemd0 adduser; do
 done
 
 dpkg-deb -e "$deb" "$scratch/control"
-[ "$(cat "$scratch/control/conffiles" 2>/dev/null)" = /etc/olvek/olvek.ini ] ||
-  fail "conffiles is not just /etc/olvek/olvek.ini: $(cat "$scratch/control/conffiles" 2>/dev/null)"
+[ -s "$scratch/control/conffiles" ] && fail "the package has conffiles: $(cat "$scratch/control/conffiles")"
 for script in postinst prerm postrm; do
   if [ ! -x "$scratch/control/$script" ]; then
     fail "no executable $script"
@@ -52,6 +58,19 @@ for script in postinst prerm postrm; do
 done
 grep -q 'adduser --system --group' "$scratch/control/postinst" || fail "postinst makes no system user"
 grep -q 'deluser' "$scratch/control/postrm" || fail "postrm leaves the user on purge"
+grep -q 'rm -f /etc/olvek/olvek.ini' "$scratch/control/postrm" || fail "postrm leaves the settings file on purge"
+# The service through the helpers, as debhelper writes it; systemctl only
+# to reload.
+grep -h 'systemctl' "$scratch/control/postinst" "$scratch/control/prerm" "$scratch/control/postrm" |
+  grep -v -e '^ *#' -e 'daemon-reload' && fail "a maintainer script calls systemctl"
+grep -q 'deb-systemd-invoke stop' "$scratch/control/prerm" || fail "prerm does not stop the service"
+grep -q 'deb-systemd-helper purge' "$scratch/control/postrm" || fail "postrm does not purge the service's links"
+
+# Lintian's errors fail; its warnings are shown.
+if ! lintian --fail-on error "$deb" >"$scratch/lintian" 2>&1; then
+  fail "lintian reports errors"
+fi
+cat "$scratch/lintian"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "packaged: $(basename "$deb"), depends on $depends"

@@ -290,6 +290,44 @@ INSTANTIATE_TEST_SUITE_P(AllCommands, WireFormTest, ::testing::ValuesIn(Cases())
 INSTANTIATE_TEST_SUITE_P(AllCommands, WireWriterTest, ::testing::ValuesIn(WritableCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The session's reader reads each message over the last one of its command.
+// Every case, in the table's order and then reversed (so that a long list
+// is read over by a short one, a kind with a comment by one without, a
+// password by none), then a room too large to keep and a small update
+// after it, must come out as a fresh read makes it.
+TEST(MessageReaderTest, AMessageReadOverTheLastOfItsCommandIsAsAFreshOne) {
+  std::string stream;
+  std::vector<WireCase> order = Cases();
+  const std::vector<WireCase> reversed(order.rbegin(), order.rend());
+  order.insert(order.end(), reversed.begin(), reversed.end());
+  // Then a room too large to be kept between reads, and a small update.
+  OptUserListMessage large;
+  large.update.emplace();
+  for (int i = 0; i < 3000; ++i)
+    large.update->changes.push_back({kUserAddOrUpdate, {0, "a comment", "QA" + std::to_string(i)}});
+  order.push_back({"LargeUserList", nullptr, Encode(large).Value(), "", ""});
+  ASSERT_GT(order.back().bytes.size(), MessageReader::kKeptMessageBytes);
+  order.push_back(Cases()[0]);
+  for (const auto& c : Cases())
+    if (std::string(c.name) == "OptUserListOne") order.push_back(c);
+  for (const auto& c : order) stream += c.bytes;
+
+  MemorySource freshSource(stream), reusedSource(stream);
+  MessageReader reader(reusedSource);
+  for (const auto& c : order) {
+    auto fresh = ReadMessage(freshSource);
+    auto reused = reader.Next();
+    ASSERT_TRUE(Succeeded(fresh)) << c.name;
+    ASSERT_TRUE(Succeeded(reused)) << c.name;
+    EXPECT_EQ(reused.Value()->Describe(), fresh.Value()->Describe()) << c.name;
+    const auto freshBytes = Encode(*fresh.Value());
+    const auto reusedBytes = Encode(*reused.Value());
+    ASSERT_TRUE(freshBytes && reusedBytes) << c.name;
+    EXPECT_EQ(ToHex(reusedBytes.Value()), ToHex(freshBytes.Value())) << c.name;
+  }
+  EXPECT_TRUE(FailedWith(reader.Next(), kErrPeerClosed));
+}
+
 TEST(MessageStateTest, OptionalListsAndDefaults) {
   StopFlag stop;
   SocketPair pair;

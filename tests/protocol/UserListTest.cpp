@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "protocol/UserList.h"
 
 namespace olvek {
@@ -51,6 +54,81 @@ TEST(UserListTest, ClearThenAddReplacesTheWholeList) {
   EXPECT_TRUE(display.callsigns.empty());
   EXPECT_TRUE(display.comments.empty());
   EXPECT_TRUE(display.talker.empty());
+}
+
+// The list as the changes describe it, the plain way: one vector, searched
+// from the front.
+class PlainList {
+ public:
+  void Apply(const UserListUpdate& update) {
+    for (const auto& change : update.changes) {
+      auto found = std::find_if(m_Entries.begin(), m_Entries.end(),
+                                [&](const UserEntry& e) { return e.callsign == change.entry.callsign; });
+      const bool listed = found != m_Entries.end();
+      if (change.kind == kUserAddOrUpdate && listed) *found = change.entry;
+      if (change.kind == kUserAddOrUpdate && !listed) m_Entries.push_back(change.entry);
+      if (change.kind == kUserRemove && listed) m_Entries.erase(found);
+      if (change.kind == kUserStartsTalking && listed) found->talking = 1;
+      if (change.kind == kUserStopsTalking && listed) found->talking = 0;
+      if (change.kind == kUserClearAll) m_Entries.clear();
+    }
+  }
+  const std::vector<UserEntry>& Entries() const { return m_Entries; }
+
+ private:
+  std::vector<UserEntry> m_Entries;
+};
+
+::testing::AssertionResult SameLists(const UserList& list, const PlainList& plain) {
+  const auto& expected = plain.Entries();
+  const auto display = list.Display();
+  if (list.Count() != expected.size() || display.callsigns.size() != expected.size())
+    return ::testing::AssertionFailure() << list.Count() << " stations where " << expected.size() << " are listed";
+  std::string talker;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (display.callsigns[i] != expected[i].callsign || display.comments[i] != expected[i].comment)
+      return ::testing::AssertionFailure() << "station " << i << " is " << display.callsigns[i] << " where "
+                                           << expected[i].callsign << " is listed";
+    const auto found = list.Find(expected[i].callsign);
+    if (!found || found->talking != expected[i].talking || found->comment != expected[i].comment)
+      return ::testing::AssertionFailure() << expected[i].callsign << " is not found as listed";
+    if (expected[i].talking) talker = expected[i].callsign;
+  }
+  if (display.talker != talker) return ::testing::AssertionFailure() << "talker " << display.talker;
+  return ::testing::AssertionSuccess();
+}
+
+// Changes applied in place, through the index and the gaps that removals
+// leave, give the list the plain way gives: rooms that grow past every
+// index size, empty out, fill again, and are cleared, with callsigns drawn
+// from a small pool so that the same stations come and go.
+TEST(UserListTest, ChangesAppliedInPlaceGiveTheListThePlainWayGives) {
+  std::mt19937 random(33);
+  UserList list;
+  PlainList plain;
+  auto callsign = [&](int pool) { return "QA" + std::to_string(random() % pool); };
+  struct Phase {
+    int updates;
+    int pool;         // callsigns drawn from
+    int addPercent;   // of the changes; the rest remove, key up, unkey or (rarely) clear
+  };
+  for (const Phase& phase : {Phase{300, 50, 50}, Phase{40, 3000, 95}, Phase{150, 3000, 5}, Phase{300, 400, 60}}) {
+    for (int u = 0; u < phase.updates; ++u) {
+      UserListUpdate update;
+      const int changes = 1 + static_cast<int>(random() % 60);
+      for (int c = 0; c < changes; ++c) {
+        const int roll = static_cast<int>(random() % 100);
+        uint32_t kind = kUserAddOrUpdate;
+        if (roll >= phase.addPercent) kind = 1 + random() % 3;
+        if (roll == 99 && random() % 20 == 0) kind = kUserClearAll;
+        update.changes.push_back(
+            Change(kind, callsign(phase.pool), "comment " + std::to_string(random() % 5), random() % 2));
+      }
+      list.Apply(&update);
+      plain.Apply(update);
+      ASSERT_TRUE(SameLists(list, plain)) << "update " << u << " of a phase with a pool of " << phase.pool;
+    }
+  }
 }
 
 TEST(UserListTest, UpdateSizeCountsEachKind) {

@@ -33,8 +33,17 @@ namespace olvek::test {
 // connect and log on throws from its constructor.
 class TestStation {
  public:
-  TestStation(int port, const std::string& call, const std::string& room) {
+  // `from`: the loopback address it connects from (127.0.0.1 unless given),
+  // so that stations can differ in address.
+  TestStation(int port, const std::string& call, const std::string& room, const char* from = nullptr) {
     m_Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from) {
+      sockaddr_in own{};
+      own.sin_family = AF_INET;
+      if (::inet_pton(AF_INET, from, &own.sin_addr) != 1 ||
+          ::bind(m_Fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0)
+        Fail(Error::FromErrno(std::string("bind to ") + from));
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));

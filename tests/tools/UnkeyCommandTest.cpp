@@ -88,6 +88,29 @@ TEST(UnkeyCommandTest, SendsTheUnkeyedLevelToTheConfiguredPort) {
   ::close(bare);
 }
 
+// The service runs "unkey --config" after every stop. A file that is not
+// there, or is no file, leaves the keying method unknown: an error, never
+// "nothing to do". The file a fresh install makes (VOX) reads cleanly.
+TEST(UnkeyCommandTest, ASettingsFileThatIsMissingOrDoesNotReadIsAnError) {
+  int argc = 1;
+  char name[] = "tool_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  test::TempDir temp{"olvek-unkey-missing"};
+  for (const std::string& path : {temp.File("olvek.ini"), temp.Path().string()}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(UnkeyCommand({"--config", path}, out, err), 1) << path;
+    EXPECT_NE(err.str().find("olvek-tool unkey: cannot read the settings file " + path + ": "), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("nothing was unkeyed"), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(UnkeyCommand({"--config", OLVEK_PACKAGED_SETTINGS}, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), "no keying port is configured (method 3): nothing to do\n");
+  EXPECT_EQ(err.str(), "");
+}
+
 // Runs olvek-tool with `args` and `extra` added to the environment; its exit
 // status, its output in `output`.
 int RunTool(const std::vector<std::string>& args, const std::vector<std::string>& extra, const std::string& output) {

@@ -3,12 +3,17 @@
 // server's time on clocks the test moves.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -16,6 +21,7 @@
 #include "support/StatusAssert.h"
 #include "support/TempDir.h"
 #include "support/TestStation.h"
+#include "vyra-server/AdminLockout.h"
 #include "vyra-server/RestrictionFile.h"
 #include "vyra-server/Restrictions.h"
 #include "vyra-server/VyraServer.h"
@@ -23,6 +29,7 @@
 namespace olvek {
 namespace {
 
+using server::AdminLockout;
 using server::RestrictionFile;
 using server::Restrictions;
 using server::ServerOptions;
@@ -70,6 +77,10 @@ class VyraServerAdminTest : public ::testing::Test {
     options.wallClock = [this] { return wall.load(); };
     options.adminPassword = adminPassword;
     options.stateFile = stateFile;
+    options.log = [this](const std::string& line) {
+      std::lock_guard<std::mutex> guard(logLock);
+      log.push_back(line);
+    };
     server = std::make_unique<VyraServer>(options);
     ASSERT_TRUE(test::Succeeded(server->Start()));
   }
@@ -123,11 +134,35 @@ class VyraServerAdminTest : public ::testing::Test {
     }));
   }
 
+  // The log lines that contain `text`.
+  size_t Logged(const std::string& text) {
+    std::lock_guard<std::mutex> guard(logLock);
+    return static_cast<size_t>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.find(text) != line.npos; }));
+  }
+  // Whether the server makes `station` administrator for `password`. It
+  // answers a version message in turn, so once that answer is in, so is
+  // any answer to the password.
+  static bool AcceptedAsAdmin(TestStation& station, const std::string& password) {
+    const size_t notices = station.Count(kCmdAdminNotify);
+    const size_t versions = station.Count(kCmdVersion);
+    AdminRequestMessage request;
+    request.text = password;
+    VersionMessage version;
+    version.version = 250;
+    EXPECT_TRUE(test::Succeeded(station.Write(request)));
+    EXPECT_TRUE(test::Succeeded(station.Write(version)));
+    EXPECT_TRUE(Eventually([&] { return station.Count(kCmdVersion) > versions; }));
+    return station.Count(kCmdAdminNotify) > notices;
+  }
+
   test::TempDir dir{"vyra-admin"};
   std::string stateFile = dir.File("restrictions");
   ManualClock clock;
   std::atomic<int64_t> wall{1'700'000'000};
   std::unique_ptr<VyraServer> server;
+  std::mutex logLock;
+  std::vector<std::string> log;
 };
 
 TEST_F(VyraServerAdminTest, AMutedStationIsNotRelayedUntilRemovedOrExpired) {
@@ -334,25 +369,47 @@ TEST_F(VyraServerAdminTest, AStateFileThatDoesNotReadStopsTheStartUntouched) {
     EXPECT_FALSE(refused.Start().Ok());
     EXPECT_EQ(ReadAll(stateFile), text);
   }
-  std::filesystem::remove(stateFile);
-  std::filesystem::create_directory(stateFile);
-  ServerOptions options;
-  options.port = 0;
-  options.stateFile = stateFile;
-  VyraServer refused(options);
-  EXPECT_FALSE(refused.Start().Ok());
-  EXPECT_TRUE(std::filesystem::is_directory(stateFile));
+  // Not regular files: refused at once, never waited on, and left there.
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::filesystem::file_type type;
+  } others[] = {
+      {"a directory", [&] { std::filesystem::create_directory(stateFile); }, std::filesystem::file_type::directory},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(stateFile.c_str(), 0600), 0); }, std::filesystem::file_type::fifo},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.name);
+    std::filesystem::remove(stateFile);
+    other.make();
+    ServerOptions options;
+    options.port = 0;
+    options.stateFile = stateFile;
+    VyraServer refused(options);
+    auto started = std::async(std::launch::async, [&] { return refused.Start().Ok(); });
+    if (!Eventually([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })) {
+      // Lets a start that waits for a writer go on, so that the test ends.
+      ::close(::open(stateFile.c_str(), O_WRONLY | O_NONBLOCK));
+      FAIL() << "the start waits on the state file";
+    }
+    EXPECT_FALSE(started.get());
+    EXPECT_EQ(std::filesystem::status(stateFile).type(), other.type);
+  }
 }
 
-// The matching rules on their own, including the address that no station
+// The matching rules on their own, including addresses that no station
 // could have reached end to end on loopback alone.
-TEST(RestrictionsTest, MatchByCallsignOrAddressWhileInForce) {
-  RestrictedUserInfo byAddress = Record(kMuted, "QB2CD", 100);
-  byAddress.ip1 = 192;
-  byAddress.ip2 = 168;
-  byAddress.ip3 = 1;
-  byAddress.ip4 = 20;
+TEST(RestrictionsTest, ACallsignNamesItsStationAloneAndOnlyARecordWithoutOneNamesAnAddress) {
+  RestrictedUserInfo withAddress = Record(kMuted, "QB2CD", 100);
+  withAddress.ip1 = 192;
+  withAddress.ip2 = 168;
+  withAddress.ip3 = 1;
+  withAddress.ip4 = 20;
   const uint32_t itsAddress = 0xC0A80114;
+  RestrictedUserInfo addressOnly = withAddress;
+  addressOnly.callsign.clear();
+  RestrictedUserInfo outOfRange = addressOnly;
+  outOfRange.ip4 = 276;  // 20 + 256: must not wrap onto .20
   struct Case {
     const char* name;
     RestrictedUserInfo record;
@@ -362,14 +419,13 @@ TEST(RestrictionsTest, MatchByCallsignOrAddressWhileInForce) {
     bool mutes;
     bool refuses;
   };
-  RestrictedUserInfo outOfRange = byAddress;
-  outOfRange.ip4 = 276;  // 20 + 256: must not wrap onto .20
   const Case cases[] = {
-      {"by callsign, any case", byAddress, "qb2cd", 0, 99, true, false},
-      {"by address, other callsign", byAddress, "QZ9ZZ", itsAddress, 99, true, false},
-      {"neither", byAddress, "QZ9ZZ", itsAddress + 1, 99, false, false},
-      {"at its end", byAddress, "QB2CD", itsAddress, 100, false, false},
-      {"0.0.0.0 matches no address", Record(kMuted, "QB2CD", 100), "QZ9ZZ", 0, 99, false, false},
+      {"by callsign, any case, from anywhere", withAddress, "qb2cd", 0x0A000001, 99, true, false},
+      {"a callsign's address names nobody else", withAddress, "QZ9ZZ", itsAddress, 99, false, false},
+      {"no callsign: by address", addressOnly, "QZ9ZZ", itsAddress, 99, true, false},
+      {"no callsign: another address", addressOnly, "QB2CD", itsAddress + 1, 99, false, false},
+      {"at its end", withAddress, "QB2CD", itsAddress, 100, false, false},
+      {"0.0.0.0 names no address", Record(kMuted, "", 100), "QZ9ZZ", 0, 99, false, false},
       {"octet out of range", outOfRange, "QZ9ZZ", itsAddress, 99, false, false},
       {"kick before its end", Record(kKicked, "QB2CD", 100), "QB2CD", 0, 99, false, true},
       {"kick at its end", Record(kKicked, "QB2CD", 100), "QB2CD", 0, 100, false, false},
@@ -382,22 +438,34 @@ TEST(RestrictionsTest, MatchByCallsignOrAddressWhileInForce) {
     const Restrictions list({c.record});
     EXPECT_EQ(list.Mutes(c.callsign, c.address, c.now), c.mutes);
     EXPECT_EQ(list.Refuses(c.callsign, c.address, c.now), c.refuses);
+    // The session that set a record is never held by it.
+    EXPECT_FALSE(list.Mutes(c.callsign, c.address, c.now, {Restrictions::KeyOf(c.record)}));
+    EXPECT_FALSE(list.Refuses(c.callsign, c.address, c.now, {Restrictions::KeyOf(c.record)}));
   }
 }
 
-TEST(RestrictionsTest, AddReplacesTheSameCallsignAndExpiredOnesAreDropped) {
+TEST(RestrictionsTest, AddReplacesTheSameStationAndExpiredOnesAreDropped) {
+  RestrictedUserInfo firstAddress = Record(kBanned, "", 0);
+  firstAddress.ip1 = 10;
+  firstAddress.ip4 = 1;
+  RestrictedUserInfo secondAddress = firstAddress;
+  secondAddress.ip4 = 2;
   Restrictions list;
   list.Add(Record(kMuted, "QB2CD", 100));
   list.Add(Record(kBanned, "qb2cd", 0));
   list.Add(Record(kKicked, "QC3DE", 50));
-  ASSERT_EQ(list.Records().size(), 2u);
+  list.Add(firstAddress);
+  list.Add(secondAddress);  // another address: another record
+  ASSERT_EQ(list.Records().size(), 4u);
   EXPECT_EQ(list.Records()[0].restriction, kBanned);
   EXPECT_TRUE(list.DropExpired(50));
-  ASSERT_EQ(list.Records().size(), 1u);  // the ban stays whatever its end
+  ASSERT_EQ(list.Records().size(), 3u);  // the bans stay whatever their end
   EXPECT_FALSE(list.DropExpired(1'000'000));
-  EXPECT_FALSE(list.Remove("QZ9ZZ"));
-  EXPECT_TRUE(list.Remove("Qb2Cd"));
-  EXPECT_TRUE(list.Records().empty());
+  EXPECT_FALSE(list.Remove(Record(kNotRestricted, "QZ9ZZ", 0)));
+  EXPECT_TRUE(list.Remove(Record(kNotRestricted, "Qb2Cd", 0)));
+  EXPECT_TRUE(list.Remove(firstAddress));
+  ASSERT_EQ(list.Records().size(), 1u);
+  EXPECT_EQ(list.Records()[0], secondAddress);
 }
 
 TEST_F(VyraServerAdminTest, TheListNamesTheStationsWithoutARecordByTheirRoom) {
@@ -421,6 +489,98 @@ TEST_F(VyraServerAdminTest, TheListNamesTheStationsWithoutARecordByTheirRoom) {
   whole = WholeList(admin);
   EXPECT_EQ(std::count_if(whole.begin(), whole.end(), [](const auto& r) { return r.callsign == "QB2CD"; }), 0);
   EXPECT_EQ(std::count_if(whole.begin(), whole.end(), [](const auto& r) { return r.callsign == "qb2cd"; }), 1);
+}
+
+// Every station here connects from 127.0.0.1, as two behind one NAT would.
+TEST_F(VyraServerAdminTest, AnAdministratorWhoRestrictsAStationOnItsOwnAddressStaysOnAndCanReconnect) {
+  const struct {
+    const char* name;
+    int32_t kind;
+    bool addressAlone;  // the record names no callsign
+  } cases[] = {
+      {"mute", kMuted, false},
+      {"kick", kKicked, false},
+      {"ban", kBanned, false},
+      {"ban of the address", kBanned, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(stateFile);
+    Start(kPassword);
+    auto admin = std::make_unique<TestStation>(server->Port(), "QA1AD", "R1");
+    TestStation other(server->Port(), "QB2CD", "R1");
+    ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 2; }));
+    BecomeAdmin(*admin);
+    // The other station's entry as the list shows it, with the address
+    // the two share.
+    const auto whole = WholeList(*admin);
+    const auto entry = std::find_if(whole.begin(), whole.end(), [](const auto& r) { return r.callsign == "QB2CD"; });
+    ASSERT_NE(entry, whole.end());
+    ASSERT_EQ(entry->AddressText(), "127.0.0.1");
+    RestrictedUserInfo record = *entry;
+    record.restriction = c.kind;
+    record.end = wall + 3600;
+    if (c.addressAlone) record.callsign.clear();
+    Add(*admin, record);
+    if (c.kind == kMuted) {
+      Turn(other, "QB2CD", 2);
+      EXPECT_TRUE(server->Talker("R1").empty());
+    } else {
+      ASSERT_TRUE(Eventually([&] { return other.Count(kCmdText) == 1; }));
+      EXPECT_FALSE(Listed(*server, "R1", "QB2CD"));
+    }
+    // The administrator is neither removed nor muted.
+    ASSERT_TRUE(test::Succeeded(admin->Talk(1, clock)));
+    ASSERT_TRUE(Eventually([&] { return server->Talker("R1") == "QA1AD"; }));
+    ASSERT_TRUE(test::Succeeded(admin->EndTx()));
+    EXPECT_EQ(admin->Count(kCmdText), 0u);
+    EXPECT_TRUE(Listed(*server, "R1", "QA1AD"));
+    if (c.addressAlone) continue;  // that record names the administrator's next session too
+    admin.reset();
+    ASSERT_TRUE(Eventually([&] { return !Listed(*server, "R1", "QA1AD"); }));
+    TestStation again(server->Port(), "QA1AD", "R1");
+    ASSERT_TRUE(Eventually([&] { return Listed(*server, "R1", "QA1AD"); }));
+    EXPECT_TRUE(AcceptedAsAdmin(again, kPassword));
+  }
+}
+
+TEST_F(VyraServerAdminTest, FiveWrongPasswordsLockTheirAddressOutForAMinuteTheRightOneToo) {
+  TestStation guesser(server->Port(), "QE5FG", "R1");
+  TestStation neighbour(server->Port(), "QF6GH", "R1");  // on the same address
+  TestStation elsewhere(server->Port(), "QA1AD", "R1", "127.0.0.2");
+  ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 3; }));
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(AcceptedAsAdmin(guesser, "guess" + std::to_string(i)));
+  EXPECT_FALSE(AcceptedAsAdmin(guesser, kPassword));
+  EXPECT_FALSE(AcceptedAsAdmin(neighbour, kPassword));
+  EXPECT_TRUE(AcceptedAsAdmin(elsewhere, kPassword));
+  // The guesses before the lock-out, then the lock-out once.
+  EXPECT_EQ(Logged("wrong administrator password"), 4u);
+  EXPECT_EQ(Logged("127.0.0.1 are ignored for a minute"), 1u);
+  clock.Advance(59'999);
+  EXPECT_FALSE(AcceptedAsAdmin(guesser, kPassword));
+  clock.Advance(1);
+  EXPECT_TRUE(AcceptedAsAdmin(guesser, kPassword));
+}
+
+TEST(AdminLockoutTest, CountsTheWrongOnesOfTheLastMinuteAndLocksForAMinute) {
+  AdminLockout lockout;
+  const uint32_t one = 0x7F000001;
+  const uint32_t other = 0x7F000002;
+  for (uint32_t at : {0u, 1000u, 2000u, 3000u}) EXPECT_FALSE(lockout.Wrong(one, at));
+  // A minute after the first, it no longer counts: four in the minute.
+  EXPECT_FALSE(lockout.Wrong(one, 60'000));
+  EXPECT_FALSE(lockout.LockedOut(one, 60'000));
+  EXPECT_TRUE(lockout.Wrong(one, 60'001));
+  EXPECT_TRUE(lockout.LockedOut(one, 60'001));
+  EXPECT_FALSE(lockout.LockedOut(other, 60'001));
+  EXPECT_FALSE(lockout.Wrong(one, 70'000));  // one lock-out, however many more
+  EXPECT_TRUE(lockout.LockedOut(one, 120'000));
+  EXPECT_FALSE(lockout.LockedOut(one, 120'001));
+  // After it, counting starts afresh; a right password clears the count.
+  for (uint32_t at : {120'001u, 120'002u, 120'003u, 120'004u}) EXPECT_FALSE(lockout.Wrong(one, at));
+  lockout.Right(one);
+  EXPECT_FALSE(lockout.Wrong(one, 120'005));
+  EXPECT_FALSE(lockout.LockedOut(one, 120'005));
 }
 
 }  // namespace

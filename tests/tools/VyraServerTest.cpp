@@ -13,6 +13,7 @@
 
 #include "support/Eventually.h"
 #include "support/StatusAssert.h"
+#include "protocol/AdminMessages.h"
 #include "support/TestStation.h"
 #include "vyra-server/VyraServer.h"
 
@@ -110,31 +111,52 @@ TEST_F(VyraServerTest, ATalkerFasterThanRealTimeIsNotRelayedBeyondItsPace) {
   EXPECT_EQ(listener.Count(kCmdSound), 15u);
 }
 
-// A client that sends but never reads: its queue fills and it is dropped,
-// while the others go on.
-TEST(VyraServerQueueTest, AClientThatNeverReadsIsDropped) {
+// A server whose clients' queues and socket buffers are small, so that a
+// client that never reads fills them soon.
+class VyraServerQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServerOptions options;
+    options.clock = &clock;
+    options.port = 0;
+    options.pingIntervalMs = 0;
+    options.maxClientQueueBytes = 8 * 1024;
+    options.socketBufferBytes = 4096;
+    options.adminPassword = "s3cret";
+    server = std::make_unique<VyraServer>(options);
+    ASSERT_TRUE(test::Succeeded(server->Start()));
+  }
+  void TearDown() override {
+    if (deaf >= 0) ::close(deaf);
+    server->Stop();
+  }
+  // Joins `room` as `call` over a socket that never reads.
+  void JoinDeaf(const std::string& call, const std::string& room) {
+    deaf = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server->Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(deaf, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    JoinMessage join;
+    join.callsign = call;
+    join.room = room;
+    ASSERT_TRUE(test::Succeeded(SendMessage(deaf, join, nullptr)));
+    ASSERT_TRUE(Eventually([&] { return server->Stations(room).size() == 1; }));
+  }
+
   ManualClock clock;
-  ServerOptions options;
-  options.clock = &clock;
-  options.port = 0;
-  options.pingIntervalMs = 0;
-  options.maxClientQueue = 50;
-  options.socketBufferBytes = 4096;
-  auto server = std::make_unique<VyraServer>(options);
-  ASSERT_TRUE(test::Succeeded(server->Start()));
+  std::unique_ptr<VyraServer> server;
+  int deaf = -1;
+};
+
+// A listener that never reads: its queue fills and it is dropped, while the
+// others go on.
+TEST_F(VyraServerQueueTest, AListenerThatNeverReadsIsDropped) {
+  ASSERT_NO_FATAL_FAILURE(JoinDeaf("QD4EF", "R1"));
   test::TestStation talker(server->Port(), "QB2CD", "R1");
-  const int deaf = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int small = 4096;
-  ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(server->Port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(deaf, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  JoinMessage join;
-  join.callsign = "QD4EF";
-  join.room = "R1";
-  ASSERT_TRUE(test::Succeeded(SendMessage(deaf, join, nullptr)));
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 2; }));
   // Far more than the deaf client's socket holds. The talker reads what each
   // turn brings it before the next, as it would in real time.
@@ -145,8 +167,31 @@ TEST(VyraServerQueueTest, AClientThatNeverReadsIsDropped) {
   }
   ASSERT_TRUE(Eventually([&] { return server->Stations("R1").size() == 1; }));
   EXPECT_EQ(server->Stations("R1"), std::vector<std::string>{"QB2CD"});
-  ::close(deaf);
-  server->Stop();
+}
+
+// An administrator who asks for a long list again and again and never
+// reads: the lists count toward its queue's bound, and it is dropped.
+TEST_F(VyraServerQueueTest, AnAdministratorWhoNeverReadsItsListsIsDropped) {
+  ASSERT_NO_FATAL_FAILURE(JoinDeaf("QA1AD", "ADMIN"));
+  test::TestStation other(server->Port(), "QB2CD", "R1");
+  AdminRequestMessage request;
+  request.text = "s3cret";
+  ASSERT_TRUE(test::Succeeded(SendMessage(deaf, request, nullptr)));
+  // A list of about 10 KB: on its own more than the queue's bound.
+  for (int i = 0; i < 200; ++i) {
+    AddRestrictionMessage add;
+    add.record.callsign = "QX" + std::to_string(i);
+    add.record.restriction = kBanned;
+    add.record.reason = "a reason long enough";
+    ASSERT_TRUE(test::Succeeded(SendMessage(deaf, add, nullptr)));
+  }
+  ASSERT_TRUE(Eventually([&] { return server->RestrictionRecords().size() == 200; }));
+  // A hundred lists: far more bytes than its queue and socket hold, though
+  // few messages.
+  for (int i = 0; i < 100 && SendMessage(deaf, Msg(kCmdGetRestrict), nullptr); ++i) {
+  }
+  ASSERT_TRUE(Eventually([&] { return server->Stations("ADMIN").empty(); }));
+  EXPECT_EQ(server->Stations("R1"), std::vector<std::string>{"QB2CD"});
 }
 
 // Many echoed turns in quick succession: one worker replays them, and the

@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -155,6 +158,75 @@ TEST_F(RestrictionsEditorTest, ClosesWhenTheConnectionEndsAndKeepsItsColumnWidth
   EXPECT_EQ(store.Section("Admin").Int("Col6", 0), 333);
   RestrictionsEditor again(state, commands, store);
   EXPECT_EQ(again.View()->columnWidth(6), 333);
+}
+
+// The gateway QA1BC-L shares 127.0.0.1 with QB2CD-L, as two stations behind
+// one NAT would; QC3EF-L is elsewhere.
+TEST_F(RestrictionsEditorTest, AStationOnTheAdministratorsOwnAddressIsRestrictedByCallsignAloneUnlessAsked) {
+  auto at = [](const char* call, std::array<int, 4> ip) {
+    RestrictedUserInfo row = Record(call, kNotRestricted, "");
+    row.ip1 = ip[0];
+    row.ip2 = ip[1];
+    row.ip3 = ip[2];
+    row.ip4 = ip[3];
+    return row;
+  };
+  state.Update(kAspectControls, [](GatewayStatus& status) { status.settings.callsign = "QA1BC-L"; });
+  editor.Open();
+  // Nothing harmful happens on Enter.
+  EXPECT_EQ(editor.focusWidget(), Named<QAbstractButton>(editor, "Close"));
+  EXPECT_TRUE(Named<QPushButton>(editor, "Close")->isDefault());
+  EXPECT_FALSE(Named<QPushButton>(editor, "Ban")->isDefault());
+  ServerSends({at("QA1BC-L", {127, 0, 0, 1}), at("QB2CD-L", {127, 0, 0, 1}), at("QC3EF-L", {10, 200, 100, 250})});
+  const QLabel* note = nullptr;
+  for (const QLabel* label : editor.findChildren<QLabel*>())
+    if (label->isVisible() && label->text().contains("127.0.0.1")) note = label;
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->text().contains("QB2CD-L"));
+  EXPECT_EQ(note->accessibleName(), note->text());
+  // Every column shows its whole text.
+  for (int column = 0; column < RestrictionList::kColumns; ++column)
+    for (int row = 0; row < editor.View()->topLevelItemCount(); ++row)
+      EXPECT_GT(editor.View()->columnWidth(column),
+                editor.View()->fontMetrics().horizontalAdvance(editor.View()->topLevelItem(row)->text(column)))
+          << column;
+
+  const struct {
+    const char* name;
+    int row;
+    bool tick;  // "Restrict the address too"
+    const char* shown;
+    bool asked;
+    const char* sent;
+  } cases[] = {
+      {"own address", 1, false, "127.0.0.1", true, "0.0.0.0"},
+      {"own address, ticked", 1, true, "127.0.0.1", true, "127.0.0.1"},
+      {"elsewhere", 2, false, "10.200.100.250", false, "10.200.100.250"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.View()->clearSelection();
+    Select(c.row);
+    editor.SetAskComment([&](RestrictionCommentDialog& dialog) {
+      EXPECT_EQ(Named<QLineEdit>(dialog, "Address")->text(), c.shown);
+      QCheckBox* too = nullptr;
+      for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+        if (box->accessibleName() == "Restrict the address too") too = box;
+      EXPECT_EQ(too != nullptr, c.asked);
+      if (too) {
+        EXPECT_FALSE(too->isChecked());
+        too->setChecked(c.tick);
+      }
+      dialog.accept();
+      return dialog.result() == QDialog::Accepted;
+    });
+    commands.restrictions.clear();
+    Named<QAbstractButton>(editor, "Kick")->click();
+    ASSERT_EQ(commands.restrictions.size(), 1u);
+    EXPECT_EQ(commands.restrictions[0].AddressText(), c.sent);
+    EXPECT_EQ(commands.restrictions[0].callsign, editor.View()->topLevelItem(c.row)->text(0).toStdString());
+    EXPECT_EQ(commands.restrictions[0].restriction, kKicked);
+  }
 }
 
 }  // namespace

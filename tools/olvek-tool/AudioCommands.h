@@ -12,5 +12,7 @@ int DtmfCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 int MorseCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int EncodeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int DecodeAudioCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int CtcssCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int ConditionCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace olvek::tool

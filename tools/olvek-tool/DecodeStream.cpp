@@ -4,8 +4,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "protocol/Msg.h"
 
 namespace olvek::tool {
@@ -19,34 +17,17 @@ class FileSource : public ByteSource {
   // True when another message starts; false when the input ended here.
   // A read error counts as more input, so that the reader reports it.
   bool HasMore() {
-    if (m_Begin != m_End) return true;
-    const Status filled = Fill();
+    if (AtHand() > 0) return true;
+    const Status filled = Refill();
     return filled.Ok() || filled.Failure().code != kErrPeerClosed;
   }
 
  protected:
-  Status ReadBytes(void* buffer, size_t count) override {
-    auto* out = static_cast<char*>(buffer);
-    while (count > 0) {
-      if (m_Begin == m_End) {
-        if (Status filled = Fill(); !filled) return filled;
-      }
-      const size_t step = std::min(count, m_End - m_Begin);
-      std::memcpy(out, m_Buffer + m_Begin, step);
-      m_Begin += step;
-      out += step;
-      count -= step;
-    }
-    return {};
-  }
-
- private:
-  Status Fill() {
+  Status Refill() override {
     for (;;) {
       const ssize_t n = ::read(m_Fd, m_Buffer, sizeof m_Buffer);
       if (n > 0) {
-        m_Begin = 0;
-        m_End = static_cast<size_t>(n);
+        SetAtHand(m_Buffer, m_Buffer + n);
         return {};
       }
       if (n == 0) return Status::Failed("the input ended", kErrPeerClosed);
@@ -54,10 +35,9 @@ class FileSource : public ByteSource {
     }
   }
 
+ private:
   int m_Fd;
-  char m_Buffer[64 * 1024];
-  size_t m_Begin = 0;
-  size_t m_End = 0;
+  unsigned char m_Buffer[64 * 1024];
 };
 
 }  // namespace

@@ -17,7 +17,10 @@ int UnkeyCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   const Result<StoredSection> section = StoredSection::Read(path, "TX_CTRL");
   if (!section) {
-    err << "olvek-tool unkey: cannot read the settings file " << path << ": " << section.Reason() << "\n";
+    // Without the file the keying method is not known; whatever the gateway
+    // keyed may still be keyed, and that must not pass for "nothing to do".
+    err << "olvek-tool unkey: cannot read the settings file " << path << ": " << section.Reason()
+        << "; the keying method is not known, nothing was unkeyed\n";
     return 1;
   }
   const StoredSection& txCtrl = section.Value();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/Version.h"
 #include "olvek-tool/AudioCommands.h"
 #include "olvek-tool/CtlCommand.h"
 #include "olvek-tool/DecodeStream.h"
@@ -37,6 +38,15 @@ const char* const kUsage =
     "                  code a WAV file into consecutive 198-byte GSM sound payloads\n"
     "  decode-audio IN -o OUT.wav\n"
     "                  turn 198-byte sound payloads back into 8000 Hz WAV\n"
+    "  ctcss FILE.wav [--hz F]\n"
+    "                  every 100 ms, the sub-audible tone found in a recording\n"
+    "                  (any of the 50 standard tones, or only F) and its level,\n"
+    "                  or \"none\"\n"
+    "  condition IN.wav OUT.wav --rx [--high-pass] [--deemphasis] [--agc]\n"
+    "  condition IN.wav OUT.wav --tx [--preemphasis] [--limit DBFS] [--ctcss HZ]\n"
+    "                                [--ctcss-level DBFS]\n"
+    "                  run a recording through the gateway's receive or transmit\n"
+    "                  conditioning (8000 Hz; the tone -20 dBFS unless said)\n"
     "\n"
     "  ctl status|connect|disconnect|change SERVER ROOM PORT|watch [--bus system]\n"
     "                  drive a running gateway over D-Bus: status prints its\n"
@@ -47,7 +57,8 @@ const char* const kUsage =
     "                  open the configured keying port, put it at the unkeyed\n"
     "                  level and leave it so (run it after the gateway stops)\n"
     "\n"
-    "  --help          show this text\n";
+    "  --help          show this text\n"
+    "  --version       show the program's version\n";
 
 int Decode(const std::vector<std::string>& args) {
   if (args.size() > 1) {
@@ -74,6 +85,10 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::cout << kUsage;
     return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << "olvek-tool " << olvek::kVersionText << "\n";
+    return 0;
   }
   const std::string command = args[0];
   args.erase(args.begin());
@@ -104,6 +119,8 @@ int main(int argc, char** argv) {
     return olvek::tool::UnkeyCommand(args, std::cout, std::cerr);
   }
   if (command == "decode-audio") return olvek::tool::DecodeAudioCommand(args, std::cout, std::cerr);
+  if (command == "ctcss") return olvek::tool::CtcssCommand(args, std::cout, std::cerr);
+  if (command == "condition") return olvek::tool::ConditionCommand(args, std::cout, std::cerr);
   std::cerr << "olvek-tool: unknown command '" << command << "'\n" << kUsage;
   return 2;
 }

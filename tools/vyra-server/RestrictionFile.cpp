@@ -100,7 +100,9 @@ Result<std::vector<RestrictedUserInfo>> RestrictionFile::Parse(const std::string
 }
 
 Result<std::vector<RestrictedUserInfo>> RestrictionFile::Load() const {
-  FdOwner fd(::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: a FIFO or a device in its place must not hang the
+  // start; only a regular file gets past the check below.
+  FdOwner fd(::open(m_Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) {
     if (errno == ENOENT) return std::vector<RestrictedUserInfo>{};
     return Error::FromErrno(m_Path);

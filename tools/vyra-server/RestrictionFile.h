@@ -19,6 +19,7 @@ class RestrictionFile {
 
   // A missing file is an empty list; one that exists but does not read (no
   // access, not a regular file, a line that does not parse) is a failure.
+  // Never waits: a FIFO in its place is refused at once.
   Result<std::vector<RestrictedUserInfo>> Load() const;
   // Replaces the file atomically with a private (0600) temporary file in the
   // same folder, flushed to disk, then renamed over it.

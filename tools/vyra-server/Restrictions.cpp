@@ -6,11 +6,11 @@ namespace olvek::server {
 
 namespace {
 
+char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool SameCallsign(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-           return upper(x) == upper(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Capital(x) == Capital(y); });
 }
 
 uint32_t AddressOf(const RestrictedUserInfo& record) {
@@ -23,9 +23,21 @@ uint32_t AddressOf(const RestrictedUserInfo& record) {
 
 }  // namespace
 
+std::string Restrictions::Capitals(const std::string& callsign) {
+  std::string capitals = callsign;
+  for (char& c : capitals) c = Capital(c);
+  return capitals;
+}
+
+Restrictions::Key Restrictions::KeyOf(const RestrictedUserInfo& record) {
+  if (!record.callsign.empty()) return {Capitals(record.callsign), 0};
+  return {std::string(), AddressOf(record)};
+}
+
 void Restrictions::Add(const RestrictedUserInfo& record) {
+  const Key key = KeyOf(record);
   for (auto& existing : m_Records) {
-    if (SameCallsign(existing.callsign, record.callsign)) {
+    if (KeyOf(existing) == key) {
       existing = record;
       return;
     }
@@ -33,8 +45,9 @@ void Restrictions::Add(const RestrictedUserInfo& record) {
   m_Records.push_back(record);
 }
 
-bool Restrictions::Remove(const std::string& callsign) {
-  return std::erase_if(m_Records, [&](const RestrictedUserInfo& r) { return SameCallsign(r.callsign, callsign); }) > 0;
+bool Restrictions::Remove(const RestrictedUserInfo& record) {
+  const Key key = KeyOf(record);
+  return std::erase_if(m_Records, [&](const RestrictedUserInfo& r) { return KeyOf(r) == key; }) > 0;
 }
 
 bool Restrictions::DropExpired(int64_t nowSeconds) {
@@ -44,7 +57,7 @@ bool Restrictions::DropExpired(int64_t nowSeconds) {
 }
 
 bool Restrictions::Matches(const RestrictedUserInfo& record, const std::string& callsign, uint32_t address) {
-  if (!record.callsign.empty() && SameCallsign(record.callsign, callsign)) return true;
+  if (!record.callsign.empty()) return SameCallsign(record.callsign, callsign);
   const uint32_t own = AddressOf(record);
   return own != 0 && own == address;
 }
@@ -61,18 +74,23 @@ bool Restrictions::InForce(const RestrictedUserInfo& record, int64_t nowSeconds)
   }
 }
 
-bool Restrictions::Applies(int32_t kind, const std::string& callsign, uint32_t address, int64_t nowSeconds) const {
+bool Restrictions::Applies(int32_t kind, const std::string& callsign, uint32_t address, int64_t nowSeconds,
+                           const std::set<Key>& exempt) const {
   return std::any_of(m_Records.begin(), m_Records.end(), [&](const RestrictedUserInfo& r) {
-    return r.restriction == kind && InForce(r, nowSeconds) && Matches(r, callsign, address);
+    return r.restriction == kind && InForce(r, nowSeconds) && Matches(r, callsign, address) &&
+           (exempt.empty() || !exempt.contains(KeyOf(r)));
   });
 }
 
-bool Restrictions::Refuses(const std::string& callsign, uint32_t address, int64_t nowSeconds) const {
-  return Applies(kKicked, callsign, address, nowSeconds) || Applies(kBanned, callsign, address, nowSeconds);
+bool Restrictions::Refuses(const std::string& callsign, uint32_t address, int64_t nowSeconds,
+                           const std::set<Key>& exempt) const {
+  return Applies(kKicked, callsign, address, nowSeconds, exempt) ||
+         Applies(kBanned, callsign, address, nowSeconds, exempt);
 }
 
-bool Restrictions::Mutes(const std::string& callsign, uint32_t address, int64_t nowSeconds) const {
-  return Applies(kMuted, callsign, address, nowSeconds);
+bool Restrictions::Mutes(const std::string& callsign, uint32_t address, int64_t nowSeconds,
+                         const std::set<Key>& exempt) const {
+  return Applies(kMuted, callsign, address, nowSeconds, exempt);
 }
 
 }  // namespace olvek::server

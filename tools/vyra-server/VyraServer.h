@@ -1,7 +1,9 @@
 // A small but real Vyra conference server: rooms of stations, the talker
 // rule, user-list updates, active rooms, pings, administrators and
-// restrictions (mute, kick, ban). For tests, demos and
-// private use; it speaks through the gateway's own protocol library.
+// restrictions (mute, kick, ban). For tests, demos and private use; it
+// speaks through the gateway's own protocol library. Its work is split by
+// job: connection I/O (VyraServer.cpp), rooms and the talker rule
+// (Rooms.cpp), the echo (Echo.cpp) and administration (Administration.cpp).
 #pragma once
 
 #include <atomic>
@@ -16,15 +18,16 @@
 #include <string>
 #include <thread>
 
-#include "core/Result.h"
 #include <vector>
 
 #include "core/Clock.h"
-#include "core/MsgQueue.h"
+#include "core/Result.h"
 #include "protocol/Msg.h"
 #include "protocol/SoundMessage.h"
-#include "vyra-server/RestrictionFile.h"
+#include "vyra-server/AdminLockout.h"
+#include "vyra-server/Client.h"
 #include "vyra-server/Restrictions.h"
+#include "vyra-server/StateSaver.h"
 
 namespace olvek::server {
 
@@ -45,8 +48,10 @@ struct ServerOptions {
   std::function<void(const std::string&)> log;
   // Keep every received message for ReceivedMessages() (tests only: it grows).
   bool recordReceived = false;
-  // Messages waiting for one client before it is dropped for falling behind.
-  size_t maxClientQueue = 1000;
+  // Bytes waiting for one client before it is dropped for falling behind:
+  // a listener that does not read, or an administrator who asks for lists
+  // and never takes them. Any one message gets out, whatever its size.
+  size_t maxClientQueueBytes = 512 * 1024;
   // The send buffer of each client's socket (0: the system's default).
   int socketBufferBytes = 0;
   // The time of every rule: the talker's pace, a turn's quiet end, pings,
@@ -100,41 +105,57 @@ class VyraServer {
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
 
  private:
-  struct Client;
   using ClientPtr = std::shared_ptr<Client>;
 
+  // Connection I/O.
   void AcceptLoop();
   void PingLoop();
   void ReadLoop(ClientPtr client);
   void WriteLoop(ClientPtr client);
   void Handle(const ClientPtr& client, Msg& msg);
+  void Record(const Client& client, const Msg& msg);
+  // Both run under the lock; a message that cannot be written is logged.
+  void Queue(const ClientPtr& client, std::string bytes);
+  void Queue(const ClientPtr& client, const Msg& msg);
+  void Disconnect(const ClientPtr& client, const std::string& text);
+  void Log(const std::string& line) const;
+  static std::string Who(const Client& client);
+  uint32_t Now() const { return m_Options.clock->NowMs(); }
+  int64_t WallNow() const;
+
+  // Rooms and the talker rule; all run under the lock.
   void Join(const ClientPtr& client, const std::string& call, const std::string& room, const std::string& comment);
   void Leave(const ClientPtr& client);
   void Sound(const ClientPtr& client, const SoundMessage& msg);
   void EndTurn(const std::string& room, bool byClient);
   void EndQuietTurns(uint32_t now);
-  void EchoLoop();
-  void Echo(std::unique_lock<std::mutex>& lock, const std::string& room, const std::vector<SoundPayload>& turn);
   void SendRoomList(const std::string& room, const ClientPtr& only, uint32_t kind, const std::string& call);
   void SendActiveRooms();
-  void Queue(const ClientPtr& client, std::unique_ptr<Msg> msg);
-  // Administration; all run under the lock.
-  void AdminRequest(const ClientPtr& client, const std::string& password);
-  void AdminCommand(const ClientPtr& client, Msg& msg);
-  void AddRestriction(const ClientPtr& client, const RestrictedUserInfo& record);
-  void SaveRestrictions();
-  void SendAdminNotify(const ClientPtr& admin);
-  void SendAdminNotifies(uint32_t now);
-  void Disconnect(const ClientPtr& client, const std::string& text);
-  int64_t WallNow() const;
-  static std::string Who(const Client& client);
   std::vector<ClientPtr> Members(const std::string& room) const;
   ClientPtr Find(const std::string& callsign) const;
-  void Log(const std::string& line) const;
-  uint32_t Now() const { return m_Options.clock->NowMs(); }
+
+  // The echo.
+  static constexpr const char* kEchoStation = "ECHO";
+  static constexpr uint32_t kPacketMs = 120;  // the sound of one message
+  void EchoLoop();
+  void Echo(std::unique_lock<std::mutex>& lock, const std::string& room, const std::vector<SoundPayload>& turn);
   // Gives up the lock until the clock reaches `dueMs`; true when the server
   // quits first.
   bool SleepUntil(std::unique_lock<std::mutex>& lock, uint32_t dueMs);
+
+  // Administration. The log-on, the statistics and the checks of a station
+  // run under the lock; the restrictions commands take it only briefly, so
+  // that long lists and many changes never hold up the relay.
+  void AdminRequest(const ClientPtr& client, const std::string& password);
+  void AdminCommand(const ClientPtr& client, Msg& msg);
+  void SendRestrictionList(const ClientPtr& admin);
+  void AddRestriction(const ClientPtr& admin, const RestrictedUserInfo& record);
+  void RemoveRestriction(const ClientPtr& admin, const RestrictedUserInfo& record);
+  bool Refused(const Client& client, const std::string& call) const;
+  bool Muted(const Client& client) const;
+  void DropExpiredRestrictions();
+  void SendAdminNotify(const ClientPtr& admin);
+  void SendAdminNotifies(uint32_t now);
 
   ServerOptions m_Options;
   int m_Listener = -1;
@@ -143,6 +164,7 @@ class VyraServer {
   std::thread m_Acceptor;
   std::thread m_Pinger;
 
+  // The relay's lock: the clients, the rooms, their talkers and the echo.
   mutable std::mutex m_Lock;
   mutable std::condition_variable m_Changed;
   std::vector<ClientPtr> m_Clients;
@@ -159,11 +181,17 @@ class VyraServer {
   std::deque<EchoJob> m_EchoJobs;
   std::thread m_EchoWorker;
   int m_NextClientId = 0;
-  Restrictions m_Restrictions;
-  std::optional<RestrictionFile> m_StateFile;
+  AdminLockout m_Lockout;
   // The stations changed since the administrators' last statistics.
   bool m_StationsChanged = false;
-  uint32_t m_LastAdminNotify = 0;
+
+  // The restrictions have a lock of their own, taken after the relay's
+  // when both are needed, never the other way round.
+  mutable std::mutex m_RestrictionsLock;
+  Restrictions m_Restrictions;
+  std::unique_ptr<StateSaver> m_Saver;  // none without a state file
+
+  mutable std::mutex m_LogLock;
 };
 
 }  // namespace olvek::server

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/Trace.h"
+#include "core/Version.h"
 #include "vyra-server/VyraServer.h"
 
 namespace {
@@ -18,7 +19,9 @@ const char* const kUsage =
     "  --port N            TCP port (default 10024; 0 picks a free one and prints it)\n"
     "  --listen ADDR       IPv4 address to listen on (default 127.0.0.1;\n"
     "                      0.0.0.0 for every interface)\n"
-    "  --version N         server version announced to clients (default 113)\n"
+    "  --version N         server version announced to clients (default 113);\n"
+    "                      with no N, as the last argument, print this program's\n"
+    "                      version\n"
     "  --password TEXT     server password that joins must carry\n"
     "  --ping-interval MS  ping every station this often (default 5000; 0 never)\n"
     "  --id-interval S     ask every station to identify this often (default never)\n"
@@ -29,7 +32,8 @@ const char* const kUsage =
     "  --admin-password TEXT  the administrator password (default none: nobody\n"
     "                      can become administrator)\n"
     "  --state FILE        keep the restrictions list in FILE across restarts;\n"
-    "                      a FILE that does not read stops the start\n"
+    "                      a FILE that does not read, or is not a regular\n"
+    "                      file, stops the start\n"
     "  --trace             print every message received\n"
     "  --help              show this text\n";
 
@@ -61,6 +65,9 @@ int main(int argc, char** argv) {
       ok = IntArg(argc, argv, i, options.port) && options.port <= 65535;
     } else if (a == "--listen" && i + 1 < argc) {
       options.listenAddress = argv[++i];
+    } else if (a == "--version" && i + 1 == argc) {
+      std::cout << "vyra-server " << olvek::kVersionText << "\n";
+      return 0;
     } else if (a == "--version") {
       ok = IntArg(argc, argv, i, options.version);
     } else if (a == "--password" && i + 1 < argc) {
