@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   // The web page: one more face, when section WEB asks for it and it is safe.
   std::unique_ptr<olvek::WebServer> web;
   const olvek::WebSettingsReading webReading = olvek::ReadWebSettings(store.Section("WEB"), store.Path());
-  for (const std::string& note : webReading.notes) log.Line(note);
+  for (const std::string& note : webReading.notes) log.Line(note, olvek::Severity::Warning);
   if (webReading.on) {
     web = std::make_unique<olvek::WebServer>(gateway.State(), gateway, webReading.settings,
                                              olvek::SteadyClock::Instance());
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
       web.reset();
     }
   }
-  if (web || !webReading.on) log.Line(webReading.why);
+  if (web || !webReading.on) log.Line(webReading.why, webReading.severity);
 
   // SIGINT, SIGTERM and SIGHUP (a closed terminal, a service manager's
   // reload) close the gateway as closing the window does: unkeyed, saved.

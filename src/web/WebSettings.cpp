@@ -45,6 +45,8 @@ WebSettingsReading ReadWebSettings(const SettingsSection& section, const std::st
     reading.why = "web page off (no WEB Port in " + file + ")";
     return reading;
   }
+  // A Port other than 0 asks for the page: not getting it is a warning.
+  reading.severity = Severity::Warning;
   int number = 0;
   switch (ReadSettingNumber(*port, number)) {
     case NumberReading::NotANumber:
@@ -58,6 +60,7 @@ WebSettingsReading ReadWebSettings(const SettingsSection& section, const std::st
   }
   if (number == 0) {
     reading.why = "web page off (WEB Port is 0)";
+    reading.severity = Severity::Information;
     return reading;
   }
   if (number < 0 || number > 65535) {
@@ -76,6 +79,7 @@ WebSettingsReading ReadWebSettings(const SettingsSection& section, const std::st
     return reading;
   }
   reading.on = true;
+  reading.severity = Severity::Information;
   reading.why = "web page on http://" + settings.listen + ":" + std::to_string(settings.port) + "/";
   return reading;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Severity.h"
 #include "core/SettingsSection.h"
 
 namespace olvek {
@@ -26,8 +27,10 @@ struct WebSettings {
 struct WebSettingsReading {
   WebSettings settings;
   bool on = false;
-  std::string why;                 // for the log: why the page is off, or where it listens
-  std::vector<std::string> notes;  // for the log: values that were not taken
+  std::string why;  // for the log: why the page is off, or where it listens
+  // A warning where the section asks for the page and does not get it.
+  Severity severity = Severity::Information;
+  std::vector<std::string> notes;  // for the log, as warnings: values that were not taken
 };
 
 // Anything reachable from beyond this machine without a password would let

@@ -48,6 +48,8 @@ TEST(WebSettingsTest, TurnsThePageOnOnlyWhereItIsSafeAndSaysWhy) {
     EXPECT_NE(reading.why.find(c.why), std::string::npos);
     const bool zero = c.values.count("Port") && c.values.at("Port") == "0";
     EXPECT_EQ(reading.why.find("Port is 0") != std::string::npos, zero) << "only a Port of 0 is told as 0";
+    // Asked for and not had is a warning; off as asked, or on, is not.
+    EXPECT_EQ(reading.severity == Severity::Warning, !c.on && c.values.count("Port") && !zero);
   }
 }
 
