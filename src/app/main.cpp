@@ -198,9 +198,8 @@ int main(int argc, char** argv) {
 
   // The web page: one more face, when section WEB asks for it and it is safe.
   std::unique_ptr<olvek::WebServer> web;
-  const olvek::StoredSection webSection = store.Section("WEB");
-  const olvek::WebSettingsReading webReading = olvek::ReadWebSettings(webSection);
-  for (const auto& note : webSection.TakeNotes()) log.Line(note);
+  const olvek::WebSettingsReading webReading = olvek::ReadWebSettings(store.Section("WEB"), store.Path());
+  for (const std::string& note : webReading.notes) log.Line(note, olvek::Severity::Warning);
   if (webReading.on) {
     web = std::make_unique<olvek::WebServer>(gateway.State(), gateway, webReading.settings,
                                              olvek::SteadyClock::Instance());
@@ -211,7 +210,7 @@ int main(int argc, char** argv) {
       web.reset();
     }
   }
-  if (web || !webReading.on) log.Line(webReading.why);
+  if (web || !webReading.on) log.Line(webReading.why, webReading.severity);
 
   // SIGINT, SIGTERM and SIGHUP (a closed terminal, a service manager's
   // reload) close the gateway as closing the window does: unkeyed, saved.

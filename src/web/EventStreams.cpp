@@ -45,6 +45,11 @@ void EventStreams::Open(QHttpServerResponder& responder, QTcpSocket* socket) {
   if (!m_KeepAlive.isActive()) m_KeepAlive.start();
 }
 
+bool EventStreams::Holds(const QTcpSocket& socket) const {
+  return std::any_of(m_Sockets.begin(), m_Sockets.end(),
+                     [&socket](const QPointer<QTcpSocket>& held) { return held == &socket; });
+}
+
 void EventStreams::Changed(unsigned aspects) {
   if (m_Sockets.empty()) return;
   const int interval = (aspects & ~unsigned{kAspectLevels}) ? m_Limits.changeIntervalMs : m_Limits.levelIntervalMs;

@@ -36,6 +36,7 @@ class EventStreams : public QObject {
 
   bool Full() const { return m_Sockets.size() >= m_Limits.maxStreams; }
   size_t Count() const { return m_Sockets.size(); }
+  bool Holds(const QTcpSocket& socket) const;
 
   // Answers the request with the stream's headers and the first event, and
   // keeps the socket for the events that follow.

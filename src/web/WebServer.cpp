@@ -6,7 +6,12 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
 
 #include "web/StatusJson.h"
 
@@ -29,21 +34,49 @@ bool SameBytes(const QByteArray& given, const QByteArray& expected) {
 }
 
 void Answer(QHttpServerResponder& responder, const QByteArray& body, const QByteArray& type, Code code) {
-  responder.write(body, {{"Content-Type", type}, {"Cache-Control", "no-store"}}, code);
+  responder.write(body, {{"Content-Type", type}, {"Cache-Control", "no-store"}, {"Connection", "close"}}, code);
+}
+
+// The path every route and check goes by: percent-decoded, with "." and
+// ".." resolved, so that /api/%63onnect is /api/connect to each of them.
+QString DecodedPath(const QHttpServerRequest& request) {
+  return request.url().adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyDecoded);
+}
+
+// The name in a Host header without its port, in lower case; empty when the
+// header is no host and port.
+QString HostName(const QByteArray& header) {
+  QString name = QString::fromLatin1(header).toLower();
+  QString port;
+  if (name.startsWith('[')) {
+    const qsizetype end = name.indexOf(']');
+    if (end < 0) return {};
+    port = name.mid(end + 1);
+    name = name.mid(1, end - 1);
+  } else if (const qsizetype colon = name.indexOf(':'); colon >= 0) {
+    port = name.mid(colon);
+    name = name.left(colon);
+  }
+  static const QRegularExpression portPattern("^(:[0-9]{1,5})?$");
+  static const QRegularExpression namePattern("^[a-z0-9._:-]+$");
+  if (!portPattern.match(port).hasMatch() || !namePattern.match(name).hasMatch()) return {};
+  return name;
 }
 
 }  // namespace
 
 WebServer::WebServer(GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock,
-                     EventStreamLimits streamLimits)
+                     EventStreamLimits streamLimits, RequestLimits requestLimits)
     : m_State(state),
       m_Commands(commands),
       m_Settings(std::move(settings)),
+      m_RequestLimits(requestLimits),
       m_Activity(clock),
       m_Streams([this] { return StatusText(); }, streamLimits) {
   if (!m_Settings.password.empty())
     m_ExpectedAuthorization =
         "Basic " + (QByteArray(WebSettings::kUser) + ":" + QByteArray::fromStdString(m_Settings.password)).toBase64();
+  m_RequestLimits.maxClients = static_cast<size_t>(std::max(1, m_Settings.maxClients));
   m_Activity.Take(m_State.Status());
   m_Observation = m_State.Observe([this](const GatewayStatus& status, unsigned aspects) {
     if (aspects & (kAspectRoom | kAspectRadio | kAspectLink)) m_Activity.Take(status);
@@ -52,14 +85,26 @@ WebServer::WebServer(GatewayState& state, GatewayCommands& commands, WebSettings
 }
 
 std::optional<uint16_t> WebServer::Start() {
-  const quint16 port = listen(QHostAddress(QString::fromStdString(m_Settings.listen)),
-                              static_cast<quint16>(m_Settings.port));
-  if (port == 0) return std::nullopt;
-  return port;
+  auto gate = std::make_unique<RequestGate>(
+      m_RequestLimits, [this](const QTcpSocket& socket) { return m_Streams.Holds(socket); });
+  if (!gate->listen(QHostAddress(QString::fromStdString(m_Settings.listen)), static_cast<quint16>(m_Settings.port)))
+    return std::nullopt;
+  m_Gate = gate.release();
+  bind(m_Gate);  // it becomes this server's child
+  return m_Gate->serverPort();
 }
 
 QByteArray WebServer::StatusText() const {
   return QJsonDocument(StatusJson(m_State.Status(), m_Activity)).toJson(QJsonDocument::Compact);
+}
+
+bool WebServer::ServedHost(const QHttpServerRequest& request, const QTcpSocket& socket) const {
+  const QString name = HostName(request.value("Host"));
+  if (name.isEmpty()) return false;
+  if (const QHostAddress address(name); !address.isNull())
+    return address.isEqual(socket.localAddress(), QHostAddress::ConvertV4MappedToIPv4);
+  return name == "localhost" ||
+         std::find(m_Settings.hosts.begin(), m_Settings.hosts.end(), name.toStdString()) != m_Settings.hosts.end();
 }
 
 bool WebServer::Authorised(const QHttpServerRequest& request) const {
@@ -105,13 +150,19 @@ std::optional<Status> WebServer::Act(const QString& path) {
 
 bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
   QHttpServerResponder responder = makeResponder(request, socket);
+  if (!ServedHost(request, *socket)) {
+    Answer(responder, "this page is not served under that name\n", "text/plain", Code::MisdirectedRequest);
+    return true;
+  }
   if (!Authorised(request)) {
     responder.write(QByteArray("password needed\n"),
-                    {{"Content-Type", "text/plain"}, {"WWW-Authenticate", "Basic realm=\"olvek\", charset=\"UTF-8\""}},
+                    {{"Content-Type", "text/plain"},
+                     {"WWW-Authenticate", "Basic realm=\"olvek\", charset=\"UTF-8\""},
+                     {"Connection", "close"}},
                     Code::Unauthorized);
     return true;
   }
-  const QString path = request.url().path();
+  const QString path = DecodedPath(request);
   const auto method = request.method();
   if (method == QHttpServerRequest::Method::Post) {
     if (!SameSite(request)) {

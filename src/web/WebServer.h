@@ -13,14 +13,16 @@
 #include "gateway/GatewayState.h"
 #include "web/ActivityLog.h"
 #include "web/EventStreams.h"
+#include "web/RequestGate.h"
 #include "web/WebSettings.h"
 
 namespace olvek {
 
 class WebServer : public QAbstractHttpServer {
  public:
+  // The settings' MaxClients stands for `requestLimits.maxClients`.
   WebServer(GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock,
-            EventStreamLimits streamLimits = {});
+            EventStreamLimits streamLimits = {}, RequestLimits requestLimits = {});
 
   // Listens on the settings' address and port (0: any free one); the port
   // it listens on, or none.
@@ -28,12 +30,17 @@ class WebServer : public QAbstractHttpServer {
 
   // How many /api/events streams are open.
   size_t EventStreamCount() const { return m_Streams.Count(); }
+  // How many connections are open, at any stage.
+  size_t ConnectionCount() const { return m_Gate ? m_Gate->OpenCount() : 0; }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
  private:
+  // Only under the names it is meant to be reached by: a hostile site that
+  // points a name of its own at this machine (DNS rebinding) is refused.
+  bool ServedHost(const QHttpServerRequest& request, const QTcpSocket& socket) const;
   bool Authorised(const QHttpServerRequest& request) const;
   // An action is taken only from the page's own site.
   static bool SameSite(const QHttpServerRequest& request);
@@ -45,6 +52,8 @@ class WebServer : public QAbstractHttpServer {
   GatewayState& m_State;
   GatewayCommands& m_Commands;
   WebSettings m_Settings;
+  RequestLimits m_RequestLimits;
+  RequestGate* m_Gate = nullptr;  // a child, once listening
   QByteArray m_ExpectedAuthorization;
   ActivityLog m_Activity;
   EventStreams m_Streams;

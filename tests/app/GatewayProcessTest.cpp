@@ -19,8 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/MixInSound.h"
-#include "audio/WavWriter.h"
+#include "app/SquelchKeyedGateway.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/StatusAssert.h"
@@ -145,13 +144,9 @@ TEST_F(GatewayProcessTest, ASquelchKeyedGatewayReleasesAfterEachLocalTransmissio
   options.port = 0;
   server::VyraServer server(options);
   ASSERT_TRUE(test::Succeeded(server.Start()));
-  MixInSound voice;
-  voice.MakeTone(700, 2000, 8000, 0, 0);
-  ASSERT_TRUE(WriteWav(temp.File("rx.wav"), voice.samples));
-  pty.SetInput(TIOCM_CTS, true);  // no carrier: with SQLREV 0 the squelch opens when CTS drops
-  WriteConfig("[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
-              "\nCALL=QA1BC-L\nROOM=TEST\nVOVB=0\nSQUE=200\n[TX_CTRL]\nTYPE=2\nCOMPORT=1\nCOM1=" + pty.SlavePath() +
-              "\nLINE=0\nREV=1\nSQLLINE=1\nSQLREV=0\n");
+  ASSERT_TRUE(test::WriteReceiverTone(temp.File("rx.wav")));
+  pty.SetInput(TIOCM_CTS, true);  // no carrier
+  WriteConfig(test::SquelchKeyedSettings(server.Port(), pty.SlavePath()));
   ChildProcess gateway(Args({"--rx-wav", temp.File("rx.wav"), "--rx-loop", "TEST"}), pty.ChildEnvironment(),
                        temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());

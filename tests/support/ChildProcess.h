@@ -64,6 +64,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return m_Pid > 0; }
+  pid_t Pid() const { return m_Pid; }
   void Signal(int signal) const {
     if (m_Pid > 0 && !m_Status) ::kill(m_Pid, signal);
   }

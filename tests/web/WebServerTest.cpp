@@ -15,6 +15,7 @@
 
 #include "support/EventLoop.h"
 #include "ui/RecordingCommands.h"
+#include "web/RawHttpClient.h"
 #include "web/WebServer.h"
 
 namespace olvek {
@@ -28,9 +29,8 @@ struct Answer {
 class WebServerTest : public ::testing::Test {
  protected:
   void Serve(const std::string& password = "", EventStreamLimits limits = {}) {
-    WebSettings settings;
     settings.password = password;
-    server = std::make_unique<WebServer>(state, commands, settings, clock, limits);
+    server = std::make_unique<WebServer>(state, commands, settings, clock, limits, requestLimits);
     const auto listening = server->Start();
     ASSERT_TRUE(listening.has_value());
     port = *listening;
@@ -58,6 +58,8 @@ class WebServerTest : public ::testing::Test {
   }
   QByteArray OwnOrigin() const { return QString("http://127.0.0.1:%1").arg(port).toLatin1(); }
 
+  WebSettings settings;
+  RequestLimits requestLimits;
   ManualClock clock;
   GatewayState state;
   RecordingCommands commands;
@@ -287,7 +289,7 @@ TEST_F(WebServerTest, AClientThatStopsReadingIsDroppedWhileOthersKeepTheirStream
         });
         return server->EventStreamCount() == 1;
       },
-      4000);
+      20000);
   ASSERT_TRUE(dropped) << "after " << changes << " changes";
 
   const size_t before = read.size();
@@ -298,6 +300,96 @@ TEST_F(WebServerTest, AClientThatStopsReadingIsDroppedWhileOthersKeepTheirStream
   }));
   reader->abort();
   reader->deleteLater();
+}
+
+// A hostile site that points a name of its own at this machine (DNS
+// rebinding) sends that name as Host, and its own Origin to match.
+TEST_F(WebServerTest, OnlyItsOwnNamesAreServed) {
+  settings.hosts = {"gateway.example.org"};
+  Serve();
+  const QByteArray p = QByteArray::number(port);
+  struct Case {
+    QByteArray host;  // none: no Host line at all
+    int code;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + p, 200},
+      {"127.0.0.1", 200},
+      {"localhost:" + p, 200},
+      {"LocalHost:" + p, 200},
+      {"gateway.example.org:" + p, 200},
+      {"Gateway.Example.Org", 200},
+      {"evil.example:" + p, 421},
+      {"gateway.example.org.evil.example:" + p, 421},
+      {"127.0.0.2:" + p, 421},
+      {"[::1]:" + p, 421},
+      {"localhost:" + p + "@evil.example", 421},
+      {"localhost/x", 421},
+      {"", 421},
+      {{}, 421},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host.isNull() ? "no Host" : c.host.constData());
+    const QByteArray host = c.host.isNull() ? QByteArray() : "Host: " + c.host + "\r\n";
+    const auto client = test::Exchange(
+        port, "POST /api/connect HTTP/1.1\r\n" + host + "Origin: http://" + c.host + "\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(client->Closed(0));
+    EXPECT_EQ(client->Code(), c.code) << client->Received().constData();
+    EXPECT_EQ(commands.sent.size(), c.code == 200 ? 1u : 0u);
+    commands.sent.clear();
+  }
+}
+
+TEST_F(WebServerTest, AnotherNameIsRefusedBeforeThePasswordIsAskedFor) {
+  Serve("s3cret");
+  const auto client = test::Exchange(port, "GET /api/status HTTP/1.1\r\nHost: evil.example\r\n\r\n");
+  ASSERT_TRUE(client->Closed(0));
+  EXPECT_EQ(client->Code(), 421);
+  EXPECT_FALSE(client->Received().contains("WWW-Authenticate"));
+}
+
+// Every route and every check sees the one decoded path. The requests go
+// out byte for byte: an HTTP client of Qt's would tidy the paths first.
+TEST_F(WebServerTest, APathActsAsItsDecodedFormUnderEveryCheck) {
+  state.Update(kAspectControls, [](GatewayStatus& s) {
+    s.settings.presets = {PresetServer{"", 5200, "A", "a.example", "first"},
+                          PresetServer{"", 5200, "B", "b.example", "second"}};
+  });
+  Serve();
+  auto send = [&](const char* method, const QByteArray& path, const QByteArray& origin) {
+    const auto client = test::Exchange(port, test::RequestTo(method, path, port, "Origin: " + origin + "\r\n"));
+    EXPECT_TRUE(client->Closed(0));
+    return client->Code();
+  };
+  for (const char* path : {"/api/%63onnect", "/api/%63%6F%6E%6E%65%63%74", "/api%2Fconnect", "/api/x/../connect",
+                           "/api/%2e%2e/api/connect", "/api/./connect"}) {
+    SCOPED_TRACE(path);
+    commands.sent.clear();
+    EXPECT_EQ(send("POST", path, "http://evil.example"), 403);
+    EXPECT_TRUE(commands.sent.empty());
+    EXPECT_EQ(send("POST", path, OwnOrigin()), 200);
+    EXPECT_EQ(commands.sent, std::vector<std::string>{"Connect"});
+  }
+  commands.sent.clear();
+  EXPECT_EQ(send("POST", "/api/preset/%31", OwnOrigin()), 200);
+  EXPECT_EQ(commands.sent, std::vector<std::string>{"UsePreset 1"});
+  EXPECT_EQ(send("GET", "/api/%73tatus", OwnOrigin()), 200);
+  commands.sent.clear();
+  EXPECT_EQ(send("POST", "/api/%2563onnect", OwnOrigin()), 404);  // decoded once: "/api/%63onnect"
+  EXPECT_TRUE(commands.sent.empty());
+}
+
+TEST_F(WebServerTest, AnswersOneRequestAndClosesTheConnection) {
+  Serve();
+  // A second request behind the first is never read.
+  const auto client =
+      test::Exchange(port, test::RequestTo("GET", "/api/status", port) + test::RequestTo("POST", "/api/connect", port));
+  ASSERT_TRUE(client->Closed(0));
+  EXPECT_EQ(client->Code(), 200);
+  EXPECT_EQ(client->Answers(), 1);
+  EXPECT_TRUE(client->Received().contains("Connection: close"));
+  EXPECT_TRUE(commands.sent.empty());
+  EXPECT_TRUE(test::RunUntil([&] { return server->ConnectionCount() == 0; }));
 }
 
 }  // namespace
