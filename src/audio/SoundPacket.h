@@ -12,6 +12,7 @@ namespace olvek {
 
 inline constexpr int kPacketSamples = 960;
 inline constexpr int kLineRate = 8000;
+inline constexpr int kPacketMs = kPacketSamples * 1000 / kLineRate;
 
 class SoundPacket {
  public:

@@ -408,6 +408,8 @@ void GatewayController::OnConnected() {
   auto& flags = m_Link.Flags();
   flags.SetConnected(true);
   flags.SetLinkUp(true);
+  if (m_ConnectionLost) m_State.Count([](Counters& counters) { ++counters.reconnects; });
+  m_ConnectionLost = false;
   m_FailedReport.Clear();
   m_Transmit.SessionStarted(m_Settings.main.squelchSettlingMs);
   m_Repeater.Activity();
@@ -436,6 +438,7 @@ void GatewayController::EndOfConnection() {
   flags.SetReconnectWanted(false);
   const bool reconnect = flags.LinkUp() && m_Settings.main.reconnect != 0;
   const bool wasConnected = flags.Connected();
+  if (wasConnected && flags.LinkUp()) m_ConnectionLost = true;
   m_Link.Close(/*sayBye=*/!flags.LinkUp() && wasConnected);
   m_Transmit.SessionEnded();
   m_Link.ClearRoom();
@@ -451,6 +454,7 @@ void GatewayController::EndOfConnection() {
 }
 
 void GatewayController::Disconnect() {
+  m_ConnectionLost = false;  // what connects next is a new connection
   m_Link.Flags().SetLinkUp(false);
   m_Link.Flags().SetReconnectWanted(false);
   EndOfConnection();

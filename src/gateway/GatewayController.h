@@ -170,6 +170,7 @@ class GatewayController : public GatewayCommands,
   RepeaterControl m_Repeater;
   std::optional<TestModeRunner> m_TestMode;  // when the command line asks for the unattended test mode
   bool m_Disconnecting = false;        // the end of a connection is running
+  bool m_ConnectionLost = false;       // the last connection was lost, not ended: the next is a reconnect
   std::unique_ptr<ReachabilityCheck> m_Reachability;
   bool m_CheckingBeforeConnect = false;  // a connect waits for the reachability check
   bool m_AutomaticAttempt = false;       // the watchdog started the attempt under way

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MainThread.h"
 #include "core/Severity.h"
 #include "gateway/ControlValues.h"
 #include "gateway/Settings.h"
@@ -51,6 +53,33 @@ struct LostDevice {
 inline std::string LostDeviceText(const LostDevice& lost) {
   return lost.kind + " lost: " + lost.device + ": " + lost.reason;
 }
+
+// The kinds of device whose losses are counted.
+enum class DeviceKind { Sound, Keying, Cat, Hid, Gpio };
+inline constexpr size_t kDeviceKinds = 5;
+
+// How the faces name a kind: "sound", "keying", "cat", "hid" or "gpio".
+inline const char* DeviceKindName(DeviceKind kind) {
+  switch (kind) {
+    case DeviceKind::Keying: return "keying";
+    case DeviceKind::Cat: return "cat";
+    case DeviceKind::Hid: return "hid";
+    case DeviceKind::Gpio: return "gpio";
+    default: return "sound";
+  }
+}
+
+// What the gateway has counted since it started; each only grows. Times
+// are whole milliseconds, so that months of adding lose nothing.
+struct Counters {
+  bool operator==(const Counters&) const = default;
+  uint64_t transmitMs = 0;      // the transmitter keyed
+  uint64_t sentToRoomMs = 0;    // the receiver's audio sent to the room
+  uint64_t roomPacketsIn = 0;   // sound packets from the room
+  uint64_t roomPacketsOut = 0;  // sound packets to the room
+  uint64_t reconnects = 0;      // connections made again after one was lost
+  std::array<uint64_t, kDeviceKinds> deviceLosses{};  // by DeviceKind
+};
 
 struct LogLine {
   uint64_t number = 0;  // counts from 1 over the whole run
@@ -106,6 +135,8 @@ struct GatewayStatus {
 
   // The newest lines of the log, oldest first.
   std::deque<LogLine> log;
+
+  Counters counters;
 };
 
 // What a change touched, so that an observer looks only at what it shows.
@@ -172,6 +203,14 @@ class GatewayState {
     if (m_Status.*field == value) return;
     m_Status.*field = std::forward<V>(value);
     Notify(aspect);
+  }
+  // Counts in place, with no notice of its own, so that counting a sound
+  // packet costs next to nothing: a face that reads the state when asked
+  // sees the count at once, an observer with the next change.
+  template <typename Counting>
+  void Count(Counting&& count) {
+    OLVEK_ASSERT_MAIN_THREAD();
+    count(m_Status.counters);
   }
   // A line for the log: what the gateway does, and how much it matters.
   void Log(const std::string& text, Severity severity = Severity::Information);

@@ -21,8 +21,13 @@ TransmitPath::TransmitPath(Parts parts, Events events)
   m_Dtmf.SetDigitHandler([this](char digit) {
     QMetaObject::invokeMethod(&m_Context, [this, digit] { m_Events.digit(digit); }, Qt::QueuedConnection);
   });
-  // Every packet that goes to the room wakes the sender and is channel activity.
+  // Every packet that goes to the room wakes the sender, is channel
+  // activity and is counted.
   m_Audio.In().Packets().SetOnAdd([this] {
+    m_Parts.state.Count([](Counters& counters) {
+      ++counters.roomPacketsOut;
+      counters.sentToRoomMs += kPacketMs;
+    });
     m_Parts.link.SenderWake().Signal();
     m_Events.activity();
   });
@@ -151,6 +156,7 @@ void TransmitPath::CheckTimeOut() {
 }
 
 void TransmitPath::RoomAudio(std::unique_ptr<SoundPacket> packet) {
+  m_Parts.state.Count([](Counters& counters) { ++counters.roomPacketsIn; });
   // Without a card nothing plays; kept, it would key the transmitter later.
   if (m_Audio.Away()) return;
   CheckTimeOut();
@@ -278,13 +284,17 @@ void TransmitPath::Key() {
   if (m_Rig) m_Rig->Key();
   SetLampColour(255, 0, 0);
   m_Parts.state.Set(&GatewayStatus::keyed, true, kAspectRadio);
-  if (m_Transmit.Key()) m_Parts.state.Log(std::string("transmitter keyed for ") + KeyingSourceName(m_KeyingSource));
+  if (m_Transmit.Key()) {
+    m_KeyedCountedToMs = m_Parts.clock.NowMs();
+    m_Parts.state.Log(std::string("transmitter keyed for ") + KeyingSourceName(m_KeyingSource));
+  }
 }
 
 void TransmitPath::Unkey() {
   OLVEK_ASSERT_MAIN_THREAD();
   if (m_Rig) m_Rig->Unkey();
   SetLampColour(128, 128, 128);
+  CountKeyedTime();  // before the state tells of the unkey, so that it tells the whole key-down
   m_Parts.state.Set(&GatewayStatus::keyed, false, kAspectRadio);
   if (m_Transmit.Unkey()) {
     m_UnkeyToLog = true;
@@ -299,6 +309,14 @@ void TransmitPath::Unkey() {
   }
 }
 
+void TransmitPath::CountKeyedTime() {
+  if (!m_Transmit.Keyed()) return;
+  const uint32_t now = m_Parts.clock.NowMs();
+  const uint32_t keyedMs = now - m_KeyedCountedToMs;  // unsigned: the clock's wrap does not matter
+  m_KeyedCountedToMs = now;
+  m_Parts.state.Count([keyedMs](Counters& counters) { counters.transmitMs += keyedMs; });
+}
+
 void TransmitPath::SetLampColour(int red, int green, int blue) {
   m_Parts.state.Set(&GatewayStatus::lamp, Lamp{red, green, blue}, kAspectRadio);
 }
@@ -309,14 +327,15 @@ void TransmitPath::ShowDeviceError(const std::string& text) {
 }
 
 void TransmitPath::SoundDeviceLost(const std::string& device, const std::string& reason) {
-  m_Devices.Lost("sound device", device, reason);
+  m_Devices.Lost(kSoundDeviceKind, device, reason);
 }
 
-void TransmitPath::SoundDeviceBack() { m_Devices.Back("sound device"); }
+void TransmitPath::SoundDeviceBack() { m_Devices.Back(kSoundDeviceKind); }
 
 void TransmitPath::Tick() {
   if (!m_ShuttingDown) m_Audio.RetryIfDue();
   CheckTimeOut();
+  CountKeyedTime();
   m_Squelch.Check();
   WatchSquelch();
   // Push-to-talk is available only after a second without room audio, so

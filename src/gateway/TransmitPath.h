@@ -4,7 +4,8 @@
 // the bound on room audio waiting to play, push-to-talk and the squelch
 // (one stage that every squelch source feeds, with its time-out) starting
 // and ending what goes to the room, and the keying tone. It publishes the
-// radio's side of the gateway state.
+// radio's side of the gateway state, and counts the keyed time and the
+// sound packets to and from the room.
 #pragma once
 
 #include <QTimer>
@@ -138,6 +139,9 @@ class TransmitPath : private SoundEngineHost {
   void SquelchOpenTooLong();
   // Keeps the squelch stage's timer running while it waits for something.
   void WatchSquelch();
+  // Adds the time keyed since it was counted last: at every heartbeat, so
+  // that a long key-down counts as it goes on, and at the unkey.
+  void CountKeyedTime();
   // Whether the rig, and not the audio level, tells of the squelch.
   bool RigSensesSquelch() const { return m_Rig && m_Rig->SensesSquelch(); }
 
@@ -158,6 +162,7 @@ class TransmitPath : private SoundEngineHost {
   bool m_OutputIdle = false;
   bool m_DroppingRoomAudio = false;
   bool m_UnkeyToLog = false;
+  uint32_t m_KeyedCountedToMs = 0;  // the keyed time is counted up to here
   KeyingSource m_KeyingSource = KeyingSource::RoomAudio;  // what keyed last
   KeyingSource m_SendingBy = KeyingSource::PushToTalk;
   bool m_RefusalLogged = false;  // while timed out, said once

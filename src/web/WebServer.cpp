@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "web/MetricsText.h"
 #include "web/StatusJson.h"
 
 namespace olvek {
@@ -192,6 +193,8 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     Answer(responder, page.readAll(), "text/html; charset=utf-8", Code::Ok);
   } else if (path == "/api/status") {
     Answer(responder, StatusText(), "application/json", Code::Ok);
+  } else if (path == "/metrics") {
+    Answer(responder, QByteArray::fromStdString(MetricsText(m_State.Status())), kMetricsContentType, Code::Ok);
   } else if (path == "/api/events") {
     if (m_Streams.Full())
       Answer(responder, "too many live pages open\n", "text/plain", Code::ServiceUnavailable);

@@ -1,6 +1,6 @@
 // The supervisory web page: one more face of the gateway state. It serves
-// the page, the state as JSON (once, or live as it changes) and a few
-// actions, each sent as a command.
+// the page, the state as JSON (once, or live as it changes), the metrics
+// for Prometheus and a few actions, each sent as a command.
 #pragma once
 
 #include <QAbstractHttpServer>

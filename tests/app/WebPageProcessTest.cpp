@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "app/SquelchKeyedGateway.h"
+#include "core/Version.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/Loopback.h"
@@ -208,6 +210,20 @@ FloodOutcome Flood(int port, const std::string& prefix, size_t flood) {
   return outcome;
 }
 
+// Prometheus's own reading of a metrics text, by the parser of its Python
+// client: each family must come with its HELP and TYPE. What it read, one
+// sample a line as `name{label="value",...} value`, labels in order.
+constexpr const char* kPrometheusReader = R"(
+import sys
+from prometheus_client.parser import text_string_to_metric_families
+for family in text_string_to_metric_families(open(sys.argv[1], encoding="utf-8").read()):
+    if not family.documentation or family.type not in ("gauge", "counter"):
+        sys.exit("no HELP or TYPE for " + family.name)
+    for sample in family.samples:
+        labels = ",".join('%s="%s"' % item for item in sorted(sample.labels.items()))
+        print(sample.name + ("{" + labels + "}" if labels else ""), repr(sample.value))
+)";
+
 class WebPageProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -319,6 +335,93 @@ TEST_F(WebPageProcessTest, HalfOpenConnectionsTakeNeitherTheSessionNorTheKeying)
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Read(temp.File("out.txt"));
   EXPECT_TRUE(pty.Rts()) << "left unkeyed";
+  server.Stop();
+}
+
+// What a real gateway serves at /metrics is read by Prometheus's own
+// parser, and a transmission each way moves the counters; without the
+// password nothing is given away.
+TEST_F(WebPageProcessTest, MetricsReadAsPrometheusReadsThemAndATransmissionMovesThem) {
+  server::ServerOptions options;
+  options.port = 0;
+  server::VyraServer server(options);
+  ASSERT_TRUE(test::Succeeded(server.Start()));
+  ASSERT_TRUE(test::WriteReceiverTone(temp.File("rx.wav")));
+  pty.SetInput(TIOCM_CTS, true);  // no carrier
+  WriteConfig(test::SquelchKeyedSettings(server.Port(), pty.SlavePath(),
+                                         "[WEB]\nPort=" + std::to_string(webPort) + "\nPassword=s3cret\n"));
+  ChildProcess gateway(Args({"--rx-wav", temp.File("rx.wav"), "--rx-loop", "TEST"}), pty.ChildEnvironment(),
+                       temp.File("out.txt"));
+  ASSERT_TRUE(gateway.Started());
+  ASSERT_TRUE(Eventually([&] { return test::InRoomTest(server); }, 60000)) << Read(log);
+  ASSERT_TRUE(LogSays("web page on")) << Read(log);
+
+  const std::string request = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(webPort) + "\r\n";
+  const std::string refused = Exchange(webPort, request + "\r\n");
+  EXPECT_EQ(refused.rfind("HTTP/1.1 401", 0), 0u) << refused;
+  EXPECT_EQ(refused.find("olvek_"), std::string::npos) << refused;
+
+  std::string answer;
+  // Scraped with the password ("olvek:s3cret" in Base64) and read by Prometheus's parser.
+  auto scrape = [&] {
+    answer = Exchange(webPort, request + "Authorization: Basic b2x2ZWs6czNjcmV0\r\n\r\n");
+    const size_t body = answer.find("\r\n\r\n");
+    if (answer.rfind("HTTP/1.1 200", 0) != 0 || body == std::string::npos) return std::map<std::string, double>{};
+    std::ofstream(temp.File("metrics.txt")) << answer.substr(body + 4);
+    const std::string read = temp.File("read.txt");
+    std::filesystem::remove(read);
+    ChildProcess parser({"/usr/bin/python3", "-c", kPrometheusReader, temp.File("metrics.txt")}, {}, read);
+    const auto status = parser.Wait(60000);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Read(read) << "\n" << answer;
+    std::map<std::string, double> samples;
+    std::istringstream lines(Read(read));
+    for (std::string name, value; lines >> name >> value;) samples[name] = std::stod(value);
+    return samples;
+  };
+  const auto before = scrape();
+  ASSERT_FALSE(before.empty()) << answer;
+  EXPECT_NE(answer.find("Content-Type: text/plain; version=0.0.4; charset=utf-8\r\n"), std::string::npos) << answer;
+  EXPECT_EQ(before.at("olvek_connected"), 1);
+  EXPECT_EQ(before.at("olvek_info{callsign=\"QA1BC-L\",version=\"" + std::string(kVersionText) + "\"}"), 1);
+  for (const char* device : {"sound", "keying", "cat", "hid", "gpio"})
+    EXPECT_EQ(before.at("olvek_device_losses_total{device=\"" + std::string(device) + "\"}"), 0) << device;
+
+  // The room talks: the transmitter keys and lets go.
+  test::TestStation station(server.Port(), "QA9XY", "TEST");
+  ASSERT_TRUE(test::Succeeded(station.Talk(40)));
+  ASSERT_TRUE(Eventually([&] { return !pty.Rts(); }, 30000)) << "never keyed\n" << Read(log);
+  ASSERT_TRUE(Eventually([&] { return pty.Rts(); }, 30000)) << "left keyed\n" << Read(log);
+  // The radio talks: the room hears it.
+  pty.SetInput(TIOCM_CTS, false);
+  ASSERT_TRUE(Eventually([&] { return server.Talker("TEST") == kCall; }, 30000)) << Read(log);
+  pty.SetInput(TIOCM_CTS, true);
+  ASSERT_TRUE(Eventually([&] { return server.Talker("TEST").empty(); }, 30000));
+
+  std::map<std::string, double> after;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        after = scrape();
+        return !after.empty() && after.at("olvek_transmitter_keyed") == 0 && after.at("olvek_squelch_open") == 0;
+      },
+      30000))
+      << answer;
+  EXPECT_EQ(after.at("olvek_room_packets_total{direction=\"in\"}") -
+                before.at("olvek_room_packets_total{direction=\"in\"}"),
+            40);
+  // Forty packets of 120 ms kept the transmitter keyed for their 4.8 s at least.
+  EXPECT_GE(after.at("olvek_transmit_seconds_total") - before.at("olvek_transmit_seconds_total"), 4.8);
+  const double sent = after.at("olvek_room_packets_total{direction=\"out\"}") -
+                      before.at("olvek_room_packets_total{direction=\"out\"}");
+  EXPECT_GT(sent, 0);
+  EXPECT_DOUBLE_EQ(after.at("olvek_receive_seconds_total") - before.at("olvek_receive_seconds_total"), sent * 0.12);
+  EXPECT_EQ(after.at("olvek_stations"), 2);
+  EXPECT_EQ(after.at("olvek_reconnects_total"), 0);
+  EXPECT_EQ(after.at("olvek_transmitter_disabled"), 0);
+
+  gateway.Signal(SIGTERM);
+  const auto status = gateway.Wait(30000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Read(temp.File("out.txt"));
   server.Stop();
 }
 

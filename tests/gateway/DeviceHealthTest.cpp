@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rig/DeviceLoss.h"
+
 namespace olvek {
 namespace {
 
@@ -29,6 +31,34 @@ TEST(DeviceHealthTest, OneLineForTheLossAndOneForTheReturnAndTheStateListsWhatIs
   EXPECT_EQ(LogTexts(state), (std::vector<std::string>{"sound device lost: hw:1: No such device",
                                                       "keying port lost: /dev/ttyUSB0: Input/output error",
                                                       "sound device back"}));
+}
+
+// Each loss counts once under its kind, however often it is told, and a
+// kind lost again after its return counts again.
+TEST(DeviceHealthTest, EachLossIsCountedUnderItsKind) {
+  struct Case {
+    const char* kind;
+    DeviceKind counted;
+  };
+  const Case cases[] = {{kSoundDeviceKind, DeviceKind::Sound},
+                        {device_kind::kKeyingPort, DeviceKind::Keying},
+                        {device_kind::kCatLink, DeviceKind::Cat},
+                        {device_kind::kHid, DeviceKind::Hid},
+                        {device_kind::kGpio, DeviceKind::Gpio}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    GatewayState state;
+    DeviceHealth devices(state);
+    devices.Lost(c.kind, "dev", "gone");
+    devices.Lost(c.kind, "dev", "gone");
+    std::array<uint64_t, kDeviceKinds> expected{};
+    expected[static_cast<size_t>(c.counted)] = 1;
+    EXPECT_EQ(state.Status().counters.deviceLosses, expected);
+    devices.Back(c.kind);
+    devices.Lost(c.kind, "dev", "gone again");
+    expected[static_cast<size_t>(c.counted)] = 2;
+    EXPECT_EQ(state.Status().counters.deviceLosses, expected);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ namespace {
 struct Answer {
   int code = 0;
   QByteArray body;
+  QByteArray type;  // Content-Type
 };
 
 class WebServerTest : public ::testing::Test {
@@ -44,7 +45,8 @@ class WebServerTest : public ::testing::Test {
 
   Answer Wait(QNetworkReply* reply) {
     EXPECT_TRUE(test::RunUntil([reply] { return reply->isFinished(); }));
-    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+                  reply->rawHeader("Content-Type")};
     reply->deleteLater();
     return answer;
   }
@@ -158,7 +160,8 @@ TEST_F(WebServerTest, APasswordGuardsEveryPath) {
   const QByteArray right = "Basic " + QByteArray("olvek:s3cret").toBase64();
   const QByteArray wrongPassword = "Basic " + QByteArray("olvek:s3cre").toBase64();
   const QByteArray wrongUser = "Basic " + QByteArray("admin:s3cret").toBase64();
-  for (const QString& path : {QString("/"), QString("/api/status"), QString("/api/events"), QString("/nothing")}) {
+  for (const QString& path :
+       {QString("/"), QString("/api/status"), QString("/api/events"), QString("/metrics"), QString("/nothing")}) {
     EXPECT_EQ(Get(path).code, 401) << path.toStdString();
     EXPECT_EQ(Get(path, wrongPassword).code, 401) << path.toStdString();
     EXPECT_EQ(Get(path, wrongUser).code, 401) << path.toStdString();
@@ -167,6 +170,10 @@ TEST_F(WebServerTest, APasswordGuardsEveryPath) {
   EXPECT_TRUE(commands.sent.empty());
 
   EXPECT_EQ(Get("/api/status", right).code, 200);
+  const Answer metrics = Get("/metrics", right);
+  EXPECT_EQ(metrics.code, 200);
+  EXPECT_EQ(metrics.type, "text/plain; version=0.0.4; charset=utf-8");
+  EXPECT_TRUE(metrics.body.contains("\nolvek_connected 0\n")) << metrics.body.constData();
   EXPECT_EQ(Post("/api/connect", OwnOrigin(), right).code, 200);
   EXPECT_EQ(commands.sent, std::vector<std::string>{"Connect"});
 }
