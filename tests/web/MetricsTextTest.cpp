@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,27 +37,28 @@ TEST(MetricsTextTest, EveryFamilyOpensWithHelpAndTypeAndHoldsItsSamples) {
   const std::string text = MetricsText(status);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
-  const std::regex help(R"(# HELP ([a-z_]+) [^\n\\]+)");
-  const std::regex type(R"(# TYPE ([a-z_]+) (gauge|counter))");
-  const std::regex sample(R"(([a-z_]+)(\{([a-z]+="([^"\\]|\\.)*",?)+\})? [0-9]+(\.[0-9]+)?)");
+  const QRegularExpression help(R"(^# HELP ([a-z_]+) [^\n\\]+$)");
+  const QRegularExpression type(R"(^# TYPE ([a-z_]+) (gauge|counter)$)");
+  const QRegularExpression sample(R"(^([a-z_]+)(\{([a-z]+="([^"\\]|\\.)*",?)+\})? [0-9]+(\.[0-9]+)?$)");
   std::set<std::string> families;
   std::string open;
   bool typed = false;
-  for (const std::string& line : Lines(text)) {
-    SCOPED_TRACE(line);
-    std::smatch m;
-    if (std::regex_match(line, m, help)) {
-      open = m[1];
+  for (const std::string& raw : Lines(text)) {
+    SCOPED_TRACE(raw);
+    const QString line = QString::fromStdString(raw);
+    if (const auto h = help.match(line); h.hasMatch()) {
+      open = h.captured(1).toStdString();
       typed = false;
       EXPECT_TRUE(families.insert(open).second) << "a second HELP";
-    } else if (std::regex_match(line, m, type)) {
-      EXPECT_EQ(m[1], open);
+    } else if (const auto t = type.match(line); t.hasMatch()) {
+      EXPECT_EQ(t.captured(1).toStdString(), open);
       EXPECT_FALSE(typed);
-      EXPECT_EQ(m[2] == "counter", open.ends_with("_total"));
+      EXPECT_EQ(t.captured(2) == "counter", open.ends_with("_total"));
       typed = true;
     } else {
-      ASSERT_TRUE(std::regex_match(line, m, sample)) << "not a sample";
-      EXPECT_EQ(m[1], open);
+      const auto s = sample.match(line);
+      ASSERT_TRUE(s.hasMatch()) << "not a sample";
+      EXPECT_EQ(s.captured(1).toStdString(), open);
       EXPECT_TRUE(typed);
     }
   }
