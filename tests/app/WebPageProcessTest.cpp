@@ -272,6 +272,23 @@ class WebPageProcessTest : public ::testing::Test {
     ASSERT_TRUE(Eventually([&] { return test::InRoomTest(*server); }, 60000)) << Read(log);
     ASSERT_TRUE(LogSays("web page on")) << Read(log);
   }
+  // The room talks for 40 packets: the transmitter keys and lets go.
+  void RoomTalks(test::TestStation& station) {
+    Status talked;
+    std::thread talk([&] { talked = station.Talk(40); });
+    const bool keyed = Eventually([&] { return !pty.Rts(); }, 30000);
+    talk.join();
+    ASSERT_TRUE(test::Succeeded(talked));
+    ASSERT_TRUE(keyed) << "never keyed\n" << Read(log);
+    ASSERT_TRUE(Eventually([&] { return pty.Rts(); }, 30000)) << "left keyed\n" << Read(log);
+  }
+  // The radio's squelch opens and closes: the room hears the gateway.
+  void RadioTalks() {
+    pty.SetInput(TIOCM_CTS, false);
+    ASSERT_TRUE(Eventually([&] { return server->Talker("TEST") == kCall; }, 30000)) << Read(log);
+    pty.SetInput(TIOCM_CTS, true);
+    ASSERT_TRUE(Eventually([&] { return server->Talker("TEST").empty(); }, 30000));
+  }
   // Ends the gateway as the service manager does: it exits cleanly.
   void StopGateway() {
     gateway->Signal(SIGTERM);
@@ -310,22 +327,11 @@ TEST_F(WebPageProcessTest, HalfOpenConnectionsTakeNeitherTheSessionNorTheKeying)
     ASSERT_TRUE(Eventually([&] { return flood.Cut() >= kFlood - 64; }, 60000)) << flood.Cut();
     int most = OpenDescriptors(gateway->Pid());
 
-    // The room talks: the transmitter keys and lets go.
     test::TestStation station(server->Port(), "QA9XY", "TEST");
-    Status talked;
-    std::thread talk([&] { talked = station.Talk(40); });
-    const bool keyed = Eventually([&] { return !pty.Rts(); }, 30000);
-    talk.join();
-    ASSERT_TRUE(test::Succeeded(talked));
-    ASSERT_TRUE(keyed) << "never keyed\n" << Read(log);
-    ASSERT_TRUE(Eventually([&] { return pty.Rts(); }, 30000)) << "left keyed\n" << Read(log);
+    ASSERT_NO_FATAL_FAILURE(RoomTalks(station));
     most = std::max(most, OpenDescriptors(gateway->Pid()));
 
-    // The radio talks: the room hears it.
-    pty.SetInput(TIOCM_CTS, false);
-    ASSERT_TRUE(Eventually([&] { return server->Talker("TEST") == kCall; }, 30000)) << Read(log);
-    pty.SetInput(TIOCM_CTS, true);
-    ASSERT_TRUE(Eventually([&] { return server->Talker("TEST").empty(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(RadioTalks());
 
     // Past the 10 s a request may take to arrive, the page cuts off those
     // it held, and the flood takes their places again.
@@ -385,20 +391,10 @@ TEST_F(WebPageProcessTest, MetricsReadAsPrometheusReadsThemAndATransmissionMoves
   for (const char* device : {"sound", "keying", "cat", "hid", "gpio"})
     EXPECT_EQ(before.at("olvek_device_losses_total{device=\"" + std::string(device) + "\"}"), 0) << device;
 
-  // The room talks: the transmitter keys and lets go.
+  // One transmission each way.
   test::TestStation station(server->Port(), "QA9XY", "TEST");
-  Status talked;
-  std::thread talk([&] { talked = station.Talk(40); });
-  const bool keyed = Eventually([&] { return !pty.Rts(); }, 30000);
-  talk.join();
-  ASSERT_TRUE(test::Succeeded(talked));
-  ASSERT_TRUE(keyed) << "never keyed\n" << Read(log);
-  ASSERT_TRUE(Eventually([&] { return pty.Rts(); }, 30000)) << "left keyed\n" << Read(log);
-  // The radio talks: the room hears it.
-  pty.SetInput(TIOCM_CTS, false);
-  ASSERT_TRUE(Eventually([&] { return server->Talker("TEST") == kCall; }, 30000)) << Read(log);
-  pty.SetInput(TIOCM_CTS, true);
-  ASSERT_TRUE(Eventually([&] { return server->Talker("TEST").empty(); }, 30000));
+  ASSERT_NO_FATAL_FAILURE(RoomTalks(station));
+  ASSERT_NO_FATAL_FAILURE(RadioTalks());
 
   std::map<std::string, double> after;
   ASSERT_TRUE(Eventually(
