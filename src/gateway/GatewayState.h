@@ -32,6 +32,8 @@ inline const char* LinkStateName(LinkState link) {
   }
 }
 
+inline constexpr int kNoToneLevel = -200;
+
 struct Lamp {
   bool operator==(const Lamp&) const = default;
   int red = 255;  // red until the rig says otherwise
@@ -90,6 +92,12 @@ struct GatewayStatus {
   bool squelchLine = false;         // a squelch line, not the audio level, opens the gate: VOX reads "Mute"
   bool harkelSquelch = false;       // the Harkel board keys: the input slider sets its squelch level
   int harkelSquelchLevel = 6;
+  // The audio conditioning of each path and the squelch tone, as set.
+  AudioConditioning conditioning;
+  bool toneSquelch = false;  // SQLLINE 6: a tone in the receiver's audio opens the squelch
+  // The squelch tone's level as the decoder measures it, in whole dBFS;
+  // kNoToneLevel without a tone squelch or while nothing near the tone is heard.
+  int toneLevelDbfs = kNoToneLevel;
   Lamp lamp;
   std::string deviceStatus;  // the last sound or rig device error, empty while all is well
   std::vector<LostDevice> lostDevices;  // gone and being reopened, in the order they went
