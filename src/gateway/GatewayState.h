@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Registrations.h"
 #include "core/Severity.h"
 #include "gateway/ControlValues.h"
 #include "gateway/Settings.h"
@@ -135,30 +136,9 @@ class GatewayState {
 
   // An observer stays registered while its Observation lives; either side
   // may go first.
-  class Observation {
-   public:
-    Observation() = default;
-    Observation(std::weak_ptr<GatewayState*> state, int id) : m_State(std::move(state)), m_Id(id) {}
-    Observation(Observation&& other) noexcept { *this = std::move(other); }
-    Observation& operator=(Observation&& other) noexcept {
-      End();
-      m_State = std::move(other.m_State);
-      m_Id = other.m_Id;
-      other.m_State.reset();
-      return *this;
-    }
-    ~Observation() { End(); }
-    void End() {
-      if (auto state = m_State.lock()) (*state)->m_Observers.erase(m_Id);
-      m_State.reset();
-    }
+  using Observation = Registrations<Observer>::Handle;
 
-   private:
-    std::weak_ptr<GatewayState*> m_State;
-    int m_Id = 0;
-  };
-
-  GatewayState() : m_Self(std::make_shared<GatewayState*>(this)) {}
+  GatewayState() = default;
   GatewayState(const GatewayState&) = delete;
   GatewayState& operator=(const GatewayState&) = delete;
 
@@ -188,10 +168,8 @@ class GatewayState {
   void Notify(unsigned aspects);
 
   GatewayStatus m_Status;
-  std::map<int, Observer> m_Observers;
-  int m_NextObserver = 1;
+  Registrations<Observer> m_Observers;
   uint64_t m_LogLines = 0;
-  std::shared_ptr<GatewayState*> m_Self;  // what observations hold on to
 };
 
 }  // namespace olvek

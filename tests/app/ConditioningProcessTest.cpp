@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <complex>
 #include <fstream>
 #include <sstream>
@@ -46,9 +48,15 @@ std::string Read(const std::string& path) {
 
 std::vector<double> SineAt(double hz, float dbfs, double seconds) {
   std::vector<double> out(static_cast<size_t>(seconds * kRate));
-  const double amplitude = DbfsToAmplitude(dbfs) * 32767.0;
+  const double amplitude = DbfsToAmplitude(dbfs) * kFullScale;
   for (size_t i = 0; i < out.size(); ++i) out[i] = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / kRate);
   return out;
+}
+
+int Peak(const std::vector<int16_t>& samples) {
+  int peak = 0;
+  for (const int16_t sample : samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  return peak;
 }
 
 // The level at `hz` of a stretch of samples, in dBFS of a sine.
@@ -56,7 +64,7 @@ double LevelAt(const std::vector<int16_t>& samples, double hz) {
   std::complex<double> sum;
   for (size_t i = 0; i < samples.size(); ++i)
     sum += static_cast<double>(samples[i]) * std::polar(1.0, -2 * M_PI * hz * static_cast<double>(i) / kRate);
-  const double amplitude = 2 * std::abs(sum) / static_cast<double>(samples.size()) / 32767.0;
+  const double amplitude = 2 * std::abs(sum) / static_cast<double>(samples.size()) / kFullScale;
   return 20 * std::log10(std::max(amplitude, 1e-9));
 }
 
@@ -149,6 +157,8 @@ TEST_F(ConditioningProcessTest, TheToneSquelchSendsOnlyWhileTheToneIsThereAndThe
     ASSERT_FALSE(toneBelowVoice.empty());
     std::sort(toneBelowVoice.begin(), toneBelowVoice.end());
     const double median = toneBelowVoice[toneBelowVoice.size() / 2];
+    std::printf("%s: %d packets with the tone, %d without; the tone %.1f dB under the voice\n",
+                highPass ? "RxHighPass=1" : "RxHighPass=0", withTone, alone, median);
     if (highPass)
       EXPECT_GT(median, 30) << "the tone reaches the room";
     else
@@ -166,8 +176,8 @@ TEST_F(ConditioningProcessTest, LoudRoomAudioIsHeldUnderTheLimitAtTheTransmitter
   const SoundPayload payload = packet.payload;
   SoundPacket decoded(payload);
   decoded.Decode();
-  const int limit = static_cast<int>(std::lround(DbfsToAmplitude(-3) * 32767));
-  ASSERT_GT(decoded.peak, DbfsToAmplitude(-1) * 32767) << "the room's audio is loud enough to be limited";
+  const int limit = static_cast<int>(std::lround(DbfsToAmplitude(-3) * kFullScale));
+  ASSERT_GT(Peak(decoded.samples), DbfsToAmplitude(-1) * kFullScale) << "the room's audio is loud enough to be limited";
 
   WriteConfig("TxLimit=-3\n");
   ChildProcess gateway(Args({"TEST"}), {}, temp.File("out.txt"));
@@ -184,10 +194,10 @@ TEST_F(ConditioningProcessTest, LoudRoomAudioIsHeldUnderTheLimitAtTheTransmitter
 
   MixInSound sent;
   ASSERT_TRUE(test::Succeeded(sent.LoadWav(tx)));
-  int peak = 0;
-  for (const int16_t sample : sent.samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  const int peak = Peak(sent.samples);
+  std::printf("transmitted peak %d (limit %d)\n", peak, limit);
   EXPECT_LE(peak, limit);
-  EXPECT_GT(peak, DbfsToAmplitude(-4) * 32767) << "the limit, not far under it";
+  EXPECT_GT(peak, DbfsToAmplitude(-4) * kFullScale) << "the limit, not far under it";
 }
 
 }  // namespace
