@@ -128,16 +128,32 @@ TEST_F(ConditioningProcessTest, TheToneSquelchSendsOnlyWhileTheToneIsThereAndThe
     ChildProcess gateway(Args({"--rx-wav", temp.File("rx.wav"), "--rx-loop", "TEST"}), {}, temp.File("out.txt"));
     ASSERT_TRUE(gateway.Started());
     ASSERT_TRUE(Eventually([&] { return InRoom(); }, 60000)) << Read(log);
-    // It talks while the tone is there, stops when it goes, and talks again.
-    for (int turn = 0; turn < 2; ++turn) {
-      ASSERT_TRUE(Eventually([&] { return server->Talker("TEST") == kCall; }, 30000)) << Read(log);
-      ASSERT_TRUE(Eventually([&] { return server->Talker("TEST").empty(); }, 30000)) << Read(log);
-    }
+    // It talks while the tone is there, stops when it goes, and talks
+    // again. The first turn may have begun with the tone under way; the
+    // second is measured, as the station heard it (its voice, then the end
+    // of the turn).
+    auto turnsHeard = [&] {
+      int turns = 0;
+      bool talking = false;
+      for (const std::string& talker : station.Talkers()) {
+        if (talker == kCall) talking = true;
+        if (talker.empty() && talking) {
+          ++turns;
+          talking = false;
+        }
+      }
+      return turns;
+    };
+    ASSERT_TRUE(Eventually([&] { return turnsHeard() == 1; }, 30000)) << Read(log);
+    const size_t from = station.Heard().size();
+    ASSERT_TRUE(Eventually([&] { return turnsHeard() == 2; }, 30000)) << Read(log);
+    const std::vector<SoundPayload> heard = station.Heard();
     EndsCleanly(gateway);
 
     int withTone = 0, alone = 0;
     std::vector<double> toneBelowVoice;
-    for (const SoundPayload& payload : station.Heard()) {
+    for (size_t i = from; i < heard.size(); ++i) {
+      const SoundPayload& payload = heard[i];
       SoundPacket packet(payload);
       packet.Decode();
       const double voice = LevelAt(packet.samples, kVoiceWithTone);
@@ -149,11 +165,11 @@ TEST_F(ConditioningProcessTest, TheToneSquelchSendsOnlyWhileTheToneIsThereAndThe
         ++alone;
       }
     }
-    // Two turns of 3 s with the tone (25 packets each); of the voice alone
-    // at most what the decoder's 250 ms and the squelch's 500 ms close let
-    // through after each.
-    EXPECT_GE(withTone, 40);
-    EXPECT_LE(alone, 2 * 8) << withTone << " packets with the tone";
+    // Of 3 s with the tone (25 packets) all but the squelch's opening; of
+    // the voice alone at most what the decoder's 250 ms and the squelch's
+    // 500 ms close let through.
+    EXPECT_GE(withTone, 15);
+    EXPECT_LE(alone, 8) << withTone << " packets with the tone";
     ASSERT_FALSE(toneBelowVoice.empty());
     std::sort(toneBelowVoice.begin(), toneBelowVoice.end());
     const double median = toneBelowVoice[toneBelowVoice.size() / 2];
