@@ -151,7 +151,7 @@ template <typename Walk, typename Rig>
 void WalkRigSettings(Walk& w, Rig& r) {
   w.Value("TxTimeout", r.txTimeoutS, {0, INT_MAX});
   w.Value("TxRestart", r.txRestartS, {0, INT_MAX});
-  w.Value("SquelchTimeout", r.squelchTimeoutS, {0, INT_MAX});
+  w.Value("SquelchTimeout", r.squelchTimeoutS, {0, INT_MAX, true});
   w.Value("TxDisabled", r.transmitterDisabled);
   w.Value("SNCRD", r.soundCard, {1, 6});
   w.Value("SoundDevice", r.soundDevice);

@@ -9,6 +9,8 @@ namespace {
 
 constexpr size_t kSmallestIndex = 16;
 
+size_t TextBytesOf(const UserEntry& entry) { return entry.callsign.size() + entry.comment.size(); }
+
 }  // namespace
 
 size_t UserListUpdate::Size() const {
@@ -53,12 +55,18 @@ void UserList::Apply(const UserListUpdate* update) {
     const size_t cell = m_Index.empty() ? 0 : CellOf(change.entry.callsign, hash);
     Station* found = m_Index.empty() || m_Index[cell] == kFreeCell ? nullptr : &m_Stations[m_Index[cell] - 1];
     switch (change.kind) {
-      case kUserAddOrUpdate:
-        if (found)
+      case kUserAddOrUpdate: {
+        const size_t before = found ? TextBytesOf(found->entry) : 0;
+        if (m_TextBytes - before + TextBytesOf(change.entry) > kMaxTextBytes) break;
+        if (found) {
           found->entry = change.entry;
-        else
+          m_TextBytes = m_TextBytes - before + TextBytesOf(change.entry);
+        } else if (m_Listed < kMaxStations) {
           Add(change.entry, hash);
+          m_TextBytes += TextBytesOf(change.entry);
+        }
         break;
+      }
       case kUserRemove:
         if (found) Remove(cell);
         break;
@@ -79,6 +87,7 @@ void UserList::Add(const UserEntry& entry, size_t hash) {
 
 void UserList::Remove(size_t cell) {
   Station& station = m_Stations[m_Index[cell] - 1];
+  m_TextBytes -= TextBytesOf(station.entry);
   station.listed = false;
   station.entry = {};
   --m_Listed;
@@ -110,6 +119,7 @@ void UserList::Clear() {
   m_Stations.clear();
   m_Index.clear();
   m_Listed = 0;
+  m_TextBytes = 0;
 }
 
 std::optional<UserEntry> UserList::Find(const std::string& callsign) const {

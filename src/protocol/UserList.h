@@ -72,11 +72,18 @@ struct UserDisplay {
 // station leaves a gap that is closed only once gaps outnumber stations.
 class UserList {
  public:
+  // A server may send change after change: what it can make the gateway
+  // hold is bounded, in stations and in the bytes of their texts. An add or
+  // update past either bound is dropped.
+  static constexpr size_t kMaxStations = 250000;
+  static constexpr size_t kMaxTextBytes = 64u << 20;
+
   // A missing update does nothing.
   void Apply(const UserListUpdate* update);
   void Clear();
   std::optional<UserEntry> Find(const std::string& callsign) const;
   size_t Count() const { return m_Listed; }
+  size_t TextBytes() const { return m_TextBytes; }
   std::vector<UserEntry> Entries() const;
   // The talker is the last station in list order whose talking flag is set.
   UserDisplay Display() const;
@@ -104,6 +111,7 @@ class UserList {
   // most half full.
   std::vector<uint32_t> m_Index;
   size_t m_Listed = 0;
+  size_t m_TextBytes = 0;  // callsigns and comments of the listed stations
 };
 
 }  // namespace olvek

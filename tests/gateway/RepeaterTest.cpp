@@ -187,25 +187,34 @@ TEST_F(RepeaterTest, IdleTicksPlayTimedAnnouncementsAndReturnOnce) {
 }
 
 // A tick time of 0 once gave an idle tick, and an announcement, at every
-// heartbeat, keying without end: ticks come ten seconds apart at least,
-// with one announcement each, and an entry counted below 1 never plays.
+// heartbeat, keying without end: a tick time below 1 in the file reads as
+// the default, ticks come ten seconds apart at least, with one
+// announcement each, and an entry counted below 1 never plays.
 TEST_F(RepeaterTest, IdleTicksComeNoCloserThanTenSecondsWhateverTheTickTime) {
-  for (const int tickTime : {0, -5, 1, 9}) {
-    SCOPED_TRACE(tickTime);
+  const struct {
+    int tickTime;
+    long ticks;  // in the first 61.5 s idle
+  } cases[] = {{0, 1}, {-5, 1}, {1, 6}, {9, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tickTime);
     MainSettings main = Settings();
-    main.idleMessageTick = tickTime;
+    main.idleMessageTick = c.tickTime;
     main.announcements = {{"BEACON", 1, true}, {"NEVER", 0, true}, {"NEGATIVE", -3, true}};
     Restart(main);
+    if (c.tickTime < 1) {
+      EXPECT_TRUE(ui.Saw("settings: IdleMessageTick=" + std::to_string(c.tickTime) + " in [OLVEK_CLIENT] of "));
+      EXPECT_TRUE(ui.Saw("; using 60"));
+    }
     ConnectOnline();
-    for (int ms = 250; ms <= 60000; ms += 250) {
+    for (int ms = 250; ms <= 61500; ms += 250) {
       clock.Advance(250);
       gateway->Heartbeat();
     }
-    // At 10.25, 20.5, 30.75, 41 and 51.25 s.
+    // Every 10.25 s with a short tick time; at 60.25 s with the default.
     EXPECT_EQ(std::count_if(ui.events.begin(), ui.events.end(),
                             [](const std::string& e) { return e.rfind("idle tick", 0) == 0; }),
-              5);
-    EXPECT_EQ(Announced(), 5u);
+              c.ticks);
+    EXPECT_EQ(Announced(), static_cast<size_t>(c.ticks));
     EXPECT_FALSE(ui.Saw("NEVER"));
     EXPECT_FALSE(ui.Saw("NEGATIVE"));
   }

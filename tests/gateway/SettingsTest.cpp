@@ -813,7 +813,7 @@ class SettingsRunTest : public SettingsTest {
 
  public:
   void ConnectOnline(GatewayController& gateway) {
-    gateway.Connect();
+    ASSERT_TRUE(gateway.Connect());
     ASSERT_TRUE(session);
     session->Deliver([](SessionEvents& e) { e.OnConnected(); });
     ASSERT_EQ(gateway.State().Status().link, LinkState::Online);

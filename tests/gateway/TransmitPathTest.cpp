@@ -329,14 +329,20 @@ TEST_F(TransmitPathTest, TheSquelchTimeOutIsReadFromTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     Restart(DefaultMainSettings(), {{"SquelchTimeout", c.value}});
-    if (c.tooLongAfterS == 180) EXPECT_TRUE(ui.Saw("settings: SquelchTimeout=-5 is below 0; using 180"));
+    if (c.tooLongAfterS == 180) {
+      EXPECT_TRUE(ui.Saw("settings: SquelchTimeout=-5 in [TX_CTRL] of "));
+      EXPECT_TRUE(ui.Saw(" is below 0 (allowed: "));
+      EXPECT_TRUE(ui.Saw("; using 180"));
+    }
     ConnectOnline();
     capture.Complete(std::vector<int16_t>(960, 9000));  // VOX hears a carrier
     ASSERT_TRUE(Status().squelchOpen);
     for (int s = 1; s <= 600 && !Status().squelchOpenTooLong; ++s) {
       clock.Advance(1000);
       gateway->Heartbeat();
-      if (Status().squelchOpenTooLong) EXPECT_EQ(s, c.tooLongAfterS);
+      if (Status().squelchOpenTooLong) {
+        EXPECT_EQ(s, c.tooLongAfterS);
+      }
     }
     EXPECT_EQ(Status().squelchOpenTooLong, c.tooLongAfterS != 0);
   }

@@ -99,7 +99,9 @@ TEST_F(LogTest, TheJournalGetsEachLinesPriorityAndNothingElseDoes) {
     // A child's output elsewhere, with the variable inherited, is no journal.
     for (FILE* out : {journalStream, otherStream}) {
       Log log(clock, out);
-      if (out == journalStream) ASSERT_TRUE(log.OpenFile(path));
+      if (out == journalStream) {
+        ASSERT_TRUE(log.OpenFile(path));
+      }
       log.Line("sound device lost: hw:1: No such device", Severity::Warning);
       log.Line("cannot save the settings to /etc/olvek/olvek.ini: Read-only file system", Severity::Error);
       log.Line("connected to 127.0.0.1:10024");

@@ -56,6 +56,31 @@ TEST(UserListTest, ClearThenAddReplacesTheWholeList) {
   EXPECT_TRUE(display.talker.empty());
 }
 
+// A server that keeps adding, message after message, cannot make the
+// gateway hold more than the bounds; removals make room again.
+TEST(UserListTest, WhatAServerCanMakeItHoldIsBounded) {
+  UserList list;
+  UserListUpdate many;
+  for (size_t i = 0; i < UserList::kMaxStations + 10; ++i) many.changes.push_back(Change(0, "S" + std::to_string(i)));
+  Apply(list, many);
+  EXPECT_EQ(list.Count(), UserList::kMaxStations);
+  EXPECT_FALSE(list.Find("S" + std::to_string(UserList::kMaxStations)).has_value());
+  Apply(list, Update({Change(1, "S0"), Change(0, "LATE")}));
+  EXPECT_TRUE(list.Find("LATE").has_value());
+
+  UserList texts;
+  const std::string comment(1u << 20, 'c');
+  for (int message = 0; message < 80; ++message)
+    Apply(texts, Update({Change(0, "T" + std::to_string(message), comment)}));
+  EXPECT_LE(texts.TextBytes(), UserList::kMaxTextBytes);
+  EXPECT_LT(texts.Count(), 80u);
+  // An update that would pass the bound leaves the station as it was.
+  Apply(texts, Update({Change(0, "T0", comment + comment)}));
+  EXPECT_EQ(texts.Find("T0")->comment.size(), comment.size());
+  Apply(texts, Update({Change(1, "T0"), Change(0, "SMALL", "x")}));
+  EXPECT_TRUE(texts.Find("SMALL").has_value());
+}
+
 // The list as the changes describe it, the plain way: one vector, searched
 // from the front.
 class PlainList {

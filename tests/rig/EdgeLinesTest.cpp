@@ -73,7 +73,7 @@ TEST(Cm108Test, KeysThePinAndReadsTheCosThroughTheHidNodeTheyShare) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
   FdOwner device(fds[1]);  // the test's end plays the sound card
-  auto node = std::make_shared<HidNode>(HidNode{FdOwner(fds[0]), "hidraw"});
+  auto node = std::make_shared<HidNode>(HidNode{FdOwner(fds[0]), "hidraw", nullptr});
   Recorder squelch;
   Cm108Keyer keyer(MakeCm108Output(node, 3), false, node->path);
   Cm108Squelch cos(MakeCm108Input(node, 1), /*activeLow=*/false, [&](bool open) { squelch.Add(open); });

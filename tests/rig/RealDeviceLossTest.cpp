@@ -237,9 +237,10 @@ class Rigctld {
     pollfd pfd{m_Query.Get(), POLLIN, 0};
     bool ended = false;
     if (::write(m_Query.Get(), line.data(), line.size()) == static_cast<ssize_t>(line.size()))
-      while (::poll(&pfd, 1, 3000) > 0 && ::read(m_Query.Get(), &c, 1) == 1)
+      while (::poll(&pfd, 1, 3000) > 0 && ::read(m_Query.Get(), &c, 1) == 1) {
         if ((ended = c == '\n')) break;
-        else answer += c;
+        answer += c;
+      }
     if (!ended) {
       m_Query.Reset();
       return std::nullopt;
