@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "audio/Conditioning.h"
+#include "audio/CtcssDecoder.h"
 #include "audio/DtmfDecoder.h"
 #include "audio/Morse.h"
 #include "audio/SoundPacket.h"
@@ -112,8 +113,8 @@ void BM_ReceiveChainBesideEncode(benchmark::State& state) {
     samples[i] = static_cast<int16_t>(samples[i] + 1600 * std::sin(2 * M_PI * 88.5 * i / 8000));
   RxConditioningSettings settings;
   settings.highPass = settings.deemphasis = settings.levelControl = true;
-  settings.toneSquelchHz = 88.5;
   RxConditioning chain(settings);
+  CtcssDecoder toneSquelch(88.5);  // as the tone squelch hears the packet
   // This thread's processor time, so that other work on a busy machine does
   // not count against either side; read once per batch, as reading it costs.
   auto now = [] {
@@ -128,6 +129,7 @@ void BM_ReceiveChainBesideEncode(benchmark::State& state) {
     for (auto& packet : packets) packet.samples = samples;
     const auto start = now();
     for (auto& packet : packets) {
+      toneSquelch.Feed(packet.samples);
       chain.Filter(packet.samples);
       chain.Level(packet.samples, true);
     }

@@ -95,7 +95,8 @@ class TimedEvents : public SessionEvents {
 };
 
 struct Rig {
-  explicit Rig(SoundDevice& capture, SoundDevice& playback) {
+  // `txCtrl`: keys of section TX_CTRL for the run.
+  Rig(SoundDevice& capture, SoundDevice& playback, const SettingValues& txCtrl = {}) {
     dir = std::filesystem::temp_directory_path() / ("olvek-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
@@ -105,6 +106,7 @@ struct Rig {
     m.callsign = "QA1BC-L";
     m.squelchSettlingMs = 0;  // no hold-off, so that captured packets go out at once
     if (!store->SaveMainSettings(m)) std::abort();
+    if (!txCtrl.empty() && !store->SaveValues("TX_CTRL", txCtrl)) std::abort();
     GatewayController::Options options;
     options.makeSession = [this](const SessionSettings& settings, int id, SessionEvents& events, QObject& context,
                                  MsgQueue<SoundPacket>& sound, Wakeup& wake) {
@@ -192,10 +194,11 @@ void BM_LatencyOut_CaptureToServerSocket(benchmark::State& state) {
   Report(state, micros);
 }
 
-void BM_IdleCpu_Connected30s(benchmark::State& state) {
+// The CPU of a connected, idle gateway for 30 s, as a share of one core.
+void IdleCpu(benchmark::State& state, const SettingValues& txCtrl) {
   SimulatedCapture capture("", false, [](const std::string&) {});
   SimulatedPlayback playback("", [](const std::string&) {});
-  Rig rig(capture, playback);
+  Rig rig(capture, playback, txCtrl);
   for (auto _ : state) {
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
@@ -213,8 +216,24 @@ void BM_IdleCpu_Connected30s(benchmark::State& state) {
   }
 }
 
+void BM_IdleCpu_Connected30s(benchmark::State& state) { IdleCpu(state, {}); }
+
+// The same with every conditioning stage on and the tone squelch decoding
+// what the receiver hears: the difference is what they cost.
+void BM_IdleCpu_Connected30s_EveryStageOn(benchmark::State& state) {
+  IdleCpu(state, {{"RxHighPass", "1"},
+                  {"RxDeemphasis", "1"},
+                  {"RxAgc", "1"},
+                  {"TxPreemphasis", "1"},
+                  {"TxLimit", "-1"},
+                  {"TxCtcssHz", "88.5"},
+                  {"SQLLINE", "6"},
+                  {"CtcssHz", "88.5"}});
+}
+
 BENCHMARK(BM_LatencyIn_ServerWriteToOutputQueue)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatencyOut_CaptureToServerSocket)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleCpu_Connected30s)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleCpu_Connected30s_EveryStageOn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/HeadlessLog.h"
 
+#include "gateway/ConditioningFields.h"
+
 namespace olvek {
 namespace {
 
@@ -25,6 +27,29 @@ void HeadlessLog::Show(const GatewayStatus& status, unsigned aspects) {
     }
   }
   if (aspects & kAspectRoom) ShowRoom(status);
+  if (aspects & (kAspectRadio | kAspectLevels)) ShowAudio(status);
+}
+
+void HeadlessLog::ShowAudio(const GatewayStatus& status) {
+  const auto fields = ConditioningFields(status);
+  std::string stages;
+  std::string toneLevel;
+  for (const ConditioningField& field : fields) {
+    if (std::string(field.name) == "ToneLevel")
+      toneLevel = field.text;
+    else
+      stages += (stages.empty() ? "" : ", ") + std::string(field.name) + " " + field.text;
+  }
+  if (stages != m_Stages) {
+    m_Stages = stages;
+    m_Log.Line("audio: " + stages);
+  }
+  if (status.squelchOpen && !m_SquelchOpen) m_ToneLevelDue = status.toneSquelch;
+  m_SquelchOpen = status.squelchOpen;
+  if (m_ToneLevelDue && status.toneLevelDbfs > kNoToneLevel) {
+    m_ToneLevelDue = false;
+    m_Log.Line("squelch tone: " + toneLevel);
+  }
 }
 
 void HeadlessLog::ShowRoom(const GatewayStatus& status) {

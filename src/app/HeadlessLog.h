@@ -20,6 +20,9 @@ class HeadlessLog {
  private:
   void Show(const GatewayStatus& status, unsigned aspects);
   void ShowRoom(const GatewayStatus& status);
+  // The audio stages when they change, and the squelch tone's level once it
+  // is measured after each opening.
+  void ShowAudio(const GatewayStatus& status);
 
   Log& m_Log;
   GatewayState::Observation m_Observation;
@@ -27,6 +30,9 @@ class HeadlessLog {
   std::vector<Station> m_Stations;
   std::vector<std::string> m_Rooms;
   std::vector<std::string> m_Statistics;
+  std::string m_Stages;
+  bool m_SquelchOpen = false;
+  bool m_ToneLevelDue = false;
 };
 
 }  // namespace olvek

@@ -15,7 +15,6 @@ constexpr float kLeastVoiceCeiling = 0.05f;
 }  // namespace
 
 RxConditioning::RxConditioning(const RxConditioningSettings& settings) : m_Settings(settings) {
-  if (settings.toneSquelchHz > 0) m_ToneDecoder.emplace(settings.toneSquelchHz);
   if (settings.highPass && settings.deemphasis)
     m_Filters.emplace(VoiceHighPass(kLineRate).Then(Deemphasis(kLineRate)));
   else if (settings.highPass)
@@ -26,7 +25,6 @@ RxConditioning::RxConditioning(const RxConditioningSettings& settings) : m_Setti
 }
 
 void RxConditioning::Filter(std::span<int16_t> samples) {
-  if (m_ToneDecoder) m_ToneDecoder->Feed(samples);
   if (!m_Filters) return;
   ToFloat(samples, m_Work);
   m_Filters->Process(m_Work);
@@ -41,11 +39,16 @@ void RxConditioning::Level(std::span<int16_t> samples, bool gateOpen) {
 }
 
 TxConditioning::TxConditioning(const TxConditioningSettings& settings, int rate) {
+  using Limits = TxConditioningSettings;
   if (settings.preemphasis) m_Preemphasis.emplace(Preemphasis(rate));
-  if (settings.toneHz > 0) m_Tone.emplace(settings.toneHz, DbfsToAmplitude(static_cast<float>(settings.toneLevelDbfs)), rate);
+  if (settings.toneHz > 0) {
+    const int level = std::clamp(settings.toneLevelDbfs, Limits::kLowestToneLevelDbfs, Limits::kHighestToneLevelDbfs);
+    m_Tone.emplace(settings.toneHz, DbfsToAmplitude(static_cast<float>(level)), rate);
+  }
   if (settings.limitDbfs < 0) {
     const float tone = m_Tone ? m_Tone->Amplitude() : 0.0f;
-    const float ceiling = DbfsToAmplitude(static_cast<float>(settings.limitDbfs)) - tone;
+    const int limit = std::max(settings.limitDbfs, Limits::kLowestLimitDbfs);
+    const float ceiling = DbfsToAmplitude(static_cast<float>(limit)) - tone;
     m_Limiter.emplace(std::max(ceiling, kLeastVoiceCeiling), rate);
   }
 }

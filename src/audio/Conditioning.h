@@ -2,9 +2,10 @@
 // per direction, and the settings that choose them (all off by default:
 // the audio then passes untouched, sample for sample).
 //
-// Receive: the tone decoder hears the audio as it comes; then the high-pass
-// filter and the de-emphasis, before the silence check, so that the tone
-// does not count as voice; the level control last, on what goes to the room.
+// Receive: the high-pass filter and the de-emphasis, before the silence
+// check, so that a sub-audible tone does not count as voice; the level
+// control last, on what goes to the room. (The tone squelch hears the
+// audio before all of this.)
 // Transmit: pre-emphasis, the peak limiter, then the sub-audible tone under
 // it all; the limit holds for the sum, tone included.
 #pragma once
@@ -15,7 +16,6 @@
 #include <span>
 #include <vector>
 
-#include "audio/CtcssDecoder.h"
 #include "audio/IirFilter.h"
 #include "audio/LevelControl.h"
 #include "audio/PeakLimiter.h"
@@ -27,13 +27,18 @@ struct RxConditioningSettings {
   bool highPass = false;     // RxHighPass
   bool deemphasis = false;   // RxDeemphasis
   bool levelControl = false; // RxAgc
-  double toneSquelchHz = 0;  // CtcssHz: the tone decoded, 0 none
 
   bool operator==(const RxConditioningSettings&) const = default;
 };
 
 struct TxConditioningSettings {
   static constexpr int kDefaultToneLevelDbfs = -20;
+  // What the limit and the tone's level may be, in dBFS: a ceiling lower
+  // than this leaves no voice; a tone louder than this is no longer under
+  // the voice, and one at full scale would over-deviate by itself.
+  static constexpr int kLowestLimitDbfs = -30;
+  static constexpr int kLowestToneLevelDbfs = -60;
+  static constexpr int kHighestToneLevelDbfs = -1;
 
   bool preemphasis = false;  // TxPreemphasis
   int limitDbfs = 0;         // TxLimit: the peak ceiling, 0 (or above) off
@@ -53,12 +58,9 @@ class RxConditioning {
   void Level(std::span<int16_t> samples, bool gateOpen);
 
   const RxConditioningSettings& Settings() const { return m_Settings; }
-  // The tone squelch's decoder, when CtcssHz names a tone.
-  CtcssDecoder* ToneDecoder() { return m_ToneDecoder ? &*m_ToneDecoder : nullptr; }
 
  private:
   RxConditioningSettings m_Settings;
-  std::optional<CtcssDecoder> m_ToneDecoder;
   std::optional<IirFilter> m_Filters;  // the high-pass and de-emphasis, as chosen
   std::optional<LevelControl> m_LevelControl;
   std::vector<float> m_Work;
@@ -66,6 +68,7 @@ class RxConditioning {
 
 class TxConditioning {
  public:
+  // A limit or a tone level outside what the settings allow is held to it.
   TxConditioning(const TxConditioningSettings& settings, int rate);
 
   // In place, every buffer that goes to the transmitter in the order it goes.

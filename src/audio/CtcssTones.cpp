@@ -25,6 +25,8 @@ bool IsStandardCtcssTone(double hz) {
   return false;
 }
 
+bool IsStandardCtcssToneOrNone(double hz) { return hz == 0 || IsStandardCtcssTone(hz); }
+
 double NearestOtherTone(double hz) {
   double nearest = std::numeric_limits<double>::max();
   for (double tone : kTones)

@@ -101,6 +101,8 @@ void SoundIn::OnData(std::unique_ptr<SoundBuffer> buffer) {
   packet->ConvertTo8k(m_Rate);
   // DTMF is judged on the audio as it comes, as its gains were set for it.
   m_Dtmf.DetectDtmf(*packet, m_DtmfGains, m_DtmfLevels);
+  // So is the tone squelch: the high-pass filter takes the tone out.
+  m_Tap.Heard(packet->samples);
   m_Conditioning.Filter(packet->samples);
   if (!packet->silent) packet->CheckSilence(m_Threshold);
 
@@ -156,6 +158,7 @@ void SoundIn::OnDeviceLost(const std::string& reason) {
 void SoundIn::Abandon() {
   if (m_Device.IsOpen()) m_Device.Abort();
   m_Host.VoxHeard(false);
+  m_Tap.Ended();
   m_Packets.DeleteAll();
   m_LastPeak = 0;
   m_Queued = 0;
@@ -166,6 +169,7 @@ void SoundIn::Abandon() {
 
 void SoundIn::OnClose() {
   m_Host.VoxHeard(false);  // nothing is heard while the card plays
+  m_Tap.Ended();
   m_Packets.DeleteAll();
   m_LastPeak = 0;
   m_Closed = true;

@@ -12,6 +12,7 @@
 #include "audio/SoundDevice.h"
 #include "audio/SoundEngineHost.h"
 #include "audio/SoundPacket.h"
+#include "core/AudioTap.h"
 #include "core/ElapsedTimer.h"
 #include "core/MsgQueue.h"
 
@@ -82,10 +83,12 @@ class SoundIn : public SoundDeviceListener {
   const DtmfLevels& Levels() const { return m_DtmfLevels; }
   int32_t LastPeak() const { return m_LastPeak; }
   int Rate() const { return m_Rate; }
-  // The receive conditioning (its filters and tone decoder start afresh
-  // when the settings change).
+  // The receive conditioning (its filters start afresh when the settings
+  // change).
   void SetConditioning(const RxConditioningSettings& settings);
   RxConditioning& Conditioning() { return m_Conditioning; }
+  // Every whole packet captured, at 8000 Hz and before the conditioning.
+  AudioTap& Tap() { return m_Tap; }
   int Queued() const { return m_Queued; }
 
  private:
@@ -115,6 +118,7 @@ class SoundIn : public SoundDeviceListener {
   MsgQueue<SoundPacket> m_Packets;
   DtmfGains m_DtmfGains{};
   RxConditioning m_Conditioning;
+  AudioTap m_Tap;
   DtmfLevels m_DtmfLevels{};
   bool m_Stopping = false;
   int m_Rate = 8000;

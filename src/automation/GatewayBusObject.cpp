@@ -6,6 +6,8 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
+#include "gateway/ConditioningFields.h"
+
 namespace olvek {
 namespace {
 
@@ -45,7 +47,8 @@ GatewayBusObject::GatewayBusObject(GatewayState& state, GatewayCommands& command
   });
   m_Published = Properties();
   m_Observation = state.Observe([this](const GatewayStatus&, unsigned aspects) {
-    if (aspects & (kAspectLink | kAspectRoom | kAspectRadio)) Publish();
+    // The levels: the squelch tone's.
+    if (aspects & (kAspectLink | kAspectRoom | kAspectRadio | kAspectLevels)) Publish();
   });
 }
 
@@ -84,7 +87,7 @@ QVariantMap GatewayBusObject::Properties() const {
     devices << Bounded(LostDeviceText(lost));
   }
   const bool online = status.link == LinkState::Online;
-  return {
+  QVariantMap properties{
       {"Server", m_Server},
       {"Room", m_Room},
       {"Port", m_Port},
@@ -98,6 +101,8 @@ QVariantMap GatewayBusObject::Properties() const {
       {"SquelchOpen", status.squelchOpen},
       {"Devices", devices},
   };
+  for (const ConditioningField& field : ConditioningFields(status)) properties.insert(field.name, field.value);
+  return properties;
 }
 
 void GatewayBusObject::Publish() {
@@ -105,6 +110,8 @@ void GatewayBusObject::Publish() {
   QVariantMap changed;
   for (const char* name : kLiveProperties)
     if (now.value(name) != m_Published.value(name)) changed.insert(name, now.value(name));
+  for (const ConditioningField& field : ConditioningFields(m_State.Status()))
+    if (now.value(field.name) != m_Published.value(field.name)) changed.insert(field.name, now.value(field.name));
   if (changed.isEmpty()) return;
   m_Published = now;
   if (changed.contains("State")) Emit("StateChanged", changed.value("State"));
@@ -217,6 +224,13 @@ bool GatewayBusObject::HandleMethod(const QDBusMessage& message) {
 
 QString GatewayBusObject::introspect(const QString& path) const {
   if (path != QLatin1String(kBusPath)) return {};
+  QString conditioning;
+  for (const ConditioningField& field : ConditioningFields(GatewayStatus{})) {
+    const int type = field.value.userType();
+    const char* signature = type == QMetaType::Bool ? "b" : type == QMetaType::Double ? "d" : "i";
+    conditioning += QStringLiteral("<property name=\"%1\" type=\"%2\" access=\"read\"/>")
+                        .arg(QString::fromUtf8(field.name), QString::fromUtf8(signature));
+  }
   return QStringLiteral(
       "<interface name=\"org.olvek.Gateway\">"
       "<property name=\"Server\" type=\"s\" access=\"readwrite\"/>"
@@ -231,6 +245,7 @@ QString GatewayBusObject::introspect(const QString& path) const {
       "<property name=\"Keyed\" type=\"b\" access=\"read\"/>"
       "<property name=\"SquelchOpen\" type=\"b\" access=\"read\"/>"
       "<property name=\"Devices\" type=\"as\" access=\"read\"/>"
+      "%1"
       "<method name=\"Connect\"/>"
       "<method name=\"Disconnect\"/>"
       "<method name=\"ChangeTo\"><arg name=\"server\" type=\"s\" direction=\"in\"/>"
@@ -240,7 +255,8 @@ QString GatewayBusObject::introspect(const QString& path) const {
       "<signal name=\"StateChanged\"><arg name=\"state\" type=\"s\"/></signal>"
       "<signal name=\"TalkerChanged\"><arg name=\"talker\" type=\"s\"/></signal>"
       "<signal name=\"KeyedChanged\"><arg name=\"keyed\" type=\"b\"/></signal>"
-      "</interface>");
+      "</interface>")
+      .arg(conditioning);
 }
 
 }  // namespace olvek

@@ -9,6 +9,7 @@
 #include "gateway/HandOffFile.h"
 #include "rig/HarkelKeyer.h"
 #include "rig/RigRegistry.h"
+#include "rig/ToneSquelch.h"
 
 namespace olvek {
 
@@ -108,15 +109,18 @@ void GatewayController::ConfigureRig() {
   environment.events = RigEventsOfGateway();
   environment.clock = m_Options.clock;
   environment.squelchSettlingMs = m_Settings.main.squelchSettlingMs;
+  environment.receiverAudio = &m_Transmit.ReceiverAudio();
   const StoredSection txCtrl = m_Store.Section("TX_CTRL");
   m_Transmit.SetRig(m_Options.makeRig(txCtrl, std::move(environment)));
   // What the window's input slider sets follows the method chosen, even
   // where its hardware could not be had.
   const bool harkel = RigRegistry::kMethodKey.Int(txCtrl) == HarkelKeyer::kType;
   const int level = std::clamp(HarkelKeyer::kLevelKey.Int(txCtrl), 0, 15);
+  const bool tone = RigRegistry::kSquelchKey.Int(txCtrl) == ToneSquelch::kLine;
   m_State.Update(kAspectRadio, [&](GatewayStatus& status) {
     status.harkelSquelch = harkel;
     status.harkelSquelchLevel = level;
+    status.toneSquelch = tone;
   });
   for (const auto& note : txCtrl.TakeNotes()) m_State.Log(note, Severity::Warning);
 }

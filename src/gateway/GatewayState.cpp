@@ -4,11 +4,7 @@
 
 namespace olvek {
 
-GatewayState::Observation GatewayState::Observe(Observer observer) {
-  const int id = m_NextObserver++;
-  m_Observers.emplace(id, std::move(observer));
-  return Observation(m_Self, id);
-}
+GatewayState::Observation GatewayState::Observe(Observer observer) { return m_Observers.Add(std::move(observer)); }
 
 void GatewayState::Log(const std::string& text, Severity severity) {
   m_Status.log.push_back({++m_LogLines, text, severity});
@@ -19,11 +15,7 @@ void GatewayState::Log(const std::string& text, Severity severity) {
 void GatewayState::Notify(unsigned aspects) {
   OLVEK_ASSERT_MAIN_THREAD();
   // An observer may end its own observation while it is told.
-  for (auto it = m_Observers.begin(); it != m_Observers.end();) {
-    auto next = std::next(it);
-    it->second(m_Status, aspects);
-    it = next;
-  }
+  m_Observers.ForEach([&](const Observer& observer) { observer(m_Status, aspects); });
 }
 
 }  // namespace olvek

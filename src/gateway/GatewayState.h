@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/MainThread.h"
+#include "core/Registrations.h"
 #include "core/Severity.h"
 #include "gateway/ControlValues.h"
 #include "gateway/Settings.h"
@@ -33,6 +34,8 @@ inline const char* LinkStateName(LinkState link) {
     default: return "offline";
   }
 }
+
+inline constexpr int kNoToneLevel = -200;
 
 struct Lamp {
   bool operator==(const Lamp&) const = default;
@@ -119,6 +122,12 @@ struct GatewayStatus {
   bool squelchLine = false;         // a squelch line, not the audio level, opens the gate: VOX reads "Mute"
   bool harkelSquelch = false;       // the Harkel board keys: the input slider sets its squelch level
   int harkelSquelchLevel = 6;
+  // The audio conditioning of each path and the squelch tone, as set.
+  AudioConditioning conditioning;
+  bool toneSquelch = false;  // SQLLINE 6: a tone in the receiver's audio opens the squelch
+  // The squelch tone's level as the decoder measures it, in whole dBFS;
+  // kNoToneLevel without a tone squelch or while nothing near the tone is heard.
+  int toneLevelDbfs = kNoToneLevel;
   Lamp lamp;
   std::string deviceStatus;  // the last sound or rig device error, empty while all is well
   std::vector<LostDevice> lostDevices;  // gone and being reopened, in the order they went
@@ -158,30 +167,9 @@ class GatewayState {
 
   // An observer stays registered while its Observation lives; either side
   // may go first.
-  class Observation {
-   public:
-    Observation() = default;
-    Observation(std::weak_ptr<GatewayState*> state, int id) : m_State(std::move(state)), m_Id(id) {}
-    Observation(Observation&& other) noexcept { *this = std::move(other); }
-    Observation& operator=(Observation&& other) noexcept {
-      End();
-      m_State = std::move(other.m_State);
-      m_Id = other.m_Id;
-      other.m_State.reset();
-      return *this;
-    }
-    ~Observation() { End(); }
-    void End() {
-      if (auto state = m_State.lock()) (*state)->m_Observers.erase(m_Id);
-      m_State.reset();
-    }
+  using Observation = Registrations<Observer>::Handle;
 
-   private:
-    std::weak_ptr<GatewayState*> m_State;
-    int m_Id = 0;
-  };
-
-  GatewayState() : m_Self(std::make_shared<GatewayState*>(this)) {}
+  GatewayState() = default;
   GatewayState(const GatewayState&) = delete;
   GatewayState& operator=(const GatewayState&) = delete;
 
@@ -219,10 +207,8 @@ class GatewayState {
   void Notify(unsigned aspects);
 
   GatewayStatus m_Status;
-  std::map<int, Observer> m_Observers;
-  int m_NextObserver = 1;
+  Registrations<Observer> m_Observers;
   uint64_t m_LogLines = 0;
-  std::shared_ptr<GatewayState*> m_Self;  // what observations hold on to
 };
 
 }  // namespace olvek

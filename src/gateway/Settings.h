@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/Conditioning.h"
+
 namespace olvek {
 
 // Default servers of the public network (README).
@@ -85,10 +87,20 @@ struct MainSettings {
   std::string DisconnectCodeShown() const { return disconnectCode.empty() ? "21" : disconnectCode; }
 };
 
+// The audio conditioning of each path, and the tone the tone squelch
+// (SQLLINE 6) decodes; all off by default.
+struct AudioConditioning {
+  bool operator==(const AudioConditioning&) const = default;
+
+  RxConditioningSettings receive;
+  TxConditioningSettings transmit;
+  double toneSquelchHz = 0;  // 0: none
+};
+
 // Section TX_CTRL as far as the gateway reads it itself: the transmit and
-// squelch time-outs, the transmitter-disabled switch and the sound card.
-// Its other keys say how the rig keys and senses; the rig's parts read
-// those themselves (rig/RigRegistry.h).
+// squelch time-outs, the transmitter-disabled switch, the sound card and
+// the audio conditioning. Its other keys say how the rig keys and senses;
+// the rig's parts read those themselves (rig/RigRegistry.h).
 struct RigSettings {
   bool operator==(const RigSettings&) const = default;
 
@@ -102,6 +114,7 @@ struct RigSettings {
   // Names the ALSA PCM for both directions when not empty (USB cards are
   // best named by card name, since card numbers change between boots).
   std::string soundDevice;
+  AudioConditioning conditioning;
 };
 
 // The three built-in presets.

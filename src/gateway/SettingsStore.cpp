@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "audio/CtcssTones.h"
 #include "platform/IniFile.h"
 
 namespace olvek {
@@ -73,6 +74,12 @@ constexpr NumberRange kPortRange{1, 65535};
 // A tick below 1 would make a timed announcement due at every heartbeat.
 constexpr NumberRange kTickRange{1, INT_MAX, true};
 constexpr NumberRange kFlagRange{0, 1};
+// Outside these the audio would be harmed: a limit that leaves no voice, a
+// tone no longer under the voice.
+constexpr NumberRange kLimitRange{TxConditioningSettings::kLowestLimitDbfs, 0, false, true};
+constexpr NumberRange kToneLevelRange{TxConditioningSettings::kLowestToneLevelDbfs,
+                                      TxConditioningSettings::kHighestToneLevelDbfs, false, true};
+constexpr const char* kToneChoices = "0 (none) or one of the 50 standard tones, 67.0 to 254.1 Hz";
 
 const ListKeys<PresetServer> kPresets{"nPreset",
                                       {{"P%dName", &PresetServer::name},
@@ -148,6 +155,15 @@ void WalkRigSettings(Walk& w, Rig& r) {
   w.Value("TxDisabled", r.transmitterDisabled);
   w.Value("SNCRD", r.soundCard, {1, 6});
   w.Value("SoundDevice", r.soundDevice);
+  auto& c = r.conditioning;
+  w.Value("RxHighPass", c.receive.highPass);
+  w.Value("RxDeemphasis", c.receive.deemphasis);
+  w.Value("RxAgc", c.receive.levelControl);
+  w.Value("TxPreemphasis", c.transmit.preemphasis);
+  w.Value("TxLimit", c.transmit.limitDbfs, kLimitRange);
+  w.Tone("TxCtcssHz", c.transmit.toneHz);
+  w.Value("TxCtcssLevel", c.transmit.toneLevelDbfs, kToneLevelRange);
+  w.Tone("CtcssHz", c.toneSquelchHz);
 }
 
 // A value as the writer writes it.
@@ -190,6 +206,7 @@ class Reader {
   void ValueDefaultingTo(const std::string& key, int& value, int fallback, const NumberRange& range) {
     value = m_Section.Int(key, fallback, range);
   }
+  void Tone(const std::string& key, double& hz) { hz = m_Section.Decimal(key, hz, IsStandardCtcssToneOrNone, kToneChoices); }
   void Code(const std::string& key, std::string& value, const char* shown) {
     Value(key, value);
     m_Read.Took(m_SectionName, key, m_File.Value(m_SectionName, key), value.empty() ? shown : value);
@@ -270,6 +287,7 @@ class Writer {
     else
       Value(key, value);
   }
+  void Tone(const std::string& key, double hz) { Value(key, SpellDecimal(hz)); }
   void Code(const std::string& key, const std::string& value, const char* shown) {
     m_Changes.Set(m_Section, key, value, value.empty() ? shown : value);
   }

@@ -1,6 +1,7 @@
 #include "gateway/TransmitPath.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/MainThread.h"
 
@@ -45,6 +46,9 @@ void TransmitPath::Apply(const MainSettings& main, const RigSettings& rig, bool 
   DtmfGains gains{};
   std::copy(main.dtmfGains.begin(), main.dtmfGains.end(), gains.begin());
   in.SetDtmfGains(gains);
+  in.SetConditioning(rig.conditioning.receive);
+  m_Audio.Out().SetConditioning(rig.conditioning.transmit);
+  m_Parts.state.Set(&GatewayStatus::conditioning, rig.conditioning, kAspectRadio);
   m_Transmit.SetLimits(rig.txTimeoutS, rig.txRestartS);
   m_Squelch.SetTiming(static_cast<uint32_t>(std::max(0, main.squelchSettlingMs)),
                       static_cast<uint32_t>(std::max(0, rig.squelchTimeoutS)) * 1000u);
@@ -356,6 +360,9 @@ void TransmitPath::Tick() {
   std::array<int, 8> levels{};
   std::copy(tones.begin(), tones.end(), levels.begin());
   m_Parts.state.Set(&GatewayStatus::dtmfLevels, levels, kAspectLevels);
+  const auto tone = m_Rig ? m_Rig->SquelchLevelDbfs() : std::nullopt;
+  m_Parts.state.Set(&GatewayStatus::toneLevelDbfs, tone ? static_cast<int>(std::lround(*tone)) : kNoToneLevel,
+                    kAspectLevels);
 }
 
 void TransmitPath::StopDevices() {

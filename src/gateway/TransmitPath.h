@@ -62,6 +62,8 @@ class TransmitPath : private SoundEngineHost {
   void SetRig(std::unique_ptr<Rig> rig);
   // The captured packets waiting for the session's sender.
   MsgQueue<SoundPacket>& Outgoing() { return m_Audio.In().Packets(); }
+  // The receiver's audio as captured, for a squelch source that decodes it.
+  AudioTap& ReceiverAudio() { return m_Audio.In().Tap(); }
   // What the rig's squelch source sees now; the squelch stage decides.
   void SquelchSeen(bool open);
 

@@ -65,6 +65,8 @@ class Rig {
   // Whether the rig tells of the squelch: a squelch line, or a keyer that
   // senses it by itself (the Harkel board).
   bool SensesSquelch() const { return SquelchLineInUse() || m_KeyerSensesSquelch; }
+  // What the squelch source measures of its signal (a tone's level), if it does.
+  std::optional<float> SquelchLevelDbfs() const { return m_Squelch ? m_Squelch->LevelDbfs() : std::nullopt; }
   // The tone that the sound output mixes in while keyed (method 0).
   std::optional<ToneSettings> KeyingTone() const;
   // What is keyed, for the log; empty when nothing on the hardware is.

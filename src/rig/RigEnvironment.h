@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/AudioTap.h"
 #include "core/Clock.h"
 #include "core/SettingsSection.h"
 #include "rig/SerialLines.h"
@@ -34,6 +35,9 @@ struct RigEnvironment {
   std::string alsaPcm;
   // After unkeying, the Harkel board reads no level for this long (SQUE).
   int squelchSettlingMs = 1000;
+  // The receiver's audio as captured, for a squelch that decodes it (a
+  // tone); none where nothing captures.
+  AudioTap* receiverAudio = nullptr;
 };
 
 // What a keyer or a squelch source is made from: its keys, the environment

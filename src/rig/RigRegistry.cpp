@@ -11,6 +11,7 @@
 #include "rig/ModemLineSquelch.h"
 #include "rig/RigDevices.h"
 #include "rig/ToneKeyer.h"
+#include "rig/ToneSquelch.h"
 #include "rig/Vox.h"
 
 namespace olvek {
@@ -78,6 +79,7 @@ RigRegistry::RigRegistry()
           Source<Cm108Squelch>(3, "CM108 COS input"),
           Source<GpioSquelch>(4, "GPIO line"),
           Source<CatDcdSquelch>(5, "the rig's DCD over CAT", kCatKeyingType),
+          Source<ToneSquelch>(ToneSquelch::kLine, "CTCSS tone"),
       } {}
 
 Result<const KeyingMethodEntry*> RigRegistry::MethodFor(int type) const {

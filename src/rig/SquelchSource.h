@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace olvek {
@@ -42,6 +43,10 @@ class SquelchSource {
   // One check of a source that the main thread polls; its timer calls it,
   // and so may a test.
   virtual void Check() {}
+  // What a source that measures its signal measures now (the tone
+  // squelch: the tone's level), in dBFS; none where it does not, or while
+  // there is nothing to measure.
+  virtual std::optional<float> LevelDbfs() const { return std::nullopt; }
 };
 
 }  // namespace olvek

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "gateway/ConditioningFields.h"
 #include "ui/Controls.h"
 
 namespace olvek {
@@ -111,12 +112,16 @@ LevelArea::LevelArea(PanelContext context, QSlider* inputFader, QSlider* outputF
   m_PushToTalk->setAccessibleName(Text("PTT"));
   m_PushToTalk->setMinimumHeight(40);
 
+  m_Conditioning = new QLabel;
+  m_Conditioning->setWordWrap(true);
+
   auto* grid = new QGridLayout(this);
   grid->addWidget(m_LineIn, 0, 0, 1, 2);
   grid->addWidget(input, 1, 0);
   grid->addWidget(output, 1, 1);
   grid->addWidget(m_SilenceGroup, 2, 0, 1, 2);
   grid->addWidget(m_PushToTalk, 3, 0, 1, 2);
+  grid->addWidget(m_Conditioning, 4, 0, 1, 2);
 
   connect(m_LineIn, &QCheckBox::clicked, this, [this](bool on) { Commands().SetLineIn(on); });
   connect(m_InputSlider, &QSlider::valueChanged, this, [this](int position) {
@@ -150,7 +155,18 @@ void LevelArea::ShowInputSlider(const GatewayStatus& status) {
   m_SilenceGroup->setVisible(!m_Harkel);
 }
 
+void LevelArea::ShowConditioning(const GatewayStatus& status) {
+  QStringList parts;
+  for (const ConditioningField& field : ConditioningFields(status))
+    parts << Text(field.name) + ' ' + Text(field.text);
+  const QString text = Text("Audio: ") + parts.join(QStringLiteral(", "));
+  if (text == m_Conditioning->text()) return;
+  m_Conditioning->setText(text);
+  m_Conditioning->setAccessibleName(text);
+}
+
 void LevelArea::Show(const GatewayStatus& status, unsigned aspects) {
+  if (aspects & (kAspectRadio | kAspectLevels)) ShowConditioning(status);
   if (aspects & (kAspectRadio | kAspectControls)) {
     ShowInputSlider(status);
     ShowPosition(m_Silence, status.settings.silenceLevel);

@@ -65,9 +65,11 @@ class LevelArea : public StatusPanel {
   LevelMeter* InputMeter() const { return m_InputMeter; }
   LevelMeter* OutputMeter() const { return m_OutputMeter; }
   PushToTalkButton* PushToTalk() const { return m_PushToTalk; }
+  QLabel* Conditioning() const { return m_Conditioning; }
 
  private:
   void ShowInputSlider(const GatewayStatus& status);
+  void ShowConditioning(const GatewayStatus& status);
 
   QCheckBox* m_LineIn;
   QLabel* m_InputLabel;
@@ -77,6 +79,7 @@ class LevelArea : public StatusPanel {
   QGroupBox* m_SilenceGroup;
   QSlider* m_Silence;
   PushToTalkButton* m_PushToTalk;
+  QLabel* m_Conditioning;  // the audio stages and the squelch tone's level
   bool m_Harkel = false;
 };
 

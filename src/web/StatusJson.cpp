@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include "gateway/ConditioningFields.h"
+
 namespace olvek {
 
 namespace {
@@ -37,6 +39,12 @@ QJsonObject StatusJson(const GatewayStatus& status, const ActivityLog& activity)
   for (size_t i = skip; i < status.log.size(); ++i) log.append(Text(status.log[i].text));
   QJsonArray devices;
   for (const LostDevice& lost : status.lostDevices) devices.append(Text(LostDeviceText(lost)));
+  // Each stage as the D-Bus property of its name, with its text.
+  QJsonArray conditioning;
+  for (const ConditioningField& field : ConditioningFields(status))
+    conditioning.append(QJsonObject{{"name", QString::fromUtf8(field.name)},
+                                    {"value", QJsonValue::fromVariant(field.value)},
+                                    {"text", Text(field.text)}});
   QJsonArray presets;
   for (const PresetServer& preset : status.settings.presets) presets.append(Text(preset.name));
   return {{"state", QString::fromUtf8(LinkStateName(status.link))},
@@ -50,6 +58,7 @@ QJsonObject StatusJson(const GatewayStatus& status, const ActivityLog& activity)
           {"txDisabled", status.transmitterDisabled},
           {"inputLevel", status.inputLevel},
           {"outputLevel", status.outputLevel},
+          {"conditioning", conditioning},
           {"stations", stations},
           {"lastHeard", heard},
           {"totals", QJsonObject{{"hour", TotalsJson(activity.Totals(ActivityLog::kHourMs))},

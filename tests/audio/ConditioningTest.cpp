@@ -48,7 +48,6 @@ TEST(ConditioningTest, EverythingOffLeavesEverySampleAsItWas) {
   TxConditioning tx({}, kRate);
   tx.Process(samples);
   EXPECT_EQ(samples, original);
-  EXPECT_EQ(rx.ToneDecoder(), nullptr);
   EXPECT_FALSE(tx.Active());
 }
 

@@ -516,26 +516,39 @@ TEST_F(SoundEngineTest, MixingClampsAndTheKeyingToneCycles) {
   EXPECT_FALSE(Out().LastAudio().IsStopped());  // the tone counts as audio
 }
 
-TEST_F(SoundEngineTest, ReceiveConditioningFiltersBeforeTheSilenceCheckAndDecodesTheToneAsCaptured) {
+TEST_F(SoundEngineTest, ReceiveConditioningFiltersBeforeTheSilenceCheckAndTheTapHearsTheAudioAsCaptured) {
   // A strong 100 Hz tone alone: sound to VOX as it comes, nothing once the
-  // high-pass is on; the tone decoder still hears it.
+  // high-pass is on; the tap still hears it as it came, packet by packet,
+  // and is told when capture ends.
   RxConditioningSettings settings;
   settings.highPass = true;
-  settings.toneSquelchHz = 100;
   In().SetConditioning(settings);
-  ASSERT_NE(In().Conditioning().ToneDecoder(), nullptr);
+  std::vector<int16_t> heard;
+  int ended = 0;
+  AudioTap::Listening listening = In().Tap().Listen(
+      {[&](std::span<const int16_t> samples) { heard.insert(heard.end(), samples.begin(), samples.end()); },
+       [&] { ++ended; }});
   engine.StartInput();
   const auto tone = test::ToInt(test::Sine(100, -10, 0.12));  // one packet: whole cycles
   for (int i = 0; i < 10; ++i) capture.Complete(tone);
   EXPECT_TRUE(Sent().empty());
   EXPECT_LT(In().LastPeak(), 200);
-  EXPECT_EQ(In().Conditioning().ToneDecoder()->Tone(), 100);
+  ASSERT_EQ(heard.size(), 10 * tone.size());
+  EXPECT_TRUE(std::equal(tone.begin(), tone.end(), heard.end() - static_cast<std::ptrdiff_t>(tone.size())));
 
   In().SetConditioning({});
   for (int i = 0; i < 2; ++i) capture.Complete(tone);
   const auto sent = Sent();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent.back(), std::make_pair(false, int32_t{10362}));  // -10 dBFS, untouched
+
+  EXPECT_EQ(ended, 0);
+  In().Abandon();
+  EXPECT_EQ(ended, 1);
+  listening.End();
+  engine.StartInput();
+  capture.Complete(tone);
+  EXPECT_EQ(heard.size(), 12 * tone.size());  // no longer listening
 }
 
 TEST_F(SoundEngineTest, TransmitToneRunsUnderEveryBufferFromTheFirstOnAndStaysOutOfTheIdleTiming) {

@@ -141,6 +141,40 @@ TEST_F(GatewayBusObjectTest, TheStateReadsLiveAndChangesAreSignalled) {
   EXPECT_EQ(log.lines.last(), "PropertiesChanged org.olvek.Gateway Devices ");
 }
 
+// The audio conditioning and the squelch tone's level: a read-only
+// property each, of the type the introspection gives, and signalled when
+// it changes.
+TEST_F(GatewayBusObjectTest, TheAudioConditioningIsOnePropertyAStage) {
+  SignalLog log;
+  clientBus.connect(kBusService, kBusPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", &log,
+                    SLOT(Note(QDBusMessage)));
+  EXPECT_FALSE(Get("RxHighPass").toBool());
+  EXPECT_EQ(Get("ToneLevel").toInt(), kNoToneLevel);
+  state.Update(kAspectRadio, [](GatewayStatus& status) {
+    status.conditioning.receive.highPass = true;
+    status.conditioning.transmit.limitDbfs = -1;
+    status.conditioning.toneSquelchHz = 88.5;
+    status.toneSquelch = true;
+  });
+  state.Set(&GatewayStatus::toneLevelDbfs, -23, kAspectLevels);
+  EXPECT_TRUE(Get("RxHighPass").toBool());
+  EXPECT_FALSE(Get("RxAgc").toBool());
+  EXPECT_EQ(Get("TxLimit").toInt(), -1);
+  EXPECT_EQ(Get("TxCtcssLevel").toInt(), -20);
+  EXPECT_EQ(Get("CtcssHz").toDouble(), 88.5);
+  EXPECT_EQ(Get("ToneLevel").toInt(), -23);
+  ASSERT_TRUE(RunUntil([&] { return log.lines.size() == 2; })) << log.lines.join('\n').toStdString();
+  EXPECT_EQ(log.lines, (QStringList{"PropertiesChanged org.olvek.Gateway CtcssHz,RxHighPass,TxLimit ",
+                                    "PropertiesChanged org.olvek.Gateway ToneLevel "}));
+  const QString xml =
+      Call("org.freedesktop.DBus.Introspectable", "Introspect").arguments().value(0).toString();
+  for (const char* property : {"<property name=\"RxHighPass\" type=\"b\" access=\"read\"/>",
+                               "<property name=\"TxLimit\" type=\"i\" access=\"read\"/>",
+                               "<property name=\"CtcssHz\" type=\"d\" access=\"read\"/>",
+                               "<property name=\"ToneLevel\" type=\"i\" access=\"read\"/>"})
+    EXPECT_TRUE(xml.contains(QString::fromUtf8(property))) << property << "\n" << xml.toStdString();
+}
+
 TEST_F(GatewayBusObjectTest, MethodsBecomeCommandsAndTheirCallerHoldsTheGateway) {
   int gone = 0;
   object->SetClientsGone([&] { ++gone; });

@@ -494,6 +494,92 @@ TEST_F(SettingsTest, ValuesThatDoNotReadAreLoggedAndKeptAsTyped) {
             Edited(text, {{"RECO=yes", "RECO=1"}, {"Tick0=-3", "Tick0=2"}, {"TxTimeout=400 ; s", "TxTimeout=300"}}));
 }
 
+// The audio conditioning of TX_CTRL: a value that is allowed is taken;
+// one out of range or that is not a number keeps the default, and the note
+// names the key, the text, the file, what is allowed and what is used. A
+// save that changed nothing leaves every text as typed.
+TEST_F(SettingsTest, ConditioningKeysAreRangeCheckedAndKeptAsTyped) {
+  const std::string rig = " in [TX_CTRL] of " + Path();
+  const std::string tones = "0 (none) or one of the 50 standard tones, 67.0 to 254.1 Hz";
+  struct Case {
+    std::string line;
+    std::function<bool(const AudioConditioning&)> took;
+    std::string note;  // empty: none
+  };
+  const Case cases[] = {
+      {"RxHighPass=1", [](const AudioConditioning& c) { return c.receive.highPass; }, ""},
+      {"RxDeemphasis=1", [](const AudioConditioning& c) { return c.receive.deemphasis; }, ""},
+      {"RxAgc=1", [](const AudioConditioning& c) { return c.receive.levelControl; }, ""},
+      {"TxPreemphasis=1", [](const AudioConditioning& c) { return c.transmit.preemphasis; }, ""},
+      {"TxLimit=-1", [](const AudioConditioning& c) { return c.transmit.limitDbfs == -1; }, ""},
+      {"TxLimit=-30", [](const AudioConditioning& c) { return c.transmit.limitDbfs == -30; }, ""},
+      {"TxCtcssHz=88.5", [](const AudioConditioning& c) { return c.transmit.toneHz == 88.5; }, ""},
+      {"TxCtcssLevel=-25", [](const AudioConditioning& c) { return c.transmit.toneLevelDbfs == -25; }, ""},
+      {"CtcssHz= +254.1", [](const AudioConditioning& c) { return c.toneSquelchHz == 254.1; }, ""},
+      {"CtcssHz=67", [](const AudioConditioning& c) { return c.toneSquelchHz == 67; }, ""},
+      {"RxAgc=yes", [](const AudioConditioning& c) { return !c.receive.levelControl; },
+       "settings: RxAgc=yes" + rig + " is not a number (allowed: 0 or 1); using 0"},
+      {"TxLimit=-31", [](const AudioConditioning& c) { return c.transmit.limitDbfs == 0; },
+       "settings: TxLimit=-31" + rig + " is out of range (allowed: a whole number from -30 to 0); using 0"},
+      {"TxLimit=3", [](const AudioConditioning& c) { return c.transmit.limitDbfs == 0; },
+       "settings: TxLimit=3" + rig + " is out of range (allowed: a whole number from -30 to 0); using 0"},
+      {"TxLimit=-1 dB", [](const AudioConditioning& c) { return c.transmit.limitDbfs == 0; },
+       "settings: TxLimit=-1 dB" + rig + " is not a number (allowed: a whole number from -30 to 0); using 0"},
+      {"TxCtcssLevel=0", [](const AudioConditioning& c) { return c.transmit.toneLevelDbfs == -20; },
+       "settings: TxCtcssLevel=0" + rig + " is out of range (allowed: a whole number from -60 to -1); using -20"},
+      {"TxCtcssLevel=-61", [](const AudioConditioning& c) { return c.transmit.toneLevelDbfs == -20; },
+       "settings: TxCtcssLevel=-61" + rig + " is out of range (allowed: a whole number from -60 to -1); using -20"},
+      {"TxCtcssHz=88", [](const AudioConditioning& c) { return c.transmit.toneHz == 0; },
+       "settings: TxCtcssHz=88" + rig + " is not allowed (allowed: " + tones + "); using 0"},
+      {"CtcssHz=88,5", [](const AudioConditioning& c) { return c.toneSquelchHz == 0; },
+       "settings: CtcssHz=88,5" + rig + " is not a number (allowed: " + tones + "); using 0"},
+      {"CtcssHz=1e2", [](const AudioConditioning& c) { return c.toneSquelchHz == 0; },
+       "settings: CtcssHz=1e2" + rig + " is not a number (allowed: " + tones + "); using 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string text = "[TX_CTRL]\n; the audio\n" + c.line + "\nTYPE=3\n";
+    WriteIni(text);
+    const ino_t inode = Inode();
+    SettingsStore store(Path());
+    RigSettings r;
+    const auto notes = store.LoadRigSettings(r);
+    EXPECT_EQ(notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+    EXPECT_TRUE(c.took(r.conditioning));
+    ASSERT_TRUE(test::Succeeded(store.SaveRigSettings(r)));
+    EXPECT_EQ(test::FileText(Path()), text);
+    EXPECT_EQ(Inode(), inode);
+  }
+
+  // A changed value replaces its line, and a key the file lacks is added
+  // after the section's last key.
+  WriteIni("[TX_CTRL]\nTxLimit=-31\nCtcssHz=88,5\nTYPE=3\n[Other]\n");
+  SettingsStore store(Path());
+  RigSettings r;
+  (void)store.LoadRigSettings(r);
+  r.conditioning.transmit.limitDbfs = -1;
+  r.conditioning.toneSquelchHz = 88.5;
+  r.conditioning.receive.highPass = true;
+  r.conditioning.transmit.toneHz = 0;  // as read: not written
+  ASSERT_TRUE(test::Succeeded(store.SaveRigSettings(r)));
+  EXPECT_EQ(test::FileText(Path()), "[TX_CTRL]\nTxLimit=-1\nCtcssHz=88.5\nTYPE=3\nRxHighPass=1\n[Other]\n");
+  RigSettings again;
+  EXPECT_TRUE(SettingsStore(Path()).LoadRigSettings(again).empty());
+  EXPECT_EQ(again.conditioning, r.conditioning);
+}
+
+// What the package installs reads without a note, and turns on the
+// high-pass filter and the limit, and nothing else of the audio.
+TEST(PackagedSettingsTest, TurnOnTheHighPassFilterAndTheLimit) {
+  SettingsStore store(OLVEK_PACKAGED_SETTINGS);
+  RigSettings r;
+  EXPECT_TRUE(store.LoadRigSettings(r).empty());
+  AudioConditioning expected;
+  expected.receive.highPass = true;
+  expected.transmit.limitDbfs = -1;
+  EXPECT_EQ(r.conditioning, expected);
+}
+
 TEST(SettingNumberTest, WhatReadsAsAWholeNumber) {
   const struct {
     const char* text;

@@ -462,7 +462,7 @@ TEST(RigRegistryTest, AnUnknownValueIsAnErrorThatListsEveryLegalValue) {
   ASSERT_FALSE(source);
   EXPECT_EQ(source.Reason(),
             "SQLLINE=-1 is not a squelch source; SQLLINE is one of 0 (VOX), 1 (CTS), 2 (DSR), 3 (CM108 COS input), 4 "
-            "(GPIO line), 5 (the rig's DCD over CAT)");
+            "(GPIO line), 5 (the rig's DCD over CAT), 6 (CTCSS tone)");
   for (const auto& entry : registry.KeyingMethods()) EXPECT_EQ(registry.MethodFor(entry.type).Value(), &entry);
 
   // The rig runs on, keying nothing, and the log says why.

@@ -61,6 +61,8 @@ class TestStation {
     if (const Status sent = Write(join); !sent) Fail(sent.Failure());
     m_Recorder.Start(m_Fd, m_Stop, [this](Msg& msg) {
       if (msg.Command() == kCmdTalking) m_Talkers.push_back(static_cast<TalkingMessage&>(msg).callsign);
+      if (msg.Command() == kCmdSound && m_Heard.size() < kMaxHeard)
+        m_Heard.push_back(static_cast<SoundMessage&>(msg).payload);
       if (msg.Command() == kCmdAdminNotify) m_Statistics = static_cast<AdminNotifyMessage&>(msg).users;
       if (msg.Command() == kCmdListRestrictions)
         m_Restrictions = static_cast<ListRestrictionsMessage&>(msg).restrictions;
@@ -85,8 +87,8 @@ class TestStation {
 
   // `packets` sound messages, one every 120 ms, up to the first that
   // cannot go out.
-  Status Talk(int packets) {
-    const auto payload = TonePayload();
+  Status Talk(int packets) { return Talk(packets, TonePayload()); }
+  Status Talk(int packets, const SoundPayload& payload) {
     auto next = std::chrono::steady_clock::now();
     for (int i = 0; i < packets; ++i) {
       if (Status sent = Write(SoundMessage(payload, false)); !sent) return sent;
@@ -113,6 +115,11 @@ class TestStation {
   }
 
   size_t Count(uint8_t command) const { return m_Recorder.Count(command); }
+  // The voice it has received (the first kMaxHeard sound messages).
+  std::vector<SoundPayload> Heard() const {
+    std::lock_guard<std::mutex> guard(m_Recorder.Lock());
+    return m_Heard;
+  }
   std::vector<std::string> Talkers() const {
     std::lock_guard<std::mutex> guard(m_Recorder.Lock());
     return m_Talkers;
@@ -147,6 +154,8 @@ class TestStation {
   std::vector<std::string> m_Talkers;
   std::vector<AdminUserStuff> m_Statistics;
   std::vector<RestrictedUserInfo> m_Restrictions;
+  static constexpr size_t kMaxHeard = 5000;  // ten minutes
+  std::vector<SoundPayload> m_Heard;
 };
 
 }  // namespace olvek::test

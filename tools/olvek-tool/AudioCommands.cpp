@@ -213,8 +213,11 @@ int ConditionCommand(const std::vector<std::string>& argv, std::ostream&, std::o
   double toneHz = 0;
   if (!args.Parse(argv, {"--limit", "--ctcss", "--ctcss-level"}, err,
                   {"--rx", "--tx", "--high-pass", "--deemphasis", "--agc", "--preemphasis"}) ||
-      !args.Int("--limit", 0, -60, 0, tx.limitDbfs, err) || !StandardTone(args, "--ctcss", toneHz, err) ||
-      !args.Int("--ctcss-level", TxConditioningSettings::kDefaultToneLevelDbfs, -60, -1, tx.toneLevelDbfs, err))
+      !args.Int("--limit", 0, TxConditioningSettings::kLowestLimitDbfs, 0, tx.limitDbfs, err) ||
+      !StandardTone(args, "--ctcss", toneHz, err) ||
+      !args.Int("--ctcss-level", TxConditioningSettings::kDefaultToneLevelDbfs,
+                TxConditioningSettings::kLowestToneLevelDbfs, TxConditioningSettings::kHighestToneLevelDbfs,
+                tx.toneLevelDbfs, err))
     return kUsageError;
   const bool rxStage = args.Has("--high-pass") || args.Has("--deemphasis") || args.Has("--agc");
   const bool txStage = args.Has("--preemphasis") || args.Value("--limit") || args.Value("--ctcss") ||

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include "core/BusNames.h"
+#include "gateway/ConditioningFields.h"
 #include "olvek-tool/Args.h"
 #include "olvek-tool/SignalPrinter.h"
 
@@ -80,6 +81,8 @@ int CtlCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     const char* const shown[][2] = {{"state", "State"},   {"server", "CurrentServer"}, {"room", "CurrentRoom"},
                                     {"talker", "Talker"}, {"keyed", "Keyed"},          {"squelch open", "SquelchOpen"}};
     for (const auto& [label, name] : shown) out << label << ": " << Text(all.value(name)).toStdString() << "\n";
+    for (const ConditioningField& field : ConditioningFields(GatewayStatus{}))
+      out << field.name << ": " << Text(all.value(field.name)).toStdString() << "\n";
     for (const QString& station : all.value("Stations").toStringList()) out << "station: " << station.toStdString() << "\n";
     return 0;
   }
