@@ -85,7 +85,9 @@ TEST_F(MainWindowTest, ShowsTheGroupsInTheirOrderAndNamesEveryControlByItsText) 
                                  "Line In", "PTT"};
   for (const char* text : buttons) {
     QAbstractButton* button = Named<QAbstractButton>(window, QString::fromUtf8(text));
-    if (button) EXPECT_EQ(button->text(), QString::fromUtf8(text));
+    if (button) {
+      EXPECT_EQ(button->text(), QString::fromUtf8(text));
+    }
   }
   // An edit is named by its label, which is its buddy for the screen reader.
   const char* const edits[] = {"Server", "Port", "Password", "Speed (WPM)", "Frequency (Hz)", "Volume 0-32000",
@@ -108,8 +110,9 @@ TEST_F(MainWindowTest, ShowsTheGroupsInTheirOrderAndNamesEveryControlByItsText) 
     const bool interactive = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
                              qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSlider*>(control) ||
                              qobject_cast<QListWidget*>(control);
-    if (interactive && control->window() == &window)
+    if (interactive && control->window() == &window) {
       EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+    }
   }
 }
 
