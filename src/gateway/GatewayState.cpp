@@ -1,5 +1,7 @@
 #include "gateway/GatewayState.h"
 
+#include <QDateTime>
+
 #include "core/MainThread.h"
 
 namespace olvek {
@@ -7,7 +9,7 @@ namespace olvek {
 GatewayState::Observation GatewayState::Observe(Observer observer) { return m_Observers.Add(std::move(observer)); }
 
 void GatewayState::Log(const std::string& text, Severity severity) {
-  m_Status.log.push_back({++m_LogLines, text, severity});
+  m_Status.log.push_back({++m_LogLines, QDateTime::currentMSecsSinceEpoch(), text, severity});
   while (m_Status.log.size() > kLogLines) m_Status.log.pop_front();
   Notify(kAspectLog);
 }

@@ -86,6 +86,7 @@ struct Counters {
 
 struct LogLine {
   uint64_t number = 0;  // counts from 1 over the whole run
+  int64_t wallMs = 0;   // when it was logged, in ms since the epoch: each face shows it in its own way
   std::string text;
   Severity severity = Severity::Information;
 };
@@ -162,7 +163,7 @@ enum StatusAspect : unsigned {
 
 class GatewayState {
  public:
-  static constexpr size_t kLogLines = 200;
+  static constexpr size_t kLogLines = 500;
   using Observer = std::function<void(const GatewayStatus& status, unsigned aspects)>;
 
   // An observer stays registered while its Observation lives; either side
