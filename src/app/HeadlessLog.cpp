@@ -1,6 +1,6 @@
 #include "app/HeadlessLog.h"
 
-#include "gateway/ConditioningFields.h"
+#include "gateway/PublishedFields.h"
 
 namespace olvek {
 namespace {
@@ -13,7 +13,7 @@ std::string Join(const std::vector<std::string>& items) {
 
 }  // namespace
 
-HeadlessLog::HeadlessLog(GatewayState& state, Log& log) : m_Log(log) {
+HeadlessLog::HeadlessLog(const GatewayState& state, Log& log) : m_Log(log) {
   m_Observation = state.Observe([this](const GatewayStatus& status, unsigned aspects) { Show(status, aspects); });
   Show(state.Status(), kAspectLog | kAspectRoom);
 }
@@ -28,17 +28,36 @@ void HeadlessLog::Show(const GatewayStatus& status, unsigned aspects) {
   }
   if (aspects & kAspectRoom) ShowRoom(status);
   if (aspects & (kAspectRadio | kAspectLevels)) ShowAudio(status);
+  if (aspects & (kAspectLink | kAspectRadio)) ShowStatusLine(status);
+}
+
+void HeadlessLog::ShowStatusLine(const GatewayStatus& status) {
+  std::string line;
+  for (const PublishedField& field : PublishedFields()) {
+    if (!(field.faces & kFaceStatusLine)) continue;
+    const QVariant value = field.read(status);
+    // An empty text or list, or a flag that is off, says nothing; the state
+    // is always there.
+    const bool flag = field.kind == FieldKind::Flag;
+    const std::string text = flag ? std::string() : FieldText(field, value);
+    if (flag ? !value.toBool() : text.empty()) continue;
+    line += (line.empty() ? "" : ", ") + std::string(field.label) + (flag ? "" : " " + text);
+  }
+  if (line == m_StatusLine) return;
+  m_StatusLine = line;
+  m_Log.Line("status: " + line);
 }
 
 void HeadlessLog::ShowAudio(const GatewayStatus& status) {
-  const auto fields = ConditioningFields(status);
   std::string stages;
   std::string toneLevel;
-  for (const ConditioningField& field : fields) {
+  for (const PublishedField& field : PublishedFields()) {
+    if (!(field.faces & kFaceConditioning)) continue;
+    const std::string text = FieldText(field, field.read(status));
     if (std::string(field.name) == "ToneLevel")
-      toneLevel = field.text;
+      toneLevel = text;
     else
-      stages += (stages.empty() ? "" : ", ") + std::string(field.name) + " " + field.text;
+      stages += (stages.empty() ? "" : ", ") + std::string(field.label) + " " + text;
   }
   if (stages != m_Stages) {
     m_Stages = stages;

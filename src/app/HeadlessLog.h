@@ -1,6 +1,7 @@
 // The first face of the gateway: it observes the gateway state and writes
-// what happens to the log, the gateway's own lines and what the server says
-// of the room.
+// what happens to the log, the gateway's own lines, what the server says of
+// the room, and a status line (the published fields of the line) whenever
+// one of them changes.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ namespace olvek {
 
 class HeadlessLog {
  public:
-  HeadlessLog(GatewayState& state, Log& log);
+  HeadlessLog(const GatewayState& state, Log& log);
   HeadlessLog(const HeadlessLog&) = delete;
   HeadlessLog& operator=(const HeadlessLog&) = delete;
 
@@ -23,6 +24,7 @@ class HeadlessLog {
   // The audio stages when they change, and the squelch tone's level once it
   // is measured after each opening.
   void ShowAudio(const GatewayStatus& status);
+  void ShowStatusLine(const GatewayStatus& status);
 
   Log& m_Log;
   GatewayState::Observation m_Observation;
@@ -31,6 +33,7 @@ class HeadlessLog {
   std::vector<std::string> m_Rooms;
   std::vector<std::string> m_Statistics;
   std::string m_Stages;
+  std::string m_StatusLine;
   bool m_SquelchOpen = false;
   bool m_ToneLevelDue = false;
 };

@@ -179,14 +179,15 @@ int main(int argc, char** argv) {
   options.makeReachabilityCheck = [] { return std::make_unique<olvek::HttpReachabilityCheck>(); };
   options.volumeSerial = olvek::VolumeSerial();
   olvek::GatewayController gateway(store, ui, *capture, *playback, std::move(options));
-  olvek::HeadlessLog headlessLog(gateway.State(), log);
+  const olvek::GatewayState& state = gateway.State();  // every face reads it, and changes it only by commands
+  olvek::HeadlessLog headlessLog(state, log);
 
   // Automation: one more face, on the bus asked for when there is one.
   std::unique_ptr<olvek::GatewayBusObject> automation;
   if (busName != "none") {
     const QDBusConnection connection =
         busName == "system" ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
-    automation = std::make_unique<olvek::GatewayBusObject>(gateway.State(), gateway, connection);
+    automation = std::make_unique<olvek::GatewayBusObject>(state, gateway, connection);
     if (const olvek::Status registered = automation->Register(); !registered) {
       log.Line("automation off: " + registered.Reason());
       automation.reset();
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
   const olvek::WebSettingsReading webReading = olvek::ReadWebSettings(store.Section("WEB"), store.Path());
   for (const std::string& note : webReading.notes) log.Line(note, olvek::Severity::Warning);
   if (webReading.on) {
-    web = std::make_unique<olvek::WebServer>(gateway.State(), gateway, webReading.settings,
+    web = std::make_unique<olvek::WebServer>(state, gateway, webReading.settings,
                                              olvek::SteadyClock::Instance());
     if (!web->Start()) {
       log.Line("web page off: cannot listen on " + webReading.settings.listen + " port " +

@@ -6,19 +6,15 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
-#include "gateway/ConditioningFields.h"
+#include "gateway/PublishedFields.h"
 
 namespace olvek {
 namespace {
 
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
-// What one property shows at most, so that no reply grows with what a server
-// or a client sent: the longest text, and the most entries of a list.
+// The longest name of a property echoed in an error: a client may send anything.
 constexpr qsizetype kMaxText = 256;
-constexpr qsizetype kMaxEntries = 1000;
-
-QString Bounded(const std::string& text) { return QString::fromStdString(text.substr(0, kMaxText)).left(kMaxText); }
 
 // An argument of D-Bus type s, and only that.
 bool IsText(const QVariant& value) { return value.userType() == QMetaType::QString; }
@@ -30,13 +26,19 @@ QDBusMessage Refusal(const QDBusMessage& call, const Status& status) {
   return call.createErrorReply(QString::fromUtf8(kBusInterface) + ".Refused", QString::fromStdString(status.Reason()));
 }
 
-// The properties that follow the gateway (the others are the client's own).
-const char* const kLiveProperties[] = {"State", "ServerVersion", "CurrentServer", "CurrentRoom", "Talker", "Stations", "Keyed",
-                                       "SquelchOpen", "Devices"};
+// A field's value in the D-Bus type its signature names.
+QVariant BusValue(const PublishedField& field, const GatewayStatus& status) {
+  const QVariant value = field.read(status);
+  switch (field.kind) {
+    case FieldKind::Count: return QVariant::fromValue(static_cast<qulonglong>(value.toULongLong()));
+    case FieldKind::WallTime: return QVariant::fromValue(static_cast<qlonglong>(value.toLongLong()));
+    default: return value;
+  }
+}
 
 }  // namespace
 
-GatewayBusObject::GatewayBusObject(GatewayState& state, GatewayCommands& commands, QDBusConnection bus)
+GatewayBusObject::GatewayBusObject(const GatewayState& state, GatewayCommands& commands, QDBusConnection bus)
     : m_State(state),
       m_Commands(commands),
       m_Bus(std::move(bus)),
@@ -76,44 +78,21 @@ Status GatewayBusObject::Register(const QString& service) {
 
 QVariantMap GatewayBusObject::Properties() const {
   const GatewayStatus& status = m_State.Status();
-  QStringList stations;
-  for (const Station& station : status.stations) {
-    if (stations.size() == kMaxEntries) break;
-    stations << Bounded(station.callsign);
-  }
-  QStringList devices;
-  for (const LostDevice& lost : status.lostDevices) {
-    if (devices.size() == kMaxEntries) break;
-    devices << Bounded(LostDeviceText(lost));
-  }
-  const bool online = status.link == LinkState::Online;
-  QVariantMap properties{
-      {"Server", m_Server},
-      {"Room", m_Room},
-      {"Port", m_Port},
-      {"State", QString::fromUtf8(LinkStateName(status.link))},
-      {"ServerVersion", online ? status.serverVersion : 0},
-      {"CurrentServer", online ? Bounded(status.server) + ':' + QString::number(status.port) : QString()},
-      {"CurrentRoom", online ? Bounded(status.room) : QString()},
-      {"Talker", Bounded(status.talker)},
-      {"Stations", stations},
-      {"Keyed", status.keyed},
-      {"SquelchOpen", status.squelchOpen},
-      {"Devices", devices},
-  };
-  for (const ConditioningField& field : ConditioningFields(status)) properties.insert(field.name, field.value);
+  QVariantMap properties{{"Server", m_Server}, {"Room", m_Room}, {"Port", m_Port}};
+  for (const PublishedField& field : PublishedFields()) properties.insert(field.name, BusValue(field, status));
   return properties;
 }
 
 void GatewayBusObject::Publish() {
-  const QVariantMap now = Properties();
+  const GatewayStatus& status = m_State.Status();
   QVariantMap changed;
-  for (const char* name : kLiveProperties)
-    if (now.value(name) != m_Published.value(name)) changed.insert(name, now.value(name));
-  for (const ConditioningField& field : ConditioningFields(m_State.Status()))
-    if (now.value(field.name) != m_Published.value(field.name)) changed.insert(field.name, now.value(field.name));
+  for (const PublishedField& field : PublishedFields()) {
+    if (!(field.faces & kFaceSignalled)) continue;
+    const QVariant now = BusValue(field, status);
+    if (now != m_Published.value(field.name)) changed.insert(field.name, now);
+  }
   if (changed.isEmpty()) return;
-  m_Published = now;
+  for (auto i = changed.cbegin(); i != changed.cend(); ++i) m_Published.insert(i.key(), i.value());
   if (changed.contains("State")) Emit("StateChanged", changed.value("State"));
   if (changed.contains("Talker")) Emit("TalkerChanged", changed.value("Talker"));
   if (changed.contains("Keyed")) Emit("KeyedChanged", changed.value("Keyed"));
@@ -224,27 +203,21 @@ bool GatewayBusObject::HandleMethod(const QDBusMessage& message) {
 
 QString GatewayBusObject::introspect(const QString& path) const {
   if (path != QLatin1String(kBusPath)) return {};
-  QString conditioning;
-  for (const ConditioningField& field : ConditioningFields(GatewayStatus{})) {
-    const int type = field.value.userType();
-    const char* signature = type == QMetaType::Bool ? "b" : type == QMetaType::Double ? "d" : "i";
-    conditioning += QStringLiteral("<property name=\"%1\" type=\"%2\" access=\"read\"/>")
-                        .arg(QString::fromUtf8(field.name), QString::fromUtf8(signature));
+  QString published;
+  for (const PublishedField& field : PublishedFields()) {
+    published += QStringLiteral("<property name=\"%1\" type=\"%2\" access=\"read\">")
+                     .arg(QString::fromUtf8(field.name), QString::fromUtf8(FieldSignature(field.kind)));
+    // Counters and meters move all the time: read when asked, never signalled.
+    if (!(field.faces & kFaceSignalled))
+      published += QStringLiteral(
+          "<annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/>");
+    published += QStringLiteral("</property>");
   }
   return QStringLiteral(
       "<interface name=\"org.olvek.Gateway\">"
       "<property name=\"Server\" type=\"s\" access=\"readwrite\"/>"
       "<property name=\"Room\" type=\"s\" access=\"readwrite\"/>"
       "<property name=\"Port\" type=\"i\" access=\"readwrite\"/>"
-      "<property name=\"State\" type=\"s\" access=\"read\"/>"
-      "<property name=\"ServerVersion\" type=\"i\" access=\"read\"/>"
-      "<property name=\"CurrentServer\" type=\"s\" access=\"read\"/>"
-      "<property name=\"CurrentRoom\" type=\"s\" access=\"read\"/>"
-      "<property name=\"Talker\" type=\"s\" access=\"read\"/>"
-      "<property name=\"Stations\" type=\"as\" access=\"read\"/>"
-      "<property name=\"Keyed\" type=\"b\" access=\"read\"/>"
-      "<property name=\"SquelchOpen\" type=\"b\" access=\"read\"/>"
-      "<property name=\"Devices\" type=\"as\" access=\"read\"/>"
       "%1"
       "<method name=\"Connect\"/>"
       "<method name=\"Disconnect\"/>"
@@ -256,7 +229,7 @@ QString GatewayBusObject::introspect(const QString& path) const {
       "<signal name=\"TalkerChanged\"><arg name=\"talker\" type=\"s\"/></signal>"
       "<signal name=\"KeyedChanged\"><arg name=\"keyed\" type=\"b\"/></signal>"
       "</interface>")
-      .arg(conditioning);
+      .arg(published);
 }
 
 }  // namespace olvek

@@ -22,7 +22,7 @@ namespace olvek {
 
 class GatewayBusObject : public QDBusVirtualObject {
  public:
-  GatewayBusObject(GatewayState& state, GatewayCommands& commands, QDBusConnection bus);
+  GatewayBusObject(const GatewayState& state, GatewayCommands& commands, QDBusConnection bus);
   ~GatewayBusObject() override;
 
   // Registers the object and takes the service name; false (with the
@@ -49,7 +49,7 @@ class GatewayBusObject : public QDBusVirtualObject {
   void Emit(const char* signal, const QVariant& value);
   void NoteClient(const QString& client);
 
-  GatewayState& m_State;
+  const GatewayState& m_State;
   GatewayCommands& m_Commands;
   QDBusConnection m_Bus;
   QString m_Service;

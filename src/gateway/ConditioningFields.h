@@ -1,6 +1,7 @@
-// The audio conditioning and the tone squelch as every face shows them:
-// one table, so that the window, D-Bus, the web page, the log and
-// olvek-tool name and word them alike.
+// The audio conditioning and the tone squelch as every face shows them: the
+// published fields (PublishedFields) of that group, with their values and
+// words, so that the window, D-Bus, the web page, the log and olvek-tool
+// name and word them alike.
 #pragma once
 
 #include <QVariant>

@@ -35,7 +35,9 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
                  {[this] { AutoConnect(); },
                   // Only a dial-up link idles out; nobody else is called.
                   [this] { return m_Settings.main.reconnect != 0 && m_Settings.main.dialUp != 0; },
-                  [this] { UseInternet(); }}) {
+                  [this] { UseInternet(); },
+                  // When the next try is due, for the faces' countdown.
+                  [this](int64_t wallMs) { m_State.Set(&GatewayStatus::nextAttemptWallMs, wallMs, kAspectLink); }}) {
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note, Severity::Warning);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Controls.ShowSettings();
@@ -66,6 +68,10 @@ RigEvents GatewayController::RigEventsOfGateway() {
     m_Transmit.Devices().Lost(kind, device, reason);
   };
   events.deviceBack = [this](const std::string& kind) { m_Transmit.Devices().Back(kind); };
+  // A keying write that failed: the faces show the fault, not a keyed transmitter.
+  events.keyingFault = [this](const std::string& fault) {
+    m_State.Set(&GatewayStatus::keyingFault, fault, kAspectRadio);
+  };
   return events;
 }
 

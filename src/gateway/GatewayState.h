@@ -147,6 +147,14 @@ struct GatewayStatus {
   std::deque<LogLine> log;
 
   Counters counters;
+
+  // Read by the published fields (PublishedFields), beside the rest:
+  // what the last keying write failed with, empty while keying holds (the
+  // transmitter is then not shown as keyed, whatever the gateway wants);
+  // and while a reconnect is wanted, when the watchdog next tries, in ms
+  // since the epoch (0: no try is due).
+  std::string keyingFault;
+  int64_t nextAttemptWallMs = 0;
 };
 
 // What a change touched, so that an observer looks only at what it shows.
@@ -177,8 +185,9 @@ class GatewayState {
   const GatewayStatus& Status() const { return m_Status; }
 
   // Called after every change with the aspects it touched, for as long as
-  // the returned Observation lives.
-  [[nodiscard]] Observation Observe(Observer observer);
+  // the returned Observation lives. A face observes a const state: it reads
+  // and is told, and changes nothing.
+  [[nodiscard]] Observation Observe(Observer observer) const;
 
   // Changes the status through `change` and tells the observers.
   template <typename Change>
@@ -208,7 +217,7 @@ class GatewayState {
   void Notify(unsigned aspects);
 
   GatewayStatus m_Status;
-  Registrations<Observer> m_Observers;
+  mutable Registrations<Observer> m_Observers;  // observing is no change of the state
   uint64_t m_LogLines = 0;
 };
 

@@ -18,6 +18,7 @@ Result<std::shared_ptr<CatRig>> SharedCatRig(RigContext& context) {
     CatRig::Events catEvents;
     catEvents.failed = [events](const std::string& detail) { events.portError("Cannot Open CAT Port", detail); };
     catEvents.log = events.log;
+    catEvents.fault = events.keyingFault;
     const std::string name = CatRig::NameOf(settings);
     catEvents.lost = [events, name](const std::string& reason) {
       events.deviceLost(device_kind::kCatLink, name, reason);

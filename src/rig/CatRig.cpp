@@ -88,6 +88,7 @@ CatRig::CatRig(CatSettings settings, Events events) : m_Settings(std::move(setti
   if (!m_Events.log) m_Events.log = [](const std::string&) {};
   if (!m_Events.lost) m_Events.lost = [](const std::string&) {};
   if (!m_Events.back) m_Events.back = [] {};
+  if (!m_Events.fault) m_Events.fault = [](const std::string&) {};
 }
 
 CatRig::~CatRig() { (void)Stop(); }
@@ -158,7 +159,10 @@ void CatRig::Run() {
         (failing != keyed || sinceFailure.Elapsed() >= keying_log::kRetryMs)) {
       const Status result = link.SetPtt(keyed);
       if (result.Ok()) {
-        if (failing == keyed) m_Events.log(keying_log::SetAfter(keyed, Name(), failures + 1));
+        if (failing) {
+          m_Events.fault({});
+          if (failing == keyed) m_Events.log(keying_log::SetAfter(keyed, Name(), failures + 1));
+        }
         applied = keyed;
         failing.reset();
         failures = 0;
@@ -167,6 +171,7 @@ void CatRig::Run() {
         // the link is back.
         applied.reset();
         if (failing != keyed) {
+          m_Events.fault(keying_log::Fault(keyed, Name(), result.Reason()));
           m_Events.log(keying_log::CannotSet(keyed, Name(), result.Reason(), true));
           failures = 0;
         }

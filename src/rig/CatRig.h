@@ -33,6 +33,7 @@ class CatRig {
     std::function<void(const std::string& line)> log;       // on the CAT thread
     std::function<void(const std::string& reason)> lost;     // on the CAT thread
     std::function<void()> back;                              // on the CAT thread
+    std::function<void(const std::string& fault)> fault;     // on the CAT thread; empty once PTT holds
   };
 
   CatRig(CatSettings settings, Events events);

@@ -11,16 +11,19 @@
 namespace olvek {
 
 HarkelBoard::HarkelBoard(std::unique_ptr<SerialLines> lines, Settings settings, const Clock& clock,
-                         std::function<void(bool open)> onSquelch, std::function<void(const std::string& line)> log)
+                         std::function<void(bool open)> onSquelch, std::function<void(const std::string& line)> log,
+                         std::function<void(const std::string& fault)> fault)
     : m_Lines(std::move(lines)),
       m_Settings(settings),
       m_Clock(clock),
       m_Squelch(std::move(onSquelch)),
       m_Log(std::move(log)),
+      m_Fault(std::move(fault)),
       m_Device(m_Lines ? "the Harkel board on " + m_Lines->Device() : std::string()),
       m_SquelchLevel(settings.squelchLevel),
       m_SinceTransmit(clock) {
   if (!m_Log) m_Log = [](const std::string&) {};
+  if (!m_Fault) m_Fault = [](const std::string&) {};
 }
 
 HarkelBoard::~HarkelBoard() { (void)Stop(); }
@@ -68,11 +71,17 @@ void HarkelBoard::KeepKeyed(bool firstPass) {
   m_SinceTransmit.Reset();  // timed from the command's start: its answer may take 150 ms
   const Answer answer = Command(kTransmit);
   if (answer.written.Ok()) {
-    if (m_TransmitFailures > 0) m_Log(keying_log::SetAfter(true, m_Device, m_TransmitFailures + 1));
+    if (m_TransmitFailures > 0) {
+      m_Fault({});
+      m_Log(keying_log::SetAfter(true, m_Device, m_TransmitFailures + 1));
+    }
     m_TransmitFailures = 0;
     return;
   }
-  if (m_TransmitFailures++ == 0) m_Log(keying_log::CannotSet(true, m_Device, answer.written.Reason(), true));
+  if (m_TransmitFailures++ == 0) {
+    m_Fault(keying_log::Fault(true, m_Device, answer.written.Reason()));
+    m_Log(keying_log::CannotSet(true, m_Device, answer.written.Reason(), true));
+  }
 }
 
 void HarkelBoard::Run() {
@@ -85,6 +94,7 @@ void HarkelBoard::Run() {
     const bool keyed = m_Keyed;
     if (keyed != wasKeyed) {
       firstPass = true;
+      if (m_TransmitFailures > 0) m_Fault({});  // a failed transmit command no longer matters
       m_TransmitFailures = 0;
     }
     wasKeyed = keyed;

@@ -46,9 +46,11 @@ class HarkelBoard {
   // The signal level an answer carries.
   static int Level(uint8_t answer) { return 15 - (answer & 0x0F); }
 
-  // `onSquelch` and `log` are called on the board's thread.
+  // `onSquelch`, `log` and `fault` (what a failed transmit command said,
+  // empty once it holds) are called on the board's thread.
   HarkelBoard(std::unique_ptr<SerialLines> lines, Settings settings, const Clock& clock,
-              std::function<void(bool open)> onSquelch, std::function<void(const std::string& line)> log = {});
+              std::function<void(bool open)> onSquelch, std::function<void(const std::string& line)> log = {},
+              std::function<void(const std::string& fault)> fault = {});
   ~HarkelBoard();
 
   void Start();
@@ -76,6 +78,7 @@ class HarkelBoard {
   const Clock& m_Clock;
   SquelchState m_Squelch;  // the board's thread only
   std::function<void(const std::string&)> m_Log;
+  std::function<void(const std::string&)> m_Fault;
   std::string m_Device;
   std::atomic<bool> m_Keyed{false};
   std::atomic<int> m_SquelchLevel;

@@ -23,7 +23,7 @@ Result<std::unique_ptr<Keyer>> HarkelKeyer::Make(RigContext& context) {
   if (!port) return port.Failure();
   const RigEvents& events = context.environment.events;
   auto harkel = std::make_unique<HarkelBoard>(std::move(port).Value(), board, *context.environment.clock,
-                                              events.squelch, events.log);
+                                              events.squelch, events.log, events.keyingFault);
   return std::unique_ptr<Keyer>(new HarkelKeyer(std::move(harkel), request.device));
 }
 

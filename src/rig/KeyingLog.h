@@ -9,8 +9,13 @@ namespace olvek::keying_log {
 // How long a failed keying write waits before it is tried again.
 inline constexpr int kRetryMs = 500;
 
+// What a failed keying write shows on the faces while it lasts.
+inline std::string Fault(bool keyed, const std::string& device, const std::string& reason) {
+  return std::string("cannot ") + (keyed ? "key " : "unkey ") + device + " (" + reason + ")";
+}
+
 inline std::string CannotSet(bool keyed, const std::string& device, const std::string& reason, bool retrying) {
-  return std::string("rig keying: cannot ") + (keyed ? "key " : "unkey ") + device + " (" + reason + ")" +
+  return "rig keying: " + Fault(keyed, device, reason) +
          (retrying ? "; trying again every " + std::to_string(kRetryMs) + " ms" : "");
 }
 

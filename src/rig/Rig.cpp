@@ -32,6 +32,7 @@ Rig::Rig(RigEnvironment environment) : m_Environment(std::move(environment)) {
   OrNothing(m_Environment.events.log);
   OrNothing(m_Environment.events.deviceLost);
   OrNothing(m_Environment.events.deviceBack);
+  OrNothing(m_Environment.events.keyingFault);
   m_PartsEnvironment = m_Environment;
   RigEvents& events = m_PartsEnvironment.events;
   events.squelch = OnMainThreadOf(&m_Context, std::function<void(bool)>([this](bool open) { SquelchChanged(open); }));
@@ -48,6 +49,7 @@ Rig::Rig(RigEnvironment environment) : m_Environment(std::move(environment)) {
         &m_Context, [this, kind, device, reason] { PartLost(kind, device, reason); }, Qt::QueuedConnection);
   };
   events.deviceBack = OnMainThreadOf(&m_Context, events.deviceBack);
+  events.keyingFault = OnMainThreadOf(&m_Context, events.keyingFault);
   m_UnkeyRetry.setInterval(keying_log::kRetryMs);
   QObject::connect(&m_UnkeyRetry, &QTimer::timeout, &m_Context, [this] { TryUnkey(); });
   m_Reopen.setInterval(kReopenMs);
@@ -99,6 +101,7 @@ void Rig::Close() {
   const Status last = m_Keyer->Close();
   const std::string device = m_Keyer->Device();
   m_Keyer.reset();  // the hardware goes with it
+  m_Environment.events.keyingFault(last ? std::string() : keying_log::Fault(false, device, last.Reason()));
   if (last) {
     if (m_UnkeyFailures > 0) m_Environment.events.log(keying_log::SetAfter(false, device, m_UnkeyFailures + 1));
     m_UnkeyFailures = 0;
@@ -116,6 +119,7 @@ void Rig::Key() {
   if (!m_Keyer) return;
   const Status result = m_Keyer->Key();
   if (!result) m_Environment.events.log(keying_log::CannotSet(true, m_Keyer->Device(), result.Reason(), false));
+  m_Environment.events.keyingFault(result ? std::string() : keying_log::Fault(true, m_Keyer->Device(), result.Reason()));
 }
 
 void Rig::Unkey() {
@@ -144,6 +148,7 @@ void Rig::PartLost(const std::string& kind, const std::string& device, const std
   // Whatever can still be unkeyed is; the rest went with the device.
   if (m_Keyer) (void)m_Keyer->Close();
   m_Keyer.reset();
+  m_Environment.events.keyingFault({});  // the loss is what the faces show now
   m_Environment.events.deviceLost(kind, device, reason);
   if (m_SquelchOpen) {
     m_SquelchOpen = false;
@@ -178,6 +183,7 @@ void Rig::ReopenLost() {
 void Rig::TryUnkey() {
   if (!m_Keyer) return;
   const Status result = m_Keyer->Unkey();
+  m_Environment.events.keyingFault(result ? std::string() : keying_log::Fault(false, m_Keyer->Device(), result.Reason()));
   if (result) {
     if (m_UnkeyFailures > 0)
       m_Environment.events.log(keying_log::SetAfter(false, m_Keyer->Device(), m_UnkeyFailures + 1));

@@ -24,6 +24,9 @@ struct RigEvents {
   // once reopened.
   std::function<void(const std::string& kind, const std::string& device, const std::string& reason)> deviceLost;
   std::function<void(const std::string& kind)> deviceBack;
+  // What the last keying write failed with ("cannot key /dev/ttyUSB0
+  // (Input/output error)"); empty once keying holds again.
+  std::function<void(const std::string& fault)> keyingFault;
 };
 
 struct RigEnvironment {

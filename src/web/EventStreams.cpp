@@ -15,8 +15,9 @@ QByteArray Event(const QByteArray& data) { return "data: " + data + "\n\n"; }
 
 }  // namespace
 
-EventStreams::EventStreams(std::function<QByteArray()> snapshot, EventStreamLimits limits)
-    : m_Snapshot(std::move(snapshot)), m_Limits(limits) {
+EventStreams::EventStreams(std::function<QByteArray()> snapshot, std::function<bool()> shownChanged,
+                           EventStreamLimits limits)
+    : m_Snapshot(std::move(snapshot)), m_ShownChanged(std::move(shownChanged)), m_Limits(limits) {
   m_Coalesce.setSingleShot(true);
   connect(&m_Coalesce, &QTimer::timeout, this, &EventStreams::SendState);
   m_KeepAlive.setInterval(m_Limits.keepAliveMs);
@@ -58,7 +59,7 @@ void EventStreams::Changed(unsigned aspects) {
 }
 
 void EventStreams::SendState() {
-  if (m_Sockets.empty()) return;
+  if (m_Sockets.empty() || !m_ShownChanged()) return;
   Send(Event(m_Snapshot()));
   m_SinceSent.restart();
 }

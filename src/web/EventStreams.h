@@ -1,5 +1,6 @@
 // The open /api/events streams: each gets the state at once, then again after
-// every change (a few times a second at most), and a keep-alive comment when
+// every change it shows (a few times a second at most, one event built for
+// all of them, and nothing polled while nothing changes), and a keep-alive comment when
 // nothing changed for a while. A client that stops reading is dropped before
 // its backlog grows large, so one stalled browser cannot eat the gateway's
 // memory.
@@ -29,8 +30,10 @@ struct EventStreamLimits {
 
 class EventStreams : public QObject {
  public:
-  // `snapshot` gives one event's data: the state as one line of JSON.
-  explicit EventStreams(std::function<QByteArray()> snapshot, EventStreamLimits limits = {});
+  // `snapshot` gives one event's data: the state as one line of JSON;
+  // `shownChanged` whether it shows anything new since it was last asked.
+  EventStreams(std::function<QByteArray()> snapshot, std::function<bool()> shownChanged,
+               EventStreamLimits limits = {});
   // Closes every stream, sending what is still queued as far as it goes.
   ~EventStreams() override;
 
@@ -41,7 +44,8 @@ class EventStreams : public QObject {
   // Answers the request with the stream's headers and the first event, and
   // keeps the socket for the events that follow.
   void Open(QHttpServerResponder& responder, QTcpSocket* socket);
-  // The state changed in these aspects.
+  // The state changed in these aspects: an event follows, coalesced with
+  // what else changes meanwhile, if what the page shows has changed.
   void Changed(unsigned aspects);
 
  private:
@@ -50,6 +54,7 @@ class EventStreams : public QObject {
   void Drop(QTcpSocket* socket);
 
   std::function<QByteArray()> m_Snapshot;
+  std::function<bool()> m_ShownChanged;
   EventStreamLimits m_Limits;
   // The HTTP server owns the sockets and deletes them once they disconnect.
   std::vector<QPointer<QTcpSocket>> m_Sockets;

@@ -2,7 +2,10 @@
 
 #include <QJsonArray>
 
-#include "gateway/ConditioningFields.h"
+#include <algorithm>
+
+#include "core/Severity.h"
+#include "gateway/PublishedFields.h"
 
 namespace olvek {
 
@@ -18,14 +21,38 @@ QJsonObject TotalsJson(const ActivityTotals& totals) {
           {"shortKeyUps", totals.shortKeyUps}};
 }
 
+const char* SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::Error: return "error";
+    case Severity::Warning: return "warning";
+    default: return "information";
+  }
+}
+
 }  // namespace
 
 QJsonObject StatusJson(const GatewayStatus& status, const ActivityLog& activity) {
+  QJsonObject json;
+  // The published fields, as every face shows them; the audio conditioning
+  // as a list of its own, each stage as the D-Bus property of its name.
+  QJsonArray conditioning;
+  for (const PublishedField& field : PublishedFields()) {
+    const QVariant value = field.read(status);
+    if (field.faces & kFaceJson) json.insert(QString::fromUtf8(field.jsonKey), QJsonValue::fromVariant(value));
+    if (field.faces & kFaceConditioning)
+      conditioning.append(QJsonObject{{"name", QString::fromUtf8(field.name)},
+                                      {"value", QJsonValue::fromVariant(value)},
+                                      {"text", Text(FieldText(field, value))}});
+  }
+  json.insert("conditioning", conditioning);
+
+  // What only the page shows, or shows in more detail.
   QJsonArray stations;
   for (const Station& station : status.stations)
     stations.append(QJsonObject{{"call", Text(station.callsign)},
                                 {"comment", Text(station.comment)},
                                 {"talking", !status.talker.empty() && station.callsign == status.talker}});
+  json.insert("stations", stations);
   const uint32_t now = activity.NowMs();
   QJsonArray heard;
   for (const HeardEntry& entry : activity.LastHeard())
@@ -34,38 +61,25 @@ QJsonObject StatusJson(const GatewayStatus& status, const ActivityLog& activity)
                              {"secondsAgo", static_cast<qint64>((now - entry.startMs) / 1000)},
                              {"seconds", static_cast<qint64>(entry.durationMs / 1000)},
                              {"ongoing", entry.ongoing}});
+  json.insert("lastHeard", heard);
+  json.insert("keyedSeconds", static_cast<qint64>(activity.KeyedForMs() / 1000));
+  json.insert("totals", QJsonObject{{"hour", TotalsJson(activity.Totals(ActivityLog::kHourMs))},
+                                    {"day", TotalsJson(activity.Totals(ActivityLog::kDayMs))}});
+  // Newest first, each with its time.
   QJsonArray log;
-  const size_t skip = status.log.size() > kLogLinesShown ? status.log.size() - kLogLinesShown : 0;
-  for (size_t i = skip; i < status.log.size(); ++i) log.append(Text(status.log[i].text));
-  QJsonArray devices;
-  for (const LostDevice& lost : status.lostDevices) devices.append(Text(LostDeviceText(lost)));
-  // Each stage as the D-Bus property of its name, with its text.
-  QJsonArray conditioning;
-  for (const ConditioningField& field : ConditioningFields(status))
-    conditioning.append(QJsonObject{{"name", QString::fromUtf8(field.name)},
-                                    {"value", QJsonValue::fromVariant(field.value)},
-                                    {"text", Text(field.text)}});
+  const size_t shown = std::min(status.log.size(), kLogLinesShown);
+  for (size_t i = 0; i < shown; ++i) {
+    const LogLine& line = status.log[status.log.size() - 1 - i];
+    log.append(QJsonObject{{"wallMs", static_cast<qint64>(line.wallMs)},
+                           {"text", Text(line.text)},
+                           {"severity", SeverityName(line.severity)}});
+  }
+  json.insert("log", log);
   QJsonArray presets;
-  for (const PresetServer& preset : status.settings.presets) presets.append(Text(preset.name));
-  return {{"state", QString::fromUtf8(LinkStateName(status.link))},
-          {"server", Text(status.server)},
-          {"room", Text(status.room)},
-          {"port", status.port},
-          {"talker", Text(status.talker)},
-          {"keyed", status.keyed},
-          {"keyedSeconds", static_cast<qint64>(activity.KeyedForMs() / 1000)},
-          {"squelch", status.squelchOpen},
-          {"txDisabled", status.transmitterDisabled},
-          {"inputLevel", status.inputLevel},
-          {"outputLevel", status.outputLevel},
-          {"conditioning", conditioning},
-          {"stations", stations},
-          {"lastHeard", heard},
-          {"totals", QJsonObject{{"hour", TotalsJson(activity.Totals(ActivityLog::kHourMs))},
-                                 {"day", TotalsJson(activity.Totals(ActivityLog::kDayMs))}}},
-          {"devices", devices},
-          {"presets", presets},
-          {"log", log}};
+  for (const PresetServer& preset : status.settings.presets)
+    presets.append(QJsonObject{{"name", Text(preset.name)}, {"server", Text(preset.server)}, {"room", Text(preset.room)}});
+  json.insert("presets", presets);
+  return json;
 }
 
 }  // namespace olvek

@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "web/MetricsText.h"
-#include "web/StatusJson.h"
 
 namespace olvek {
 
@@ -66,14 +65,15 @@ QString HostName(const QByteArray& header) {
 
 }  // namespace
 
-WebServer::WebServer(GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock,
+WebServer::WebServer(const GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock,
                      EventStreamLimits streamLimits, RequestLimits requestLimits)
     : m_State(state),
       m_Commands(commands),
       m_Settings(std::move(settings)),
       m_RequestLimits(requestLimits),
       m_Activity(clock),
-      m_Streams([this] { return StatusText(); }, streamLimits) {
+      m_Snapshot(m_State, m_Activity),
+      m_Streams([this] { return m_Snapshot.Text(); }, [this] { return m_Snapshot.ShownChanged(); }, streamLimits) {
   if (!m_Settings.password.empty())
     m_ExpectedAuthorization =
         "Basic " + (QByteArray(WebSettings::kUser) + ":" + QByteArray::fromStdString(m_Settings.password)).toBase64();
@@ -81,7 +81,8 @@ WebServer::WebServer(GatewayState& state, GatewayCommands& commands, WebSettings
   m_Activity.Take(m_State.Status());
   m_Observation = m_State.Observe([this](const GatewayStatus& status, unsigned aspects) {
     if (aspects & (kAspectRoom | kAspectRadio | kAspectLink)) m_Activity.Take(status);
-    m_Streams.Changed(aspects);
+    m_Snapshot.Changed(aspects);
+    if (aspects & StatusSnapshot::kShownAspects) m_Streams.Changed(aspects);
   });
 }
 
@@ -93,10 +94,6 @@ std::optional<uint16_t> WebServer::Start() {
   m_Gate = gate.release();
   bind(m_Gate);  // it becomes this server's child
   return m_Gate->serverPort();
-}
-
-QByteArray WebServer::StatusText() const {
-  return QJsonDocument(StatusJson(m_State.Status(), m_Activity)).toJson(QJsonDocument::Compact);
 }
 
 bool WebServer::ServedHost(const QHttpServerRequest& request, const QTcpSocket& socket) const {
@@ -192,7 +189,7 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     }
     Answer(responder, page.readAll(), "text/html; charset=utf-8", Code::Ok);
   } else if (path == "/api/status") {
-    Answer(responder, StatusText(), "application/json", Code::Ok);
+    Answer(responder, m_Snapshot.Text(), "application/json", Code::Ok);
   } else if (path == "/metrics") {
     Answer(responder, QByteArray::fromStdString(MetricsText(m_State.Status())), kMetricsContentType, Code::Ok);
   } else if (path == "/api/events") {

@@ -14,6 +14,7 @@
 #include "web/ActivityLog.h"
 #include "web/EventStreams.h"
 #include "web/RequestGate.h"
+#include "web/StatusSnapshot.h"
 #include "web/WebSettings.h"
 
 namespace olvek {
@@ -21,7 +22,7 @@ namespace olvek {
 class WebServer : public QAbstractHttpServer {
  public:
   // The settings' MaxClients stands for `requestLimits.maxClients`.
-  WebServer(GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock,
+  WebServer(const GatewayState& state, GatewayCommands& commands, WebSettings settings, const Clock& clock,
             EventStreamLimits streamLimits = {}, RequestLimits requestLimits = {});
 
   // Listens on the settings' address and port (0: any free one); the port
@@ -47,15 +48,14 @@ class WebServer : public QAbstractHttpServer {
   // The command for an action's path: whether it was taken, or none when
   // there is no such action.
   std::optional<Status> Act(const QString& path);
-  QByteArray StatusText() const;
-
-  GatewayState& m_State;
+  const GatewayState& m_State;
   GatewayCommands& m_Commands;
   WebSettings m_Settings;
   RequestLimits m_RequestLimits;
   RequestGate* m_Gate = nullptr;  // a child, once listening
   QByteArray m_ExpectedAuthorization;
   ActivityLog m_Activity;
+  StatusSnapshot m_Snapshot;
   EventStreams m_Streams;
   GatewayState::Observation m_Observation;
 };

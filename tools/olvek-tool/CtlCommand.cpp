@@ -8,7 +8,7 @@
 #include <QVariantMap>
 
 #include "core/BusNames.h"
-#include "gateway/ConditioningFields.h"
+#include "gateway/PublishedFields.h"
 #include "olvek-tool/Args.h"
 #include "olvek-tool/SignalPrinter.h"
 
@@ -78,12 +78,16 @@ int CtlCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!answer(reply)) return 1;
     QVariantMap all;
     reply.arguments().value(0).value<QDBusArgument>() >> all;
-    const char* const shown[][2] = {{"state", "State"},   {"server", "CurrentServer"}, {"room", "CurrentRoom"},
-                                    {"talker", "Talker"}, {"keyed", "Keyed"},          {"squelch open", "SquelchOpen"}};
-    for (const auto& [label, name] : shown) out << label << ": " << Text(all.value(name)).toStdString() << "\n";
-    for (const ConditioningField& field : ConditioningFields(GatewayStatus{}))
-      out << field.name << ": " << Text(all.value(field.name)).toStdString() << "\n";
-    for (const QString& station : all.value("Stations").toStringList()) out << "station: " << station.toStdString() << "\n";
+    // Every published field, worded as every face words it; a list one
+    // line per entry.
+    for (const PublishedField& field : PublishedFields()) {
+      const QVariant value = all.value(field.name);
+      if (field.kind == FieldKind::TextList) {
+        for (const QString& entry : value.toStringList()) out << field.label << ": " << entry.toStdString() << "\n";
+        continue;
+      }
+      out << field.label << ": " << FieldText(field, value) << "\n";
+    }
     return 0;
   }
   if ((verb == "connect" || verb == "disconnect") && words.size() == 1)
