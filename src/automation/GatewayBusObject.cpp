@@ -205,13 +205,14 @@ QString GatewayBusObject::introspect(const QString& path) const {
   if (path != QLatin1String(kBusPath)) return {};
   QString published;
   for (const PublishedField& field : PublishedFields()) {
-    published += QStringLiteral("<property name=\"%1\" type=\"%2\" access=\"read\">")
+    published += QStringLiteral("<property name=\"%1\" type=\"%2\" access=\"read\"")
                      .arg(QString::fromUtf8(field.name), QString::fromUtf8(FieldSignature(field.kind)));
     // Counters and meters move all the time: read when asked, never signalled.
-    if (!(field.faces & kFaceSignalled))
-      published += QStringLiteral(
-          "<annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/>");
-    published += QStringLiteral("</property>");
+    published += field.faces & kFaceSignalled
+                     ? QStringLiteral("/>")
+                     : QStringLiteral(
+                           "><annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/>"
+                           "</property>");
   }
   return QStringLiteral(
       "<interface name=\"org.olvek.Gateway\">"

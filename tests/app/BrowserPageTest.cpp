@@ -175,6 +175,23 @@ std::optional<QUrl> PageAddress(const std::string& profile) {
   return address;
 }
 
+// Which of the page's buttons can be pressed now, e.g. "connect:0 disconnect:1".
+QString Pressable(DevTools& tools) {
+  return tools
+      .Evaluate("['connect', 'disconnect', 'tx-disable', 'tx-enable'].map(a => a + ':' + "
+                "(document.querySelector('[data-action=\"' + a + '\"]').disabled ? 0 : 1)).join(' ')")
+      .toString();
+}
+
+// A meter's value as the page gives it to screen readers, in dBFS.
+double Meter(DevTools& tools, const char* name) {
+  return tools.Evaluate(QString("Number(document.querySelector('[data-field=\"%1\"]').getAttribute('aria-valuenow'))")
+                            .arg(name))
+      .toDouble();
+}
+
+QString Contact(DevTools& tools) { return tools.Evaluate("document.body.dataset.contact").toString(); }
+
 TEST(BrowserPageTest, ThePageFollowsTheGatewayLiveAndItsButtonsAct) {
   const std::string chromium = ChromiumBinary();
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (bash scripts/setup installs it)";
@@ -190,10 +207,10 @@ TEST(BrowserPageTest, ThePageFollowsTheGatewayLiveAndItsButtonsAct) {
   std::ofstream(temp.File("olvek.ini")) << "[OLVEK_CLIENT]\nHOST=127.0.0.1\nPORT=" << server.Port()
                                         << "\nCALL=" << kCall << "\nROOM=TEST\n[WEB]\nPort=" << webPort
                                         << "\nPassword=" << kPassword << "\n";
-  test::ChildProcess gateway({OLVEK_BINARY, "--headless", "--config", temp.File("olvek.ini"), "--log", log, "--tx-wav",
-                              temp.File("tx.wav"), "--bus", "none", "TEST"},
-                             {}, temp.File("out.txt"));
-  ASSERT_TRUE(gateway.Started());
+  const std::vector<std::string> args = {OLVEK_BINARY, "--headless", "--config", temp.File("olvek.ini"), "--log", log,
+                                         "--tx-wav",   temp.File("tx.wav"), "--bus", "none", "TEST"};
+  auto gateway = std::make_unique<test::ChildProcess>(args, std::vector<std::string>{}, temp.File("out.txt"));
+  ASSERT_TRUE(gateway->Started());
   test::TestStation station(server.Port(), kRoomStation, "TEST");
   auto inRoom = [&] {
     const auto stations = server.Stations("TEST");
@@ -221,31 +238,69 @@ TEST(BrowserPageTest, ThePageFollowsTheGatewayLiveAndItsButtonsAct) {
   })) << tools.Field("state").toStdString();
   EXPECT_TRUE(tools.Evaluate("polling === null").toBool()) << "the page fell back to polling";
   EXPECT_EQ(tools.Field("devices"), "all present");
+  EXPECT_EQ(tools.Field("callsign"), kCall);
+  EXPECT_TRUE(tools.Evaluate("document.title").toString().contains(QString("ONLINE ") + kCall + " / TEST"))
+      << tools.Evaluate("document.title").toString().toStdString();
+  EXPECT_EQ(Contact(tools), "ok");
+  EXPECT_EQ(Pressable(tools), "connect:0 disconnect:1 tx-disable:1 tx-enable:0");
   tools.Evaluate("window.marker = 1");
 
-  // A station in the room talks: the page shows it, without loading again.
+  // A station in the room talks: the page shows it, without loading again,
+  // and the transmitter's meter moves within its scale.
   {
     std::jthread talking([&] { (void)station.Talk(40); });
     EXPECT_TRUE(tools.Shows([&] { return tools.Field("talker") == kRoomStation && tools.Field("keyed") == "KEYED"; }))
         << "talker '" << tools.Field("talker").toStdString() << "', " << tools.Field("keyed").toStdString();
+    EXPECT_TRUE(tools.Shows([&] { return Meter(tools, "level-out") > -60; })) << Meter(tools, "level-out");
+    for (const char* meter : {"level-in", "level-out"}) {
+      const double dbfs = Meter(tools, meter);
+      EXPECT_GE(dbfs, -60) << meter;
+      EXPECT_LE(dbfs, 0) << meter;
+      EXPECT_EQ(tools.Evaluate(QString("document.querySelector('[data-field=\"%1\"]').getAttribute('role')").arg(meter))
+                    .toString(),
+                "meter");
+    }
   }
   EXPECT_EQ(tools.Evaluate("window.marker").toInt(), 1) << "the page was loaded again";
 
   tools.Evaluate("document.querySelector('[data-action=\"tx-disable\"]').click()");
   EXPECT_TRUE(tools.Shows([&] {
-    return tools.Evaluate("document.getElementById('txDisabled').textContent").toString() == "(disabled)";
-  }));
+    return tools.Evaluate("document.getElementById('txDisabled').textContent").toString() == "(disabled)" &&
+           Pressable(tools) == "connect:0 disconnect:1 tx-disable:0 tx-enable:1";
+  })) << Pressable(tools).toStdString();
 
   tools.Evaluate("document.querySelector('[data-action=\"disconnect\"]').click()");
   EXPECT_TRUE(tools.Shows([&] { return tools.Field("state") == "offline"; })) << tools.Field("state").toStdString();
   EXPECT_TRUE(test::RunUntil([&] { return Read(log).find("disconnected") != std::string::npos; })) << Read(log);
   EXPECT_TRUE(test::RunUntil([&] { return !inRoom(); }));
+  EXPECT_EQ(tools.Field("server"), "") << "offline, the page names no server";
+  EXPECT_TRUE(tools.Shows([&] { return Pressable(tools) == "connect:1 disconnect:0 tx-disable:0 tx-enable:1"; }))
+      << Pressable(tools).toStdString();
   EXPECT_EQ(tools.Evaluate("window.marker").toInt(), 1) << "the page was loaded again";
 
-  gateway.Signal(SIGTERM);
-  const auto status = gateway.Wait(30000);
+  // The gateway stops: within 10 s the page says it has lost it, and stops
+  // offering its buttons.
+  gateway->Signal(SIGTERM);
+  const auto status = gateway->Wait(30000);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_TRUE(test::RunUntil([&] { return Contact(tools) == "lost"; }, 10000)) << Contact(tools).toStdString();
+  EXPECT_TRUE(tools.Evaluate("document.getElementById('banner').textContent")
+                  .toString()
+                  .startsWith("no contact with the gateway since "));
+  EXPECT_EQ(Pressable(tools), "connect:0 disconnect:0 tx-disable:0 tx-enable:0");
+
+  // Back on the same port: the page finds it again by itself.
+  gateway = std::make_unique<test::ChildProcess>(args, std::vector<std::string>{}, temp.File("out.txt"));
+  ASSERT_TRUE(gateway->Started());
+  EXPECT_TRUE(tools.Shows([&] { return Contact(tools) == "ok" && tools.Field("state") == "online"; }))
+      << Contact(tools).toStdString() << " " << Read(log);
+  EXPECT_EQ(tools.Evaluate("window.marker").toInt(), 1) << "the page was loaded again";
+
+  gateway->Signal(SIGTERM);
+  const auto again = gateway->Wait(30000);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(WIFEXITED(*again) && WEXITSTATUS(*again) == 0);
   server.Stop();
 }
 

@@ -124,8 +124,8 @@ TEST_F(GatewayBusObjectTest, TheStateReadsLiveAndChangesAreSignalled) {
   EXPECT_TRUE(Get("Keyed").toBool());
   ASSERT_TRUE(RunUntil([&] { return log.lines.size() == 4; })) << log.lines.join('\n').toStdString();
   EXPECT_EQ(log.lines, (QStringList{"StateChanged online", "TalkerChanged QB2CD-L", "KeyedChanged true",
-                                    "PropertiesChanged org.olvek.Gateway CurrentRoom,CurrentServer,Keyed,State,"
-                                    "Stations,Talker "}));
+                                    "PropertiesChanged org.olvek.Gateway Connected,CurrentPort,CurrentRoom,"
+                                    "CurrentServer,Keyed,State,StationCount,Stations,Talker "}));
   // A change that touches nothing the bus shows says nothing.
   state.Log("a line");
   test::RunFor(100);
@@ -139,6 +139,19 @@ TEST_F(GatewayBusObjectTest, TheStateReadsLiveAndChangesAreSignalled) {
   EXPECT_EQ(Get("Devices").toStringList(), QStringList{"keying port lost: /dev/ttyUSB0: Input/output error"});
   ASSERT_TRUE(RunUntil([&] { return log.lines.size() == 5; })) << log.lines.join('\n').toStdString();
   EXPECT_EQ(log.lines.last(), "PropertiesChanged org.olvek.Gateway Devices ");
+
+  // A keying write that failed: not keyed, and the fault says why.
+  state.Set(&GatewayStatus::keyingFault, std::string("cannot key /dev/ttyUSB0 (Input/output error)"), kAspectRadio);
+  EXPECT_FALSE(Get("Keyed").toBool());
+  EXPECT_EQ(Get("KeyingFault").toString(), "cannot key /dev/ttyUSB0 (Input/output error)");
+  ASSERT_TRUE(RunUntil([&] { return log.lines.size() == 7; })) << log.lines.join('\n').toStdString();
+  EXPECT_EQ(log.lines.mid(5), (QStringList{"KeyedChanged false", "PropertiesChanged org.olvek.Gateway Keyed,KeyingFault "}));
+
+  // Offline, no face names where the gateway was.
+  state.Update(kAspectLink, [](GatewayStatus& status) { status.link = LinkState::Offline; });
+  EXPECT_EQ(Get("CurrentServer").toString(), "");
+  EXPECT_EQ(Get("CurrentRoom").toString(), "");
+  EXPECT_EQ(Get("Talker").toString(), "");
 }
 
 // The audio conditioning and the squelch tone's level: a read-only

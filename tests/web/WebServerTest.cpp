@@ -92,7 +92,7 @@ TEST_F(WebServerTest, StatusGivesTheStateAsJson) {
   ASSERT_EQ(answer.code, 200);
   const QJsonObject json = QJsonDocument::fromJson(answer.body).object();
   EXPECT_EQ(json["state"].toString(), "online");
-  EXPECT_EQ(json["server"].toString(), "vyra.example.org");
+  EXPECT_EQ(json["server"].toString(), "vyra.example.org:5200");
   EXPECT_EQ(json["port"].toInt(), 5200);
   EXPECT_EQ(json["room"].toString(), "LOUNGE");
   EXPECT_EQ(json["talker"].toString(), "G4ABC");
@@ -216,7 +216,8 @@ TEST_F(WebServerTest, EventsBringTheStateAtOnceThenAfterEachChangeUntilShutdown)
   EXPECT_EQ(Events(received)[0]["talker"].toString(), "");
   EXPECT_EQ(server->EventStreamCount(), 1u);
 
-  state.Update(kAspectRoom | kAspectRadio, [](GatewayStatus& s) {
+  state.Update(kAspectLink | kAspectRoom | kAspectRadio, [](GatewayStatus& s) {
+    s.link = LinkState::Online;
     s.talker = "G4ABC";
     s.keyed = true;
   });
@@ -251,6 +252,27 @@ TEST_F(WebServerTest, EventStreamsBeyondTheCapAreRefused) {
   EXPECT_TRUE(test::RunUntil([&] { return server->EventStreamCount() == 1; }));
   next->abort();
   next->deleteLater();
+}
+
+// A change the page does not show (the lamp's colour, the idle count-down)
+// sends nothing; the next one it shows comes as the second event.
+TEST_F(WebServerTest, StreamsSpeakOnlyWhenWhatThePageShowsChanged) {
+  EventStreamLimits limits;
+  limits.changeIntervalMs = 0;
+  Serve("", limits);
+  QNetworkReply* reply = network.get(Request("/api/events"));
+  QByteArray received;
+  QObject::connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll(); });
+  ASSERT_TRUE(test::RunUntil([&] { return Events(received).size() == 1; }));
+
+  state.Set(&GatewayStatus::lamp, Lamp{128, 128, 128}, kAspectRadio);
+  state.Set(&GatewayStatus::idleSeconds, 42, kAspectRepeater);
+  test::RunUntil([&] { return Events(received).size() > 1; }, 300);
+  state.Set(&GatewayStatus::transmitterDisabled, true, kAspectRadio);
+  ASSERT_TRUE(test::RunUntil([&] { return !Events(received).empty() && Events(received).back()["txDisabled"].toBool(); }));
+  EXPECT_EQ(Events(received).size(), 2u) << received.constData();
+  reply->abort();
+  reply->deleteLater();
 }
 
 TEST_F(WebServerTest, AQuietStreamGetsKeepAliveComments) {
@@ -291,7 +313,8 @@ TEST_F(WebServerTest, AClientThatStopsReadingIsDroppedWhileOthersKeepTheirStream
   const bool dropped = test::RunUntil(
       [&] {
         state.Update(kAspectLog, [&](GatewayStatus& s) {
-          s.log.push_back({static_cast<uint64_t>(++changes), line});
+          ++changes;  // each line new: an event goes out only when what it shows changed
+          s.log.push_back({static_cast<uint64_t>(changes), 0, line + std::to_string(changes)});
           if (s.log.size() > 40) s.log.pop_front();
         });
         return server->EventStreamCount() == 1;
@@ -300,7 +323,10 @@ TEST_F(WebServerTest, AClientThatStopsReadingIsDroppedWhileOthersKeepTheirStream
   ASSERT_TRUE(dropped) << "after " << changes << " changes";
 
   const size_t before = read.size();
-  state.Update(kAspectRoom, [](GatewayStatus& s) { s.talker = "STILL"; });
+  state.Update(kAspectLink | kAspectRoom, [](GatewayStatus& s) {
+    s.link = LinkState::Online;
+    s.talker = "STILL";
+  });
   ASSERT_TRUE(test::RunUntil([&] { 
     const auto events = Events(read.mid(static_cast<qsizetype>(before)));
     return !events.empty() && events.back()["talker"] == "STILL";

@@ -1,0 +1,375 @@
+// What the web page costs a connected gateway: 20 idle /api/events streams
+// against the same idle gateway without them (CPU, as a share of one core),
+// and /api/status asked 200 times a second from loopback (its p99), with the
+// gateway's relay timed meanwhile against the same relay without the load
+// (the median from the server's write to the room audio in the gateway's
+// hands). The clients run in a child process, so that only the gateway's
+// own work is counted; each goal is printed after the table.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <filesystem>
+#include <map>
+
+#include "Goals.h"
+#include "audio/SoundPacket.h"
+#include "gateway/GatewayController.h"
+#include "platform/SimulatedRadio.h"
+#include "support/GatewayParts.h"
+#include "support/ManualSoundDevice.h"
+#include "support/RawPeer.h"
+#include "support/RecordingOperator.h"
+#include "web/WebServer.h"
+
+namespace {
+
+using namespace olvek;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStreams = 20;
+constexpr int kRequestsPerSecond = 200;
+constexpr int kIdleSeconds = 30;
+
+// The moment room audio reaches the main thread.
+class ArrivalEvents : public SessionEvents {
+ public:
+  explicit ArrivalEvents(SessionEvents& events) : m_Events(events) {}
+  int CurrentSession() const override { return m_Events.CurrentSession(); }
+  void OnConnected() override { m_Events.OnConnected(); }
+  void OnConnectFailed(const std::string& reason) override { m_Events.OnConnectFailed(reason); }
+  void OnEnded() override { m_Events.OnEnded(); }
+  void OnServerSilent() override { m_Events.OnServerSilent(); }
+  void OnServerVersion(int version) override { m_Events.OnServerVersion(version); }
+  void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override {
+    arrivedAt = Clock::now();
+    arrived = true;
+    m_Events.OnRoomAudio(std::move(packet));
+  }
+  void OnRoomList(std::vector<std::string> calls, std::vector<std::string> comments) override {
+    m_Events.OnRoomList(std::move(calls), std::move(comments));
+  }
+  void OnTalker(std::string callsign) override { m_Events.OnTalker(std::move(callsign)); }
+  void OnServerRequest(uint8_t command) override { m_Events.OnServerRequest(command); }
+  void OnServerText(std::string text) override { m_Events.OnServerText(std::move(text)); }
+  void OnStatistics(std::vector<std::string> lines) override { m_Events.OnStatistics(std::move(lines)); }
+  void OnActiveRooms(std::vector<std::string> rooms) override { m_Events.OnActiveRooms(std::move(rooms)); }
+  void OnRestrictions(std::vector<RestrictedUserInfo> list) override { m_Events.OnRestrictions(std::move(list)); }
+
+  std::atomic<bool> arrived{false};
+  Clock::time_point arrivedAt;
+
+ private:
+  SessionEvents& m_Events;
+};
+
+void Spin(int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A gateway connected to a raw server on loopback, with its web page on a
+// free loopback port.
+struct PagedGateway {
+  PagedGateway(SoundDevice& capture, SoundDevice& playback) {
+    dir = std::filesystem::temp_directory_path() / ("olvek-webbench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
+    MainSettings m = DefaultMainSettings();
+    m.host = "127.0.0.1";
+    m.port = peer.Port();
+    m.callsign = "QA1BC-L";
+    if (!store->SaveMainSettings(m)) std::abort();
+    GatewayController::Options options;
+    options.makeSession = [this](const SessionSettings& settings, int id, SessionEvents& events, QObject& context,
+                                 MsgQueue<SoundPacket>& sound, Wakeup& wake) {
+      timed = std::make_unique<ArrivalEvents>(events);
+      return std::make_unique<ServerSession>(settings, id, *timed, context, sound, wake);
+    };
+    options.makeRig = test::RealRig(SteadyClock::Instance());
+    gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
+    gateway->Initialise("");
+    if (!gateway->Connect()) std::abort();
+    peer.Accept(/*record=*/false);
+    VersionMessage version;
+    version.version = 113;
+    peer.Write(version);
+    WebSettings web;
+    web.port = 0;
+    web.listen = "127.0.0.1";
+    web.maxClients = 256;
+    EventStreamLimits limits;
+    limits.maxStreams = kStreams + 4;
+    page = std::make_unique<WebServer>(gateway->State(), *gateway, web, SteadyClock::Instance(), limits);
+    const auto listening = page->Start();
+    if (!listening) std::abort();
+    webPort = *listening;
+    Spin(300);
+    unsigned char b[4096];
+    while (::recv(peer.Fd(), b, sizeof b, MSG_DONTWAIT) > 0) {
+    }
+  }
+  ~PagedGateway() {
+    page.reset();
+    bool done = false;
+    gateway->Shutdown([&] { done = true; });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    gateway.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  std::filesystem::path dir;
+  test::RawPeer peer;
+  test::RecordingOperator ui;
+  std::unique_ptr<SettingsStore> store;
+  std::unique_ptr<ArrivalEvents> timed;
+  std::unique_ptr<GatewayController> gateway;
+  std::unique_ptr<WebServer> page;
+  uint16_t webPort = 0;
+};
+
+int ConnectTo(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void SendAll(int fd, const char* text) { (void)!::send(fd, text, std::strlen(text), MSG_NOSIGNAL); }
+
+// The clients, in a child process that only makes system calls (the
+// parent's threads hold locks it must not touch). It runs until killed.
+pid_t Fork(const std::function<void()>& clients) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    clients();
+    ::_exit(0);
+  }
+  return pid;
+}
+
+void Stop(pid_t child) {
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+// Opens `kStreams` event streams and reads whatever comes on them.
+void ReadStreams(uint16_t port) {
+  static pollfd fds[kStreams];
+  static char buffer[65536];
+  for (auto& p : fds) {
+    p = {ConnectTo(port), POLLIN, 0};
+    SendAll(p.fd, "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  }
+  for (;;) {
+    ::poll(fds, kStreams, -1);
+    for (auto& p : fds)
+      if (p.revents & POLLIN) (void)!::recv(p.fd, buffer, sizeof buffer, 0);
+  }
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU of the connected, idle gateway with its page for 30 s, as a
+// share of one core; with `streams`, 20 pages watch it meanwhile.
+void IdleWithPage(benchmark::State& state, bool streams) {
+  SimulatedCapture capture("", false, [](const std::string&) {});
+  SimulatedPlayback playback("", [](const std::string&) {});
+  PagedGateway rig(capture, playback);
+  pid_t watchers = -1;
+  if (streams) {
+    watchers = Fork([port = rig.webPort] { ReadStreams(port); });
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (rig.page->EventStreamCount() < static_cast<size_t>(kStreams) && Clock::now() < end)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (rig.page->EventStreamCount() < static_cast<size_t>(kStreams)) state.SkipWithError("the streams did not open");
+    Spin(1000);
+  }
+  for (auto _ : state) {
+    const double before = CpuSeconds();
+    const auto start = Clock::now();
+    QEventLoop loop;
+    QTimer::singleShot(kIdleSeconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["cpu_share_of_one_core_percent"] = 100.0 * (CpuSeconds() - before) / wall;
+    state.SetIterationTime(wall);
+  }
+  if (watchers > 0) Stop(watchers);
+}
+
+void BM_WebIdle_GatewayFloor30s(benchmark::State& state) { IdleWithPage(state, false); }
+void BM_WebIdle_20EventStreams30s(benchmark::State& state) { IdleWithPage(state, true); }
+
+// Asks for /api/status `kRequestsPerSecond` times a second, one connection
+// each, and writes each answer's time in microseconds to `out` until killed.
+void AskForStatus(uint16_t port, int out) {
+  const auto period = std::chrono::microseconds(1000000 / kRequestsPerSecond);
+  auto next = Clock::now();
+  static char buffer[65536];
+  for (;;) {
+    next += period;
+    const auto start = Clock::now();
+    const int fd = ConnectTo(port);
+    if (fd >= 0) {
+      SendAll(fd, "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+      }
+      ::close(fd);
+      const float us = std::chrono::duration<float, std::micro>(Clock::now() - start).count();
+      (void)!::write(out, &us, sizeof us);
+    }
+    std::this_thread::sleep_until(next);
+  }
+}
+
+// From the server's write of a sound message to the room audio on the
+// main thread, 1000 times; with `load`, while /api/status is asked for.
+void RelayUnderStatusLoad(benchmark::State& state, bool load) {
+  test::ManualSoundDevice capture, playback;
+  PagedGateway rig(capture, playback);
+  int pipe[2] = {-1, -1};
+  pid_t asker = -1;
+  if (load) {
+    if (::pipe2(pipe, O_CLOEXEC) != 0) std::abort();
+    asker = Fork([port = rig.webPort, out = pipe[1]] { AskForStatus(port, out); });
+    ::close(pipe[1]);
+    Spin(500);
+  }
+  SoundPacket packet(std::vector<int16_t>(960, 1000));
+  packet.Encode();
+  unsigned char message[199];
+  message[0] = kCmdSound;
+  std::copy(packet.payload.begin(), packet.payload.end(), message + 1);
+  std::vector<double> relay;
+  for (auto _ : state) {
+    rig.timed->arrived = false;
+    const auto start = Clock::now();
+    rig.peer.WriteRaw(message, sizeof message);
+    while (!rig.timed->arrived) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double us = std::chrono::duration<double, std::micro>(rig.timed->arrivedAt - start).count();
+    relay.push_back(us);
+    state.SetIterationTime(us / 1e6);
+    if (!playback.queue.empty()) playback.Complete();
+    // A pause between two messages, with or without the page asked meanwhile.
+    Spin(20);
+  }
+  std::sort(relay.begin(), relay.end());
+  state.counters["relay_median_us"] = relay[relay.size() / 2];
+  if (load) {
+    Stop(asker);
+    std::vector<float> answers;
+    float us = 0;
+    while (::read(pipe[0], &us, sizeof us) == static_cast<ssize_t>(sizeof us)) answers.push_back(us);
+    ::close(pipe[0]);
+    std::sort(answers.begin(), answers.end());
+    if (!answers.empty()) {
+      state.counters["status_answers"] = static_cast<double>(answers.size());
+      state.counters["status_p99_us"] = answers[std::min(answers.size() - 1, answers.size() * 99 / 100)];
+    }
+  }
+}
+
+void BM_WebStatus_RelayFloor(benchmark::State& state) { RelayUnderStatusLoad(state, false); }
+void BM_WebStatus_200PerSecond(benchmark::State& state) { RelayUnderStatusLoad(state, true); }
+
+BENCHMARK(BM_WebIdle_GatewayFloor30s)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WebIdle_20EventStreams30s)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WebStatus_RelayFloor)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WebStatus_200PerSecond)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The page's goals, from the counters of this run.
+class WebGoals : public bench::GoalReporter {
+ public:
+  WebGoals() : GoalReporter({}) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs)
+      for (const auto& [name, counter] : run.counters) m_Counters[run.benchmark_name()][name] = counter.value;
+    GoalReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    GoalReporter::Finalize();
+    auto value = [this](const char* run, const char* counter) {
+      const auto found = m_Counters.find(run);
+      if (found == m_Counters.end()) return -1.0;
+      const auto c = found->second.find(counter);
+      return c == found->second.end() ? -1.0 : c->second;
+    };
+    std::string lines;
+    char line[320];
+    const double floor = value("BM_WebIdle_GatewayFloor30s/iterations:1/manual_time", "cpu_share_of_one_core_percent");
+    const double watched = value("BM_WebIdle_20EventStreams30s/iterations:1/manual_time", "cpu_share_of_one_core_percent");
+    if (floor >= 0 && watched >= 0) {
+      const double more = watched - floor;
+      std::snprintf(line, sizeof line,
+                    "  20 idle event streams: %+.3f %% of a core above the idle gateway (%.3f %% against %.3f %%; "
+                    "goal <= +0.1 %%): %s\n",
+                    more, watched, floor, more <= 0.1 ? "met" : "NOT met");
+      lines += line;
+    }
+    const double p99 = value("BM_WebStatus_200PerSecond/iterations:1000/manual_time", "status_p99_us");
+    const double loaded = value("BM_WebStatus_200PerSecond/iterations:1000/manual_time", "relay_median_us");
+    const double quiet = value("BM_WebStatus_RelayFloor/iterations:1000/manual_time", "relay_median_us");
+    if (p99 >= 0) {
+      std::snprintf(line, sizeof line, "  /api/status at %d/s: p99 %.2f ms (goal < 5 ms): %s\n", kRequestsPerSecond,
+                    p99 / 1000, p99 < 5000 ? "met" : "NOT met");
+      lines += line;
+    }
+    if (loaded > 0 && quiet > 0) {
+      // "Unchanged within noise": the medians of two quiet runs differ by up
+      // to about a quarter on this kind of machine.
+      std::snprintf(line, sizeof line,
+                    "  relay median meanwhile / without the load: %.2fx (%.0f us against %.0f us; goal <= 1.25x): %s\n",
+                    loaded / quiet, loaded, quiet, loaded / quiet <= 1.25 ? "met" : "NOT met");
+      lines += line;
+    }
+    if (!lines.empty()) GetOutputStream() << "Web page goals, from this run:\n" << lines;
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, double>> m_Counters;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::signal(SIGPIPE, SIG_IGN);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  WebGoals reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
