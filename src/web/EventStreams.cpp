@@ -41,6 +41,9 @@ void EventStreams::Open(QHttpServerResponder& responder, QTcpSocket* socket) {
                           {"Cache-Control", "no-store"},
                           {"Connection", "close"}});
   responder.writeBody(Event(m_Snapshot()));
+  // The first stream's event is what the next is compared with; with
+  // others open, what is due for them is due for it as well.
+  if (m_Sockets.empty()) (void)m_ShownChanged();
   m_Sockets.emplace_back(socket);
   connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { Drop(socket); });
   if (!m_KeepAlive.isActive()) m_KeepAlive.start();
