@@ -57,9 +57,12 @@ done
 grep -q "transmitter keyed" "$work/olvek.log" || { cat "$work/olvek.log" >&2; exit 1; }
 
 shoot() {  # width height file
+  # Without the sandbox: it cannot start as root or in most containers, and
+  # the browser loads only the gateway's own page on loopback.
   "$chromium" --headless=new --no-sandbox --disable-gpu --no-first-run --hide-scrollbars \
-    --user-data-dir="$work/profile-$1" --window-size="$1,$2" --virtual-time-budget=2500 \
-    --screenshot="$root/docs/$3" "http://127.0.0.1:$web/" > /dev/null 2>&1
+    --user-data-dir="$work/profile-$1" --window-size="$1,$2" --timeout=3000 \
+    --screenshot="$root/docs/$3" "http://127.0.0.1:$web/" > "$work/chromium.log" 2>&1 ||
+    { cat "$work/chromium.log" >&2; return 1; }
 }
 shoot 400 1400 web-phone.png
 shoot 1280 900 web-desktop.png
