@@ -31,121 +31,43 @@
 #include <filesystem>
 #include <map>
 
+#include "ConnectedGateway.h"
 #include "Goals.h"
-#include "audio/SoundPacket.h"
-#include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
-#include "support/GatewayParts.h"
 #include "support/ManualSoundDevice.h"
-#include "support/RawPeer.h"
-#include "support/RecordingOperator.h"
 #include "web/WebServer.h"
 
 namespace {
 
 using namespace olvek;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr int kStreams = 20;
 constexpr int kRequestsPerSecond = 200;
 constexpr int kIdleSeconds = 30;
 
-// The moment room audio reaches the main thread.
-class ArrivalEvents : public SessionEvents {
- public:
-  explicit ArrivalEvents(SessionEvents& events) : m_Events(events) {}
-  int CurrentSession() const override { return m_Events.CurrentSession(); }
-  void OnConnected() override { m_Events.OnConnected(); }
-  void OnConnectFailed(const std::string& reason) override { m_Events.OnConnectFailed(reason); }
-  void OnEnded() override { m_Events.OnEnded(); }
-  void OnServerSilent() override { m_Events.OnServerSilent(); }
-  void OnServerVersion(int version) override { m_Events.OnServerVersion(version); }
-  void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override {
-    arrivedAt = Clock::now();
-    arrived = true;
-    m_Events.OnRoomAudio(std::move(packet));
-  }
-  void OnRoomList(std::vector<std::string> calls, std::vector<std::string> comments) override {
-    m_Events.OnRoomList(std::move(calls), std::move(comments));
-  }
-  void OnTalker(std::string callsign) override { m_Events.OnTalker(std::move(callsign)); }
-  void OnServerRequest(uint8_t command) override { m_Events.OnServerRequest(command); }
-  void OnServerText(std::string text) override { m_Events.OnServerText(std::move(text)); }
-  void OnStatistics(std::vector<std::string> lines) override { m_Events.OnStatistics(std::move(lines)); }
-  void OnActiveRooms(std::vector<std::string> rooms) override { m_Events.OnActiveRooms(std::move(rooms)); }
-  void OnRestrictions(std::vector<RestrictedUserInfo> list) override { m_Events.OnRestrictions(std::move(list)); }
-
-  std::atomic<bool> arrived{false};
-  Clock::time_point arrivedAt;
-
- private:
-  SessionEvents& m_Events;
-};
-
-void Spin(int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// A gateway connected to a raw server on loopback, with its web page on a
-// free loopback port.
+// The connected gateway with its web page on a free loopback port.
 struct PagedGateway {
-  PagedGateway(SoundDevice& capture, SoundDevice& playback) {
-    dir = std::filesystem::temp_directory_path() / ("olvek-webbench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    store = std::make_unique<SettingsStore>((dir / "olvek.ini").string());
-    MainSettings m = DefaultMainSettings();
-    m.host = "127.0.0.1";
-    m.port = peer.Port();
-    m.callsign = "QA1BC-L";
-    if (!store->SaveMainSettings(m)) std::abort();
-    GatewayController::Options options;
-    options.makeSession = [this](const SessionSettings& settings, int id, SessionEvents& events, QObject& context,
-                                 MsgQueue<SoundPacket>& sound, Wakeup& wake) {
-      timed = std::make_unique<ArrivalEvents>(events);
-      return std::make_unique<ServerSession>(settings, id, *timed, context, sound, wake);
-    };
-    options.makeRig = test::RealRig(SteadyClock::Instance());
-    gateway = std::make_unique<GatewayController>(*store, ui, capture, playback, options);
-    gateway->Initialise("");
-    if (!gateway->Connect()) std::abort();
-    peer.Accept(/*record=*/false);
-    VersionMessage version;
-    version.version = 113;
-    peer.Write(version);
+  PagedGateway(SoundDevice& capture, SoundDevice& playback) : connected(capture, playback) {
     WebSettings web;
     web.port = 0;
     web.listen = "127.0.0.1";
     web.maxClients = 256;
     EventStreamLimits limits;
     limits.maxStreams = kStreams + 4;
-    page = std::make_unique<WebServer>(gateway->State(), *gateway, web, SteadyClock::Instance(), limits);
+    page = std::make_unique<WebServer>(connected.gateway->State(), *connected.gateway, web, SteadyClock::Instance(),
+                                       limits);
     const auto listening = page->Start();
     if (!listening) std::abort();
     webPort = *listening;
-    Spin(300);
-    unsigned char b[4096];
-    while (::recv(peer.Fd(), b, sizeof b, MSG_DONTWAIT) > 0) {
-    }
-  }
-  ~PagedGateway() {
-    page.reset();
-    bool done = false;
-    gateway->Shutdown([&] { done = true; });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    gateway.reset();
-    std::filesystem::remove_all(dir);
   }
 
-  std::filesystem::path dir;
-  test::RawPeer peer;
-  test::RecordingOperator ui;
-  std::unique_ptr<SettingsStore> store;
-  std::unique_ptr<ArrivalEvents> timed;
-  std::unique_ptr<GatewayController> gateway;
-  std::unique_ptr<WebServer> page;
+  bench::ConnectedGateway connected;
+  std::unique_ptr<WebServer> page;  // destroyed before the gateway it shows
   uint16_t webPort = 0;
 };
+
+void Spin(int ms) { bench::ConnectedGateway::Spin(ms); }
 
 int ConnectTo(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -267,21 +189,11 @@ void RelayUnderStatusLoad(benchmark::State& state, bool load) {
     ::close(pipe[1]);
     Spin(500);
   }
-  SoundPacket packet(std::vector<int16_t>(960, 1000));
-  packet.Encode();
-  unsigned char message[199];
-  message[0] = kCmdSound;
-  std::copy(packet.payload.begin(), packet.payload.end(), message + 1);
   std::vector<double> relay;
   for (auto _ : state) {
-    rig.timed->arrived = false;
-    const auto start = Clock::now();
-    rig.peer.WriteRaw(message, sizeof message);
-    while (!rig.timed->arrived) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    const double us = std::chrono::duration<double, std::micro>(rig.timed->arrivedAt - start).count();
+    const double us = rig.connected.RelayOnceUs(playback);
     relay.push_back(us);
     state.SetIterationTime(us / 1e6);
-    if (!playback.queue.empty()) playback.Complete();
     // A pause between two messages, with or without the page asked meanwhile.
     Spin(20);
   }

@@ -26,6 +26,7 @@
 #include "core/BusNames.h"
 #include "gateway/PublishedFields.h"
 #include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/EventLoop.h"
 #include "support/PrivateBus.h"
 #include "support/StatusAssert.h"
@@ -40,12 +41,7 @@ namespace {
 constexpr const char* kCall = "QA1BC-L";
 constexpr const char* kRoomStation = "QA9XY";
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::FileText;
 
 uint16_t FreePort() {
   QTcpServer probe;
@@ -131,7 +127,7 @@ class FacesAgreementTest : public ::testing::Test {
     const auto status = tool.Wait(30000);
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return {};
     std::map<std::string, std::string> lines;  // by label, lists joined
-    std::istringstream in(Read(out));
+    std::istringstream in(FileText(out));
     for (std::string line; std::getline(in, line);) {
       const size_t colon = line.find(": ");
       if (colon == std::string::npos) continue;
@@ -188,7 +184,7 @@ TEST_F(FacesAgreementTest, DBusThePageAndCtlReadTheSameAtEveryMoment) {
                               "--tx-wav", temp.File("tx.wav"), "--bus", "session", "--no-connect"},
                              {bus.Environment()}, temp.File("out.txt"));
   ASSERT_TRUE(gateway.Started());
-  ASSERT_TRUE(test::RunUntil([&] { return Read(log).find("web page on") != std::string::npos; }, 30000)) << Read(log);
+  ASSERT_TRUE(test::RunUntil([&] { return FileText(log).find("web page on") != std::string::npos; }, 30000)) << FileText(log);
   test::TestStation station(server->Port(), kRoomStation, "TEST");
   const std::string serverText = "127.0.0.1:" + std::to_string(server->Port());
   std::unique_ptr<std::jthread> talking;
@@ -225,7 +221,7 @@ TEST_F(FacesAgreementTest, DBusThePageAndCtlReadTheSameAtEveryMoment) {
     std::string said;
     // The faces are read one after the other: until the moment has come and
     // holds still across the three reads.
-    EXPECT_TRUE(test::RunUntil([&] { return Agree(moment.expected, said); }, 30000)) << said << Read(log);
+    EXPECT_TRUE(test::RunUntil([&] { return Agree(moment.expected, said); }, 30000)) << said << FileText(log);
   }
 
   gateway.Signal(SIGTERM);
