@@ -208,6 +208,7 @@ void RelayUnderStatusLoad(benchmark::State& state, bool load) {
     std::sort(answers.begin(), answers.end());
     if (!answers.empty()) {
       state.counters["status_answers"] = static_cast<double>(answers.size());
+      state.counters["status_median_us"] = answers[answers.size() / 2];
       state.counters["status_p99_us"] = answers[std::min(answers.size() - 1, answers.size() * 99 / 100)];
     }
   }
@@ -254,8 +255,9 @@ class WebGoals : public bench::GoalReporter {
     const double loaded = value("BM_WebStatus_200PerSecond/iterations:1000/manual_time", "relay_median_us");
     const double quiet = value("BM_WebStatus_RelayFloor/iterations:1000/manual_time", "relay_median_us");
     if (p99 >= 0) {
-      std::snprintf(line, sizeof line, "  /api/status at %d/s: p99 %.2f ms (goal < 5 ms): %s\n", kRequestsPerSecond,
-                    p99 / 1000, p99 < 5000 ? "met" : "NOT met");
+      const double median = value("BM_WebStatus_200PerSecond/iterations:1000/manual_time", "status_median_us");
+      std::snprintf(line, sizeof line, "  /api/status at %d/s: p99 %.2f ms (goal < 5 ms): %s; median %.2f ms\n",
+                    kRequestsPerSecond, p99 / 1000, p99 < 5000 ? "met" : "NOT met", median / 1000);
       lines += line;
     }
     if (loaded > 0 && quiet > 0) {

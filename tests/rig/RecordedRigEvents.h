@@ -44,6 +44,7 @@ struct RecordedRigEvents {
       lost.push_back(kind + ": " + device + ": " + reason);
     };
     events.deviceBack = [this](const std::string& kind) { back.push_back(kind); };
+    events.keyingFault = [this](const std::string& text) { fault = text; };
     return events;
   }
   // The environment of a rig under test: no settling after unkeying.
@@ -66,6 +67,7 @@ struct RecordedRigEvents {
   std::vector<std::string> log;
   std::vector<std::string> lost;  // "<kind>: <device>: <reason>"
   std::vector<std::string> back;  // kinds
+  std::string fault;               // the keying fault as last told
   // The log lines that hold `text`.
   std::vector<std::string> LogWith(const std::string& text) const {
     std::vector<std::string> lines;

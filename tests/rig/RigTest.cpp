@@ -145,15 +145,22 @@ TEST_F(RigTest, AFailedUnkeyIsTriedAgainUntilItHolds) {
     auto unkeyed = [&] {
       return c.txCtrl.at("TYPE") == "2" ? state.rts : !state.written.empty() && state.written.back() == 'R';
     };
+    // A key that fails is a fault the faces show, until a key holds.
+    state.failingWrites = 1;
     rig->Key();
+    EXPECT_EQ(recorded.fault, "cannot key /dev/ttyUSB0 (Input/output error)");
+    rig->Key();
+    EXPECT_EQ(recorded.fault, "");
     ASSERT_FALSE(unkeyed());
     state.failingWrites = 3;
     rig->Unkey();
     EXPECT_FALSE(unkeyed());
     EXPECT_TRUE(rig->UnkeyFailed());
+    EXPECT_EQ(recorded.fault, "cannot unkey /dev/ttyUSB0 (Input/output error)");
     ASSERT_TRUE(test::RunUntil(unkeyed));
-    EXPECT_EQ(state.failedWrites, 3);
+    EXPECT_EQ(state.failedWrites, 4);
     EXPECT_FALSE(rig->UnkeyFailed());
+    EXPECT_EQ(recorded.fault, "");
     EXPECT_EQ(recorded.LogWith("unkey"),
               (std::vector<std::string>{
                   "rig keying: cannot unkey /dev/ttyUSB0 (Input/output error); trying again every 500 ms",
