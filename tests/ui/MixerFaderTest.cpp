@@ -10,7 +10,7 @@
 #include <QKeyEvent>
 
 #include "support/StatusAssert.h"
-#include "ui/FakeMixerControl.h"
+#include "support/FakeMixerControl.h"
 #include "ui/LevelMeter.h"
 #include "ui/MixerFader.h"
 
