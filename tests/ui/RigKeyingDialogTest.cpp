@@ -99,6 +99,9 @@ class RigKeyingDialogTest : public ::testing::Test {
     status.rigSetup = DescribeRig();
     ReadRigValues(status.rigSetup, m_Store.Section("TX_CTRL"));
     (void)m_Store.LoadRigSettings(status.rigSettings);
+    // What the rig read of the file when the gateway built it: a save
+    // leaves a value that did not read as it was typed.
+    (void)m_Store.Section("TX_CTRL").Int("TYPE", 3);
     status.rigSetup.serialPorts = {"/dev/ttyUSB0"};
     status.rigSetup.soundCards = {{"default", ""}, {"default", ""}, {"plughw:0,0", "Test Card"}};
     status.rigSetup.soundDevices = {{"hw:CARD=Device", "USB Audio Device"}};
