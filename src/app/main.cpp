@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<olvek::SoundDevice> capture, playback;
   const olvek::GatewayState* gatewayState = nullptr;  // set once the gateway is made, before any open
   auto alsaName = [&gatewayState] {
+    if (!gatewayState) return std::string();
     const olvek::RigSettings& rig = gatewayState->Status().rigSettings;
     return olvek::AlsaPcmNameForSetting(rig.soundCard, rig.soundDevice);
   };
