@@ -155,11 +155,15 @@ int main(int argc, char** argv) {
   auto logLine = [&log](const std::string& line) { log.Line(line); };
 
   // The sound card: the simulated radio when asked for, else ALSA as the
-  // settings say (read again at every open).
+  // gateway's settings stand at every open (a new choice applies at the
+  // next one).
   std::unique_ptr<olvek::SoundDevice> capture, playback;
-  olvek::RigSettings rigSettings;
-  (void)store.LoadRigSettings(rigSettings);  // the gateway logs what does not read
-  const std::string alsaName = olvek::AlsaPcmNameForSetting(rigSettings.soundCard, rigSettings.soundDevice);
+  const olvek::GatewayState* gatewayState = nullptr;  // set once the gateway is made, before any open
+  auto alsaName = [&gatewayState] {
+    if (!gatewayState) return std::string();
+    const olvek::RigSettings& rig = gatewayState->Status().rigSettings;
+    return olvek::AlsaPcmNameForSetting(rig.soundCard, rig.soundDevice);
+  };
   const bool simulated = parser.isSet(rxWav) || parser.isSet(txWav);
   if (simulated) {
     auto in = std::make_unique<olvek::SimulatedCapture>(parser.value(rxWav).toStdString(), parser.isSet(rxLoop), logLine);
@@ -168,7 +172,7 @@ int main(int argc, char** argv) {
     capture = std::move(in);
     playback = std::move(out);
   } else {
-    auto target = [alsaName] { return olvek::PcmTarget{alsaName, ""}; };
+    auto target = [alsaName] { return olvek::PcmTarget{alsaName(), ""}; };
     capture = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Capture, target);
     playback = std::make_unique<olvek::AlsaSoundDevice>(olvek::SoundDirection::Playback, target);
   }
@@ -179,13 +183,18 @@ int main(int argc, char** argv) {
                            QObject& context, olvek::MsgQueue<olvek::SoundPacket>& sound, olvek::Wakeup& wake) {
     return std::make_unique<olvek::ServerSession>(settings, id, events, context, sound, wake);
   };
-  options.makeRig = [alsaName](const olvek::SettingsSection& txCtrl, olvek::RigEnvironment environment) {
-    environment.alsaPcm = alsaName;  // a CM108's HID node is found by it
+  options.makeRig = [](const olvek::SettingsSection& txCtrl, olvek::RigEnvironment environment) {
     return olvek::RigRegistry().Build(txCtrl, std::move(environment));
   };
   options.makeReachabilityCheck = [] { return std::make_unique<olvek::HttpReachabilityCheck>(); };
   options.volumeSerial = olvek::VolumeSerial();
   olvek::GatewayController gateway(store, ui, *capture, *playback, std::move(options));
+  gatewayState = &gateway.State();
+  const olvek::RigSettings rig = gateway.State().Status().rigSettings;
+  const bool lineIn = gateway.State().Status().settings.lineIn != 0;
+  // The automatic level control acts on the capture volume, window or not;
+  // the simulated radio has no mixer.
+  if (!simulated) gateway.SetCaptureVolume(olvek::OpenMixerControls(rig.soundCard, rig.soundDevice, lineIn).capture);
   const olvek::GatewayState& state = gateway.State();  // every face reads it, and changes it only by commands
   olvek::HeadlessLog headlessLog(state, log);
 
@@ -202,7 +211,7 @@ int main(int argc, char** argv) {
       log.Line("automation on the " + busName.toStdString() + " bus as " + olvek::kBusService);
     }
   }
-  if (!simulated) log.Line("sound card: ALSA " + alsaName);
+  if (!simulated) log.Line("sound card: ALSA " + alsaName());
 
   // The web page: one more face, when section WEB asks for it and it is safe.
   std::unique_ptr<olvek::WebServer> web;
@@ -257,8 +266,7 @@ int main(int argc, char** argv) {
     // The sound card's mixer; the simulated radio has none.
     olvek::MainWindow::MixerControls mixer;
     if (!simulated) {
-      auto controls = olvek::OpenWindowMixerControls(rigSettings.soundCard, rigSettings.soundDevice,
-                                                     gateway.State().Status().settings.lineIn != 0);
+      auto controls = olvek::OpenMixerControls(rig.soundCard, rig.soundDevice, lineIn);
       mixer.input = std::move(controls.capture);
       mixer.output = std::move(controls.output);
     }

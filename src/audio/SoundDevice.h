@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
+
 namespace olvek {
 
 enum class SoundDirection { Capture, Playback };
@@ -48,9 +50,10 @@ class SoundDevice {
   virtual bool Capabilities() { return true; }
   // A query-only open for 16-bit mono at `rate`.
   virtual FormatAnswer QueryFormat(int rate) = 0;
-  virtual bool Open(int rate, SoundDeviceListener* listener) = 0;
+  // A failure says why, as far as the device can tell.
+  [[nodiscard]] virtual Status Open(int rate, SoundDeviceListener* listener) = 0;
   // Begins capturing, or (re)starts playback of the queued buffers.
-  virtual bool Start() = 0;
+  [[nodiscard]] virtual Status Start() = 0;
   // False when the device refuses the buffer (it is dropped).
   virtual bool AddBuffer(std::unique_ptr<SoundBuffer> buffer) = 0;
   // Closes once the queued buffers are done; OnDeviceClosed follows.
@@ -61,8 +64,6 @@ class SoundDevice {
   virtual bool IsOpen() const = 0;
   // What the log calls the device.
   virtual std::string Name() const { return "sound card"; }
-  // Why the last open failed, where the device can say.
-  virtual std::string OpenError() const { return {}; }
 };
 
 }  // namespace olvek

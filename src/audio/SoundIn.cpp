@@ -18,17 +18,11 @@ void SoundIn::Report(const std::string& text) {
   if (m_Reported.insert(text).second) m_Host.ShowDeviceError(text);
 }
 
-void SoundIn::StartFailed(const std::string& text, bool toOperator) {
+void SoundIn::StartFailed(const std::string& text, bool toOperator, const std::string& why) {
   // Once the card has worked, a failed open means it went away: the loss
   // line says so, and an unattended gateway gets no message box for it.
   if (toOperator && !m_OpenedBefore) Report(text);
-  const std::string why = m_Device.OpenError();
   if (m_OnLost) m_OnLost(m_Device.Name(), why.empty() ? text : why);
-}
-
-bool SoundIn::OpenAt(int rate) {
-  if (m_Device.QueryFormat(rate) == FormatAnswer::NotSupported) return false;
-  return m_Device.Open(rate, this);
 }
 
 void SoundIn::Start() {
@@ -43,16 +37,20 @@ void SoundIn::Start() {
   m_Threshold = m_VoxLevel;
   m_SilentRun = 0;
   int rate = 0;
+  std::string why;  // what the device said of the last open it refused
   for (int candidate : kDeviceRates) {
-    if (OpenAt(candidate)) {
+    if (m_Device.QueryFormat(candidate) == FormatAnswer::NotSupported) continue;
+    const Status opened = m_Device.Open(candidate, this);
+    if (opened) {
       rate = candidate;
       break;
     }
+    why = opened.Reason();
   }
   if (rate == 0) {
     const std::string text =
         "Sound Output Device is in use or, does not support 8kHz, 11.025kHz or 22.05kHz 16bit mono sound mode";
-    StartFailed(text, !m_Host.QuietMode());
+    StartFailed(text, !m_Host.QuietMode(), why);
     return;
   }
   m_Rate = rate;
@@ -60,10 +58,10 @@ void SoundIn::Start() {
   m_Queued = 0;
   AddBuffer();
   AddBuffer();
-  if (!m_Device.Start()) {
+  if (const Status started = m_Device.Start(); !started) {
     m_Device.Abort();
     m_Queued = 0;
-    StartFailed("Cannot Start Wave In !");
+    StartFailed("Cannot Start Wave In !", true, started.Reason());
     return;
   }
   m_Closed = false;

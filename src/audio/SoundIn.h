@@ -92,11 +92,11 @@ class SoundIn : public SoundDeviceListener {
   int Queued() const { return m_Queued; }
 
  private:
-  bool OpenAt(int rate);
   void AddBuffer();
   void Report(const std::string& text);
   // A start that failed: the operator's text once, and the loss handler.
-  void StartFailed(const std::string& text, bool toOperator = true);
+  // `why` is what the device said, where it said anything.
+  void StartFailed(const std::string& text, bool toOperator = true, const std::string& why = {});
 
   SoundDevice& m_Device;
   DtmfDecoder& m_Dtmf;

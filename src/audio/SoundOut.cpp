@@ -103,9 +103,15 @@ bool SoundOut::Open() {
   m_Conditioning.emplace(m_ConditioningSettings, rate);
   m_Queued = 0;
   for (int i = 0; i < 3; ++i) AddSilence();
+  if (const Status started = m_Device.Start(); !started) {
+    // Nothing plays: the transmitter is not keyed for it.
+    m_Device.Abort();
+    m_Queued = 0;
+    Report("Sound output cannot start: " + started.Reason());
+    return false;
+  }
   m_Closed = false;
   m_Stopping = false;
-  m_Device.Start();
   m_FillerRun = 0;
   m_Reported.clear();
   return true;

@@ -92,31 +92,35 @@ ControlCheck CheckPort(const std::string& port) {
   return Number(controls, &ControlValues::port, "PORT", 1, 65535, value);
 }
 
-ControlCheck TakeControls(ControlValues& controls, MainSettings& settings) {
+std::vector<ControlCheck> ApplyControls(const ControlValues& controls, MainSettings& settings) {
+  std::vector<ControlCheck> refused;
+  const auto keep = [&](ControlCheck check) {
+    if (!check.ok) refused.push_back(std::move(check));
+  };
   settings.host = controls.host;
-  if (auto check = Number(controls, &ControlValues::port, "PORT", 1, 65535, settings.port); !check.ok) return check;
-  const auto call = CheckCallsign(controls.callsign);
-  if (!call.ok) {
+  keep(Number(controls, &ControlValues::port, "PORT", 1, 65535, settings.port));
+  if (const auto call = CheckCallsign(controls.callsign); call.ok) {
+    settings.callsign = call.callsign;
+  } else {
     ControlCheck check = Refused("CALL", &ControlValues::callsign, call.error, call.found,
                                  "a callsign with -L or -U, e.g. QA1BC-L");
     check.fault = call.fault;
     check.badCallsign = true;
-    return check;
+    keep(std::move(check));
   }
-  settings.callsign = controls.callsign = call.callsign;
-  if (auto check = Text(controls, &ControlValues::comment, "COMM", 100); !check.ok) return check;
-  settings.comment = controls.comment;
-  if (auto check = CheckRoom(controls.room); !check.ok) return check;
-  settings.room = controls.room;
+  if (ControlCheck check = Text(controls, &ControlValues::comment, "COMM", 100); check.ok)
+    settings.comment = controls.comment;
+  else
+    keep(std::move(check));
+  if (ControlCheck check = CheckRoom(controls.room); check.ok)
+    settings.room = controls.room;
+  else
+    keep(std::move(check));
   settings.serverPassword = controls.serverPassword;
 
-  if (auto check = Number(controls, &ControlValues::morseWpm, "WPM", 0, 99, settings.morseWpm); !check.ok)
-    return check;
-  if (auto check = Number(controls, &ControlValues::morseFrequency, "FREQ", 300, 2000, settings.morseFrequency);
-      !check.ok)
-    return check;
-  if (auto check = Number(controls, &ControlValues::morseVolume, "VOL", 0, 32767, settings.morseVolume); !check.ok)
-    return check;
+  keep(Number(controls, &ControlValues::morseWpm, "WPM", 0, 99, settings.morseWpm));
+  keep(Number(controls, &ControlValues::morseFrequency, "FREQ", 300, 2000, settings.morseFrequency));
+  keep(Number(controls, &ControlValues::morseVolume, "VOL", 0, 32767, settings.morseVolume));
   settings.courtesyText = controls.courtesyText;
   settings.idText = controls.idText;
   settings.courtesyTones = controls.courtesyTones ? 1 : 0;
@@ -128,19 +132,15 @@ ControlCheck TakeControls(ControlValues& controls, MainSettings& settings) {
   settings.autoLevel = controls.autoLevel ? 1 : 0;
   // A settling time has no upper bound of its own; a negative one means nothing.
   constexpr long kMaxInt = std::numeric_limits<int>::max();
-  if (auto check = Number(controls, &ControlValues::squelchSettlingMs, "SQUE", 0, kMaxInt, settings.squelchSettlingMs);
-      !check.ok)
-    return check;
+  keep(Number(controls, &ControlValues::squelchSettlingMs, "SQUE", 0, kMaxInt, settings.squelchSettlingMs));
   settings.connectCode = controls.connectCode;
   settings.disconnectCode = controls.disconnectCode;
-  return {};
+  return refused;
 }
 
-ControlCheck TakeForConnect(ControlValues& controls, MainSettings& settings) {
-  if (ControlCheck check = TakeControls(controls, settings); !check.ok) return check;
+ControlCheck CheckConnect(const ControlValues& controls, MainSettings settings) {
+  if (auto refused = ApplyControls(controls, settings); !refused.empty()) return refused.front();
   return CheckHost(controls.host);
 }
-
-ControlCheck CheckConnect(ControlValues controls, MainSettings settings) { return TakeForConnect(controls, settings); }
 
 }  // namespace olvek

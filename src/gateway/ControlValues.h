@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gateway/Settings.h"
 
@@ -41,6 +42,17 @@ struct ControlValues {
   std::string disconnectCode;
 };
 
+// A field of the controls that failed its check: the settings key it
+// edits, the operator's message, and the field. Nothing of it is applied
+// until it passes.
+struct FieldError {
+  bool operator==(const FieldError&) const = default;
+
+  std::string key;
+  std::string message;
+  std::string ControlValues::*field = nullptr;
+};
+
 // The controls as `settings` are, as at the start.
 ControlValues ControlsOf(const MainSettings& settings);
 
@@ -62,15 +74,14 @@ struct ControlCheck {
   std::string Summary(const std::string& where = {}) const;
 };
 
-// Takes the values in order and stops at the first that fails; the
-// callsign goes back to the controls in upper case.
-ControlCheck TakeControls(ControlValues& controls, MainSettings& settings);
+// Takes every value that passes its check into the settings (the callsign
+// in upper case) and leaves the setting of each that fails as it was; the
+// failures, in the order of the fields.
+std::vector<ControlCheck> ApplyControls(const ControlValues& controls, MainSettings& settings);
 
-// What a connect takes: the controls as TakeControls takes them, and a
-// server to go to.
-ControlCheck TakeForConnect(ControlValues& controls, MainSettings& settings);
-// The same on copies: what a connect with these controls would meet.
-ControlCheck CheckConnect(ControlValues controls, MainSettings settings);
+// What a connect with these controls would meet: the first field that
+// fails, or a missing server.
+ControlCheck CheckConnect(const ControlValues& controls, MainSettings settings);
 
 // The server, the room and the port alone, each as a connect checks it.
 ControlCheck CheckHost(const std::string& host);

@@ -65,13 +65,15 @@ class GatewayCommands {
   virtual void PlaySlot(const Announcement& slot) = 0;
   // The identification in Morse, now.
   virtual void SendId() = 0;
-  // Takes the controls and sends the identification once, as a test.
+  // Sends the identification once, as a test, unless a field is refused.
   virtual void Apply() = 0;
-  // What the operator typed into the controls; taken into the settings
-  // (with the checks) at the next connect, Send or Apply.
-  virtual void TakeControls(const ControlValues& controls) = 0;
-  // The server, room or port control as automation sets it, refused when
-  // a connect would refuse it.
+  // What the operator typed into or ticked in the controls, in effect at
+  // once: each field that passes its check is in the settings (and saved
+  // soon); each that fails is published as a field error and changes
+  // nothing.
+  virtual void SetControls(const ControlValues& controls) = 0;
+  // The server, room or port control as automation sets it, in effect and
+  // saved like the window's; refused when a connect would refuse it.
   virtual Status SetServerFields(const ServerFields& fields) = 0;
   virtual void SetVoxEnabled(bool enabled) = 0;
   // The window's level sliders, each in effect at once: the level that
@@ -99,9 +101,15 @@ class GatewayCommands {
   virtual void RemoveRestriction(const RestrictedUserInfo& record) = 0;
   // Releases the keying and squelch hardware, unkeyed, while the operator
   // changes its settings: the ports are free and nothing keys meanwhile.
+  // The state's rig setup then shows section TX_CTRL as the file holds it
+  // and the serial ports and sound devices the machine has now.
   virtual void CloseRig() = 0;
-  // Reads section TX_CTRL again and builds the rig from it: after the rig
-  // settings were changed, or left as they were.
+  // The rig keying dialog's keys of TX_CTRL on OK (the sound card and
+  // SoundDevice among them, which apply at the next opening of the sound
+  // device): shown and saved at once.
+  virtual void SetRigSetup(const SettingValues& values) = 0;
+  // Builds the rig from section TX_CTRL, once what was changed is saved:
+  // after the rig settings were changed, or left as they were.
   virtual void ReconfigureRig() = 0;
 };
 

@@ -7,6 +7,8 @@
 #include "core/Version.h"
 #include "gateway/DtmfCommands.h"
 #include "gateway/HandOffFile.h"
+#include "gateway/RigDescription.h"
+#include "platform/AlsaSoundDevice.h"
 #include "rig/HarkelKeyer.h"
 #include "rig/RigRegistry.h"
 #include "rig/ToneSquelch.h"
@@ -17,6 +19,11 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
                                      SoundDevice& playback, Options options)
     : m_Store(store),
       m_Options(std::move(options)),
+      m_Saver(m_Store, [this] { return Snapshot(); },
+              [this](const Status& failed) {
+                m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + failed.Reason(),
+                            Severity::Error);
+              }),
       m_Dialog(ui, m_State),
       m_Controls(m_Settings.main, m_State),
       m_Transmit({capture, playback, m_Link, m_State, *m_Options.clock}, TransmitEvents()),
@@ -26,11 +33,7 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
       // A setting to put right is an error; a server away may come back.
       m_RefusedReport(m_State, Severity::Error, *m_Options.clock),
       m_FailedReport(m_State, Severity::Warning, *m_Options.clock),
-      m_Shutdown([this] { return m_Transmit.Closed(); },
-                 [this] {
-                   m_Transmit.Release();
-                   SaveSettings();
-                 }),
+      m_Shutdown([this] { return m_Transmit.Closed(); }, [this] { m_Transmit.Release(); }),
       m_Watchdog(m_Options.watchdogPeriodMs, m_Link.Flags(),
                  {[this] { AutoConnect(); },
                   // Only a dial-up link idles out; nobody else is called.
@@ -41,8 +44,14 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note, Severity::Warning);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Controls.ShowSettings();
+  m_State.Update(kAspectControls, [&](GatewayStatus& status) { status.rigSetup = DescribeRig(); });
+  PublishRig();
   m_Repeater.SetUpMorse();
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { Heartbeat(); });
+  // Whatever changed a setting published it; the saver keeps what changed.
+  m_SavesFollowState = m_State.Observe([this](const GatewayStatus&, unsigned aspects) {
+    if (aspects & kAspectControls) m_Saver.Changed();
+  });
 }
 
 GatewayController::~GatewayController() { m_Link.Close(false); }
@@ -97,7 +106,7 @@ void GatewayController::Initialise(const std::string& commandLine, bool connectA
     // manager restarts should not sit out a whole watchdog period.
     QTimer::singleShot(0, &m_Context, [this] { m_Watchdog.Tick(); });
   }
-  m_Controls.Set(controls);
+  if (controls != m_Controls.Values()) m_Controls.Edit(controls);
   m_State.Set(&GatewayStatus::voxBoxShown, m_Settings.main.voxEnabled, kAspectRepeater);
   m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
   if (m_Settings.rig.transmitterDisabled) {
@@ -116,6 +125,8 @@ void GatewayController::ConfigureRig() {
   environment.clock = m_Options.clock;
   environment.squelchSettlingMs = m_Settings.main.squelchSettlingMs;
   environment.receiverAudio = &m_Transmit.ReceiverAudio();
+  // A CM108's HID node is found by the sound card it belongs to.
+  environment.alsaPcm = AlsaPcmNameForSetting(m_Settings.rig.soundCard, m_Settings.rig.soundDevice);
   const StoredSection txCtrl = m_Store.Section("TX_CTRL");
   m_Transmit.SetRig(m_Options.makeRig(txCtrl, std::move(environment)));
   // What the window's input slider sets follows the method chosen, even
@@ -131,21 +142,63 @@ void GatewayController::ConfigureRig() {
   for (const auto& note : txCtrl.TakeNotes()) m_State.Log(note, Severity::Warning);
 }
 
-void GatewayController::ReconfigureRig() {
-  // The time-out and the sound card are TX_CTRL keys too.
-  for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
-  m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
-  ConfigureRig();
+void GatewayController::CloseRig() {
+  m_Transmit.SetRig(nullptr);
+  // The dialog shows the file as it is now, and the devices there are now.
+  m_State.Update(kAspectControls, [&](GatewayStatus& status) {
+    ReadRigValues(status.rigSetup, m_Store.Section("TX_CTRL"));
+    for (const auto& [key, value] : m_RigKeys) status.rigSetup.values[key] = value;
+    FindRigDevices(status.rigSetup);
+  });
 }
 
-void GatewayController::SaveSettings() {
-  if (const Status saved = m_Store.SaveMainSettings(m_Settings.main); !saved)
-    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
+void GatewayController::ReconfigureRig() {
+  // The rig reads its keys from the file: what was changed is written first.
+  m_Saver.Flush([this] {
+    // The time-out and the sound card are TX_CTRL keys too.
+    for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
+    m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
+    PublishRig();
+    ConfigureRig();
+  });
+}
+
+void GatewayController::SetRigSetup(const SettingValues& values) {
+  RigSettings& rig = m_Settings.rig;
+  for (const auto& [key, value] : values) {
+    SetSettingValue(m_RigKeys, key, value);
+    int number = 0;
+    const bool isNumber = ReadSettingNumber(value, number) == NumberReading::Number;
+    if (key == "TxTimeout" && isNumber) rig.txTimeoutS = number;
+    if (key == "TxRestart" && isNumber) rig.txRestartS = number;
+    if (key == "SNCRD" && isNumber) rig.soundCard = number;
+    if (key == "SoundDevice") rig.soundDevice = value;
+  }
+  m_Transmit.Apply(m_Settings.main, rig, m_TestMode.has_value());
+  PublishRig();
+}
+
+void GatewayController::PublishRig() {
+  m_State.Update(kAspectControls, [&](GatewayStatus& status) {
+    status.rigSettings = m_Settings.rig;
+    for (const auto& [key, value] : m_RigKeys) status.rigSetup.values[key] = value;
+  });
+}
+
+SettingsSnapshot GatewayController::Snapshot() const {
+  return {m_Settings.main, m_Settings.rig, {{"TX_CTRL", m_RigKeys}}};
 }
 
 // ----- the controls and the settings -----
 
-bool GatewayController::TakeValues() { return Passed(m_Controls.Take()); }
+bool GatewayController::FieldsPass() { return Passed(m_Controls.CheckFields()); }
+
+void GatewayController::SetControls(const ControlValues& controls) {
+  m_Controls.Edit(controls);
+  // A new Morse speed, tone or volume counts from the next identification.
+  m_Repeater.SetUpMorse();
+  m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value());
+}
 
 bool GatewayController::Passed(const ControlCheck& check) {
   if (check.ok) return true;
@@ -187,7 +240,7 @@ Status GatewayController::SetServerFields(const ServerFields& fields) {
     m_State.Log("automation: refused: " + check.Summary(), Severity::Warning);
     return Status::Failed(check.error);
   }
-  m_Controls.Set(controls);
+  m_Controls.Edit(controls);
   return Status::Done();
 }
 
@@ -223,14 +276,12 @@ void GatewayController::SetHarkelSquelchLevel(int level) {
   level = std::clamp(level, 0, 15);
   m_Transmit.SetSquelchLevel(level);
   m_State.Set(&GatewayStatus::harkelSquelchLevel, level, kAspectRadio);
-  if (const Status saved = m_Store.SaveValues("TX_CTRL", {{HarkelKeyer::kLevelKey.key, std::to_string(level)}});
-      !saved)
-    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
+  SetSettingValue(m_RigKeys, HarkelKeyer::kLevelKey.key, std::to_string(level));
+  PublishRig();
 }
 
 void GatewayController::SetLineIn(bool on) {
   m_Settings.main.lineIn = on ? 1 : 0;
-  SaveSettings();
   m_Controls.SettingsChanged();
   Tell("Changes to the Line In Option will take effect next time the program is started", MessageIcon::Information);
 }
@@ -249,7 +300,6 @@ void GatewayController::SetAnnouncements(const AnnouncementSettings& announcemen
   m_Settings.main.idleMessageTick = announcements.idleMessageTick;
   m_Settings.main.announcements = announcements.timed;
   m_Settings.main.fixedSlots = announcements.fixedSlots;
-  SaveSettings();
   m_Controls.SettingsChanged();
 }
 
@@ -263,9 +313,9 @@ void GatewayController::SetTransmitterDisabled(bool disabled) {
   m_Transmit.SetTransmitterDisabled(disabled);
   m_Settings.rig.transmitterDisabled = disabled;
   m_State.Log(disabled ? "transmitter disabled: it is not keyed until enabled again" : "transmitter enabled");
-  // Written at once: a restart, whatever its cause, keeps the switch.
-  if (const Status saved = m_Store.SaveTransmitterDisabled(disabled); !saved)
-    m_State.Log("cannot save the settings to " + m_Store.Path() + ": " + saved.Reason());
+  PublishRig();
+  // Saved at once: a restart, whatever its cause, keeps the switch.
+  m_Saver.Flush(nullptr);
 }
 
 void GatewayController::Administer() {
@@ -306,7 +356,7 @@ Status GatewayController::StartConnect(bool automatic) {
   m_AutomaticAttempt = automatic;
   ++m_Attempt;
   flags.SetConnecting(true);
-  if (const ControlCheck check = m_Controls.TakeForConnect(); !Passed(check)) {
+  if (const ControlCheck check = m_Controls.CheckForConnect(); !Passed(check)) {
     GiveUpConnecting();
     return Status::Failed(check.error);
   }
@@ -491,16 +541,13 @@ void GatewayController::Rejoin(bool roomChanged) {
 }
 
 void GatewayController::SendComment() {
-  if (!IsOnline()) return;
-  const std::string oldRoom = m_Settings.main.room;
-  if (!TakeValues()) return;
-  Rejoin(m_Settings.main.room != oldRoom);
-  SaveSettings();
+  if (!IsOnline() || !FieldsPass()) return;
+  Rejoin(m_Settings.main.room != m_Link.JoinedRoom());
 }
 
 void GatewayController::SelectRoom(const std::string& room) {
   m_Controls.SetRoom(room);
-  if (!IsOnline() || !TakeValues()) return;
+  if (!IsOnline() || !FieldsPass()) return;
   Rejoin(true);
 }
 
@@ -558,8 +605,7 @@ Status GatewayController::HandOff() {
 void GatewayController::PushToTalk(bool pressed) { m_Transmit.PushToTalk(pressed); }
 
 void GatewayController::Apply() {
-  if (!TakeValues()) return;
-  m_Repeater.SetUpMorse();
+  if (!FieldsPass()) return;
   m_Repeater.SendId(/*test=*/true);
 }
 
@@ -580,7 +626,8 @@ void GatewayController::Shutdown(std::function<void()> done) {
   m_Watchdog.Stop();
   Disconnect();
   m_Transmit.StopDevices();
-  m_Shutdown.AwaitDevices(std::move(done));
+  // Then whatever changed is saved, off the main thread, before `done`.
+  m_Shutdown.AwaitDevices([this, done = std::move(done)]() mutable { m_Saver.Flush(std::move(done)); });
 }
 
 }  // namespace olvek

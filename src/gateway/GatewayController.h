@@ -14,6 +14,8 @@
 
 #include "audio/SoundDevice.h"
 #include "core/Clock.h"
+#include "audio/MixerControl.h"
+#include "gateway/AutoLevel.h"
 #include "gateway/GatewayCommands.h"
 #include "gateway/GatewayState.h"
 #include "gateway/OperatorControls.h"
@@ -24,6 +26,7 @@
 #include "gateway/RetryReport.h"
 #include "gateway/ServerLink.h"
 #include "gateway/ShutdownSequence.h"
+#include "gateway/SettingsSaver.h"
 #include "gateway/SettingsStore.h"
 #include "gateway/TestModeRunner.h"
 #include "gateway/TransmitPath.h"
@@ -66,6 +69,9 @@ class GatewayController : public GatewayCommands,
   // always does that.
   void Initialise(const std::string& commandLine, bool connectAtStart = false);
   GatewayState& State() { return m_State; }
+  // The sound card's capture volume, which the automatic level control
+  // turns down while ALC is on; none where the card has none.
+  void SetCaptureVolume(std::unique_ptr<MixerControl> control) { m_AutoLevel.SetControl(std::move(control)); }
   // Ends any connection, stops both devices and calls `done` once they have
   // closed and the settings are saved.
   void Shutdown(std::function<void()> done);
@@ -85,7 +91,7 @@ class GatewayController : public GatewayCommands,
   void PlaySlot(const Announcement& slot) override { m_Repeater.PlaySlot(slot, KeyingSource::Announcement); }
   void SendId() override { m_Repeater.SendId(false); }
   void Apply() override;
-  void TakeControls(const ControlValues& controls) override { m_Controls.Set(controls); }
+  void SetControls(const ControlValues& controls) override;
   Status SetServerFields(const ServerFields& fields) override;
   void SetVoxEnabled(bool enabled) override;
   void SetVoxLevel(int level) override;
@@ -101,7 +107,8 @@ class GatewayController : public GatewayCommands,
   void RequestRestrictions() override { m_Link.RequestRestrictions(); }
   void AddRestriction(const RestrictedUserInfo& record) override;
   void RemoveRestriction(const RestrictedUserInfo& record) override;
-  void CloseRig() override { m_Transmit.SetRig(nullptr); }
+  void CloseRig() override;
+  void SetRigSetup(const SettingValues& values) override;
   void ReconfigureRig() override;
 
   // What the timers and the DTMF decoder call; a test may call them too.
@@ -133,8 +140,11 @@ class GatewayController : public GatewayCommands,
   RigEvents RigEventsOfGateway();
   void ConfigureRig();
   void LevelsChanged();
-  void SaveSettings();
-  bool TakeValues();
+  // The rig's settings and keys of TX_CTRL as they now stand, shown.
+  void PublishRig();
+  SettingsSnapshot Snapshot() const;
+  // Tells the operator which field stops Send or Apply; false when one does.
+  bool FieldsPass();
   // Tells the operator why `check` failed; false when it did.
   bool Passed(const ControlCheck& check);
   JoinValues CurrentJoin() const;
@@ -162,7 +172,12 @@ class GatewayController : public GatewayCommands,
     MainSettings main = DefaultMainSettings();
     RigSettings rig;
   } m_Settings;
+  // Keys of TX_CTRL beyond those of RigSettings that commands set: the rig
+  // dialog's, the Harkel board's squelch level.
+  SettingValues m_RigKeys;
   GatewayState m_State;
+  SettingsSaver m_Saver;
+  AutoLevel m_AutoLevel{m_State};
   OperatorDialog m_Dialog;
   OperatorControls m_Controls;
   TransmitPath m_Transmit;
@@ -181,6 +196,7 @@ class GatewayController : public GatewayCommands,
 
   // Declared last: destroyed first, so queued work never outlives the rest.
   QObject m_Context;
+  GatewayState::Observation m_SavesFollowState;
   ReconnectWatchdog m_Watchdog;
   QTimer m_Heartbeat;
 };

@@ -18,6 +18,7 @@
 #include "core/Registrations.h"
 #include "core/Severity.h"
 #include "gateway/ControlValues.h"
+#include "gateway/RigSetup.h"
 #include "gateway/Settings.h"
 #include "gateway/StationList.h"
 #include "protocol/RestrictedUserInfo.h"
@@ -142,6 +143,14 @@ struct GatewayStatus {
   // What the operator's controls hold, and the settings they edit.
   ControlValues controls;
   MainSettings settings;
+
+  // The operator's settings beyond the main ones, each changed by a
+  // command and saved as it changes: the fields that failed their checks
+  // (nothing of theirs is applied), the gateway's own keys of TX_CTRL, and
+  // the rig and sound setup the rig keying dialog shows.
+  std::vector<FieldError> fieldErrors;
+  RigSettings rigSettings;
+  RigSetup rigSetup;
 
   // The newest lines of the log, oldest first.
   std::deque<LogLine> log;

@@ -2,35 +2,41 @@
 
 namespace olvek {
 
-void OperatorControls::Publish(const ControlValues& controls) {
+void OperatorControls::Publish(const ControlValues& controls, std::vector<FieldError> errors) {
   m_State.Update(kAspectControls, [&](GatewayStatus& status) {
     status.controls = controls;
     status.settings = m_Settings;
+    status.fieldErrors = std::move(errors);
   });
 }
 
-void OperatorControls::ShowSettings() {
-  Publish(ControlsOf(m_Settings));
+void OperatorControls::ShowSettings() { Publish(ControlsOf(m_Settings), {}); }
+
+void OperatorControls::Edit(const ControlValues& controls) {
+  std::vector<FieldError> errors;
+  for (const ControlCheck& check : ApplyControls(controls, m_Settings))
+    errors.push_back({check.key, check.error, check.field});
+  Publish(controls, std::move(errors));
 }
 
 void OperatorControls::ClearReconnect() {
-  m_Settings.reconnect = 0;
   ControlValues controls = Values();
   controls.reconnect = false;
-  Publish(controls);
+  Edit(controls);
 }
 
 void OperatorControls::FillEmptyCodes() {
+  if (!Values().connectCode.empty() && !Values().disconnectCode.empty()) return;
   ControlValues controls = Values();
   if (controls.connectCode.empty()) controls.connectCode = "12";
   if (controls.disconnectCode.empty()) controls.disconnectCode = "21";
-  Set(controls);
+  Edit(controls);
 }
 
 void OperatorControls::SetRoom(const std::string& room) {
   ControlValues controls = Values();
   controls.room = room;
-  Set(controls);
+  Edit(controls);
 }
 
 void OperatorControls::SetServer(const std::string& host, int port, const std::string& room) {
@@ -38,18 +44,23 @@ void OperatorControls::SetServer(const std::string& host, int port, const std::s
   controls.host = host;
   controls.port = std::to_string(port);
   controls.room = room;
-  Set(controls);
+  Edit(controls);
 }
 
-ControlCheck OperatorControls::Take() { return TakeWith(TakeControls); }
+ControlCheck OperatorControls::CheckFields() { return CheckWith(false); }
 
-ControlCheck OperatorControls::TakeForConnect() { return TakeWith(olvek::TakeForConnect); }
+ControlCheck OperatorControls::CheckForConnect() { return CheckWith(true); }
 
-ControlCheck OperatorControls::TakeWith(ControlCheck (*take)(ControlValues&, MainSettings&)) {
+ControlCheck OperatorControls::CheckWith(bool connect) {
   ControlValues controls = Values();
-  const ControlCheck check = take(controls, m_Settings);
-  Publish(controls);
-  return check;
+  MainSettings settings = m_Settings;
+  const std::vector<ControlCheck> refused = ApplyControls(controls, settings);
+  if (!refused.empty()) return refused.front();
+  if (controls.callsign != m_Settings.callsign) {
+    controls.callsign = m_Settings.callsign;
+    Publish(controls);
+  }
+  return connect ? CheckHost(controls.host) : ControlCheck{};
 }
 
 std::string OperatorControls::Origin(const ControlCheck& check, const std::string& settingsPath) const {
@@ -59,18 +70,13 @@ std::string OperatorControls::Origin(const ControlCheck& check, const std::strin
 
 bool OperatorControls::ChoosePreset(size_t index) {
   if (index >= m_Settings.presets.size()) return false;
-  (void)Take();  // what the operator typed is kept where the preset does not set it
   const PresetServer preset = m_Settings.presets[index];
-  m_Settings.host = preset.server;
-  m_Settings.room = preset.room;
-  m_Settings.port = preset.port;
-  m_Settings.serverPassword = preset.password;
   ControlValues controls = Values();
   controls.host = preset.server;
   controls.room = preset.room;
   controls.port = std::to_string(preset.port);
   controls.serverPassword = preset.password;
-  Publish(controls);
+  Edit(controls);
   return true;
 }
 

@@ -1,6 +1,7 @@
-// What the operator's controls hold and the settings they edit: the values
-// a face typed in, taken into the settings with the checks before they are
-// used, and both published in the gateway state.
+// What the operator's controls hold and the settings they edit. A face's
+// edit is applied at once, field by field: what passes its check is in the
+// settings, and each field that fails is published with its error and
+// changes nothing. Both are published in the gateway state.
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ class OperatorControls {
   const ControlValues& Values() const { return m_State.Status().controls; }
   // The controls as the settings are, as at the start.
   void ShowSettings();
-  void Set(const ControlValues& controls) { m_State.Set(&GatewayStatus::controls, controls, kAspectControls); }
+  // What a face typed or ticked, applied at once where it passes.
+  void Edit(const ControlValues& controls);
   void SetRoom(const std::string& room);
   void SetServer(const std::string& host, int port, const std::string& room);
   // The server ended the session with a text: no reconnecting after it.
@@ -28,11 +30,11 @@ class OperatorControls {
   // The settings changed by other means: shown again.
   void SettingsChanged() { Publish(Values()); }
 
-  // Takes the controls into the settings, in order, up to the first that
-  // fails the checks.
-  ControlCheck Take();
+  // What Send and Apply meet: the first field that fails, by the message
+  // that the operator is shown; the callsign is shown as it is used.
+  ControlCheck CheckFields();
   // The same with a connect's checks.
-  ControlCheck TakeForConnect();
+  ControlCheck CheckForConnect();
   // What a connect with these controls would meet; nothing changes.
   ControlCheck Check(const ControlValues& controls) const { return CheckConnect(controls, m_Settings); }
   // Where a refused value comes from, for the log: the settings file, or
@@ -43,8 +45,9 @@ class OperatorControls {
   bool ChoosePreset(size_t index);
 
  private:
-  void Publish(const ControlValues& controls);
-  ControlCheck TakeWith(ControlCheck (*take)(ControlValues&, MainSettings&));
+  void Publish(const ControlValues& controls, std::vector<FieldError> errors);
+  void Publish(const ControlValues& controls) { Publish(controls, m_State.Status().fieldErrors); }
+  ControlCheck CheckWith(bool connect);
 
   MainSettings& m_Settings;
   GatewayState& m_State;

@@ -2,6 +2,15 @@
 
 namespace olvek {
 
+void SetSettingValue(SettingValues& values, const std::string& key, const std::string& value) {
+  for (auto& [existing, held] : values) {
+    if (existing != key) continue;
+    held = value;
+    return;
+  }
+  values.emplace_back(key, value);
+}
+
 std::vector<PresetServer> BuiltInPresets() {
   auto preset = [](const char* name, const char* server, int port, const char* room) {
     PresetServer p;

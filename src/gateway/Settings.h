@@ -4,11 +4,17 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/Conditioning.h"
 
 namespace olvek {
+
+// Keys and their values as written, for a section of the file.
+using SettingValues = std::vector<std::pair<std::string, std::string>>;
+// Sets the key's value, where it is or at the end.
+void SetSettingValue(SettingValues& values, const std::string& key, const std::string& value);
 
 // Default servers of the public network (README).
 inline constexpr const char* kDefaultPublicServer = "europe.vyra-network.org";

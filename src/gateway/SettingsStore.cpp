@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "audio/CtcssTones.h"
+#include "core/AtomicFile.h"
 #include "platform/IniFile.h"
 
 namespace olvek {
@@ -369,27 +370,60 @@ bool SettingsStore::HasServer() const {
   return host && !host->empty();
 }
 
-Status SettingsStore::Save(const std::function<void(const IniFile&, ChangedKeys&)>& write) const {
-  IniFile file;
+SettingsWrite::SettingsWrite() = default;
+SettingsWrite::SettingsWrite(SettingsWrite&&) noexcept = default;
+SettingsWrite& SettingsWrite::operator=(SettingsWrite&&) noexcept = default;
+SettingsWrite::~SettingsWrite() = default;
+
+Status SettingsWrite::Write() const {
+  if (!m_Changed) return {};
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::absolute(fs::path(m_Path)).parent_path();
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
+    // A folder made here is private; an existing one (say /tmp) is left alone.
+    if (!fs::create_directories(folder, ec))
+      return Error{ec.value(), "cannot make " + folder.string() + ": " + ec.message()};
+    ::chmod(folder.c_str(), 0700);
+  }
+  return WriteFileAtomically(m_Path, m_Text, 0600);
+}
+
+Result<SettingsWrite> SettingsStore::Prepare(const std::function<void(const IniFile&, ChangedKeys&)>& write) const {
+  SettingsWrite prepared;
+  prepared.m_Path = m_Path;
+  prepared.m_File = std::make_unique<IniFile>();
   // A file that exists but cannot be read is never replaced: what it holds
   // would be lost.
-  if (const auto read = file.ReadFrom(m_Path); !read) return read.Failure();
-  ChangedKeys changes(file, *m_Read);
-  write(file, changes);
-  if (changes.Changed()) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::absolute(fs::path(m_Path)).parent_path();
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) {
-      // A folder made here is private; an existing one (say /tmp) is left alone.
-      if (!fs::create_directories(folder, ec))
-        return Error{ec.value(), "cannot make " + folder.string() + ": " + ec.message()};
-      ::chmod(folder.c_str(), 0700);
-    }
-    if (const Status written = file.WriteTo(m_Path); !written) return written;
-  }
-  changes.Commit(*m_Read);
+  if (const auto read = prepared.m_File->ReadFrom(m_Path); !read) return read.Failure();
+  prepared.m_Changes = std::make_unique<ChangedKeys>(*prepared.m_File, *m_Read);
+  write(*prepared.m_File, *prepared.m_Changes);
+  prepared.m_Changed = prepared.m_Changes->Changed();
+  if (prepared.m_Changed) prepared.m_Text = prepared.m_File->Text();
+  return prepared;
+}
+
+void SettingsStore::Committed(SettingsWrite& write) const {
+  if (write.m_Changes) write.m_Changes->Commit(*m_Read);
+}
+
+Status SettingsStore::Save(const std::function<void(const IniFile&, ChangedKeys&)>& write) const {
+  Result<SettingsWrite> prepared = Prepare(write);
+  if (!prepared) return prepared.Failure();
+  if (const Status written = prepared.Value().Write(); !written) return written;
+  Committed(prepared.Value());
   return {};
+}
+
+Result<SettingsWrite> SettingsStore::PrepareSave(const SettingsSnapshot& snapshot) const {
+  return Prepare([&](const IniFile& file, ChangedKeys& changes) {
+    Writer main(file, changes, *m_Read, kMainSection);
+    WalkMainSettings(main, snapshot.main);
+    Writer rig(file, changes, *m_Read, kRigSection);
+    WalkRigSettings(rig, snapshot.rig);
+    for (const auto& [section, values] : snapshot.sections)
+      for (const auto& [key, value] : values) changes.Set(section, key, value);
+  });
 }
 
 std::vector<std::string> SettingsStore::LoadMainSettings(MainSettings& m) const {

@@ -19,8 +19,43 @@ namespace olvek {
 
 class IniFile;
 
-// Keys and their values as written, for a section of the file.
-using SettingValues = std::vector<std::pair<std::string, std::string>>;
+// Everything the gateway keeps in the file, as it stands at one moment:
+// the main settings, its own keys of TX_CTRL, and the keys of other
+// sections that commands set (the rig dialog's, the window's place).
+struct SettingsSnapshot {
+  bool operator==(const SettingsSnapshot&) const = default;
+
+  MainSettings main;
+  RigSettings rig;
+  std::vector<std::pair<std::string, SettingValues>> sections;
+};
+
+class ChangedKeys;
+
+// A save prepared on the main thread: the file's new text, which any
+// thread may write, and what the store learns once it is written.
+class SettingsWrite {
+ public:
+  SettingsWrite(SettingsWrite&&) noexcept;
+  SettingsWrite& operator=(SettingsWrite&&) noexcept;
+  ~SettingsWrite();
+
+  // Whether the file's text changes at all.
+  bool Changed() const { return m_Changed; }
+  // Replaces the file (owner only), making its folder when there is none.
+  // Any thread; it touches nothing but the file.
+  Status Write() const;
+
+ private:
+  friend class SettingsStore;
+  SettingsWrite();
+
+  std::string m_Path;
+  std::string m_Text;
+  bool m_Changed = false;
+  std::unique_ptr<IniFile> m_File;
+  std::unique_ptr<ChangedKeys> m_Changes;
+};
 
 class SettingsStore {
  public:
@@ -44,6 +79,14 @@ class SettingsStore {
   // The transmitter-disabled switch alone, at once when it changes.
   Status SaveTransmitterDisabled(bool disabled) const;
 
+  // A save in three steps, so that the slow one (the write, with its
+  // flush to the disk) leaves the main thread: the snapshot's changes to
+  // the file as it is now (main thread), the write (any thread), and, once
+  // written, what reading the file now gives (main thread). One save at a
+  // time: the next is prepared after this one is committed.
+  [[nodiscard]] Result<SettingsWrite> PrepareSave(const SettingsSnapshot& snapshot) const;
+  void Committed(SettingsWrite& write) const;
+
   // A snapshot of one section, such as TX_CTRL for the rig; what is read
   // from it counts as read for the saves.
   StoredSection Section(const std::string& name) const;
@@ -66,6 +109,7 @@ class SettingsStore {
   // only) when its text changed; a file that exists but cannot be read is
   // never replaced.
   Status Save(const std::function<void(const IniFile&, ChangedKeys&)>& write) const;
+  Result<SettingsWrite> Prepare(const std::function<void(const IniFile&, ChangedKeys&)>& write) const;
 
   std::string m_Path;
   // What the reads gave and the saves wrote; shared with the sections

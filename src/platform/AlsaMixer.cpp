@@ -211,9 +211,9 @@ std::unique_ptr<MixerControl> OpenQuietly(const std::string& mixerName, AlsaMixe
 
 }  // namespace
 
-WindowMixerControls OpenWindowMixerControls(int soundCard, const std::string& deviceName, bool lineIn) {
+SoundCardMixerControls OpenMixerControls(int soundCard, const std::string& deviceName, bool lineIn) {
   const std::string mixerName = AlsaMixerNameForPcm(AlsaPcmNameForSetting(soundCard, deviceName));
-  WindowMixerControls controls;
+  SoundCardMixerControls controls;
   controls.capture =
       OpenQuietly(mixerName, AlsaMixerControl::Direction::Capture, lineIn ? kLineCapture : kMicCapture);
   controls.output = OpenQuietly(mixerName, AlsaMixerControl::Direction::Playback, kWavePlayback);

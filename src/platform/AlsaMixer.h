@@ -69,13 +69,14 @@ class AlsaMixerControl : public MixerControl {
   std::vector<std::unique_ptr<QSocketNotifier>> m_Notifiers;
 };
 
-// The window's two faders' controls, on the mixer of the card the sound
+// The capture and output volume controls (the window's faders, the automatic
+// level control), on the mixer of the card the sound
 // device uses (the sound-card setting and the device name, as for the PCM).
 // Either is null when the card has no such control or cannot be opened.
-struct WindowMixerControls {
+struct SoundCardMixerControls {
   std::unique_ptr<MixerControl> capture;  // the line input's or the microphone's capture volume
   std::unique_ptr<MixerControl> output;   // the wave playback volume
 };
-WindowMixerControls OpenWindowMixerControls(int soundCard, const std::string& deviceName, bool lineIn);
+SoundCardMixerControls OpenMixerControls(int soundCard, const std::string& deviceName, bool lineIn);
 
 }  // namespace olvek

@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 #include "core/Trace.h"
@@ -36,6 +37,38 @@ bool AlsaErrorMeansLost(int err) {
     default:
       return false;
   }
+}
+
+std::vector<AlsaDeviceName> AlsaCards() {
+  std::vector<AlsaDeviceName> cards;
+  int card = -1;
+  while (snd_card_next(&card) == 0 && card >= 0) {
+    char* name = nullptr;
+    if (snd_card_get_longname(card, &name) < 0) name = nullptr;
+    cards.push_back({"hw:" + std::to_string(card), name ? name : ""});
+    std::free(name);
+  }
+  return cards;
+}
+
+std::vector<AlsaDeviceName> AlsaPcms() {
+  std::vector<AlsaDeviceName> pcms;
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) < 0) return pcms;
+  for (void** hint = hints; *hint; ++hint) {
+    char* name = snd_device_name_get_hint(*hint, "NAME");
+    char* description = snd_device_name_get_hint(*hint, "DESC");
+    if (name) {
+      std::string text = description ? description : "";
+      for (char& c : text)
+        if (c == '\n') c = ' ';
+      pcms.push_back({name, text});
+    }
+    std::free(name);
+    std::free(description);
+  }
+  snd_device_name_free_hint(hints);
+  return pcms;
 }
 
 std::string AlsaPcmNameForSetting(int soundCard, const std::string& deviceName) {
@@ -138,8 +171,8 @@ FormatAnswer AlsaSoundDevice::QueryFormat(int rate) {
   return answer;
 }
 
-bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
-  if (m_Pcm) return false;
+Status AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
+  if (m_Pcm) return Status::Failed("already open");
   snd_pcm_t* pcm = nullptr;
   // A card held by another program must fail the open ("in use"), not
   // block the main thread until it is free; transfers then block as usual.
@@ -147,13 +180,13 @@ bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
   if (err < 0) {
     OLVEK_TRACE("ALSA open failed: %s\n", snd_strerror(err));
     m_OpenError = snd_strerror(err);
-    return false;
+    return Status::Failed(m_OpenError, -err);
   }
   err = snd_pcm_nonblock(pcm, 0);
   if (err < 0) {
     m_OpenError = snd_strerror(err);
     snd_pcm_close(pcm);
-    return false;
+    return Status::Failed(m_OpenError, -err);
   }
   err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                            static_cast<unsigned>(rate), 1, kLatencyMicros);
@@ -161,7 +194,7 @@ bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
     OLVEK_TRACE("ALSA set params at %d Hz failed: %s\n", rate, snd_strerror(err));
     m_OpenError = snd_strerror(err);
     snd_pcm_close(pcm);
-    return false;
+    return Status::Failed(m_OpenError, -err);
   }
   m_OpenError.clear();
   m_OpenedBefore = true;
@@ -173,13 +206,13 @@ bool AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
   m_FailureTraced = false;
   const uint64_t generation = ++m_Generation;
   m_Thread = std::thread([this, generation] { Run(generation); });
-  return true;
+  return {};
 }
 
-bool AlsaSoundDevice::Start() {
-  if (!m_Pcm) return false;
+Status AlsaSoundDevice::Start() {
+  if (!m_Pcm) return Status::Failed("not open");
   // Capture starts with the first read, playback with the first write.
-  return true;
+  return {};
 }
 
 bool AlsaSoundDevice::AddBuffer(std::unique_ptr<SoundBuffer> buffer) {

@@ -36,6 +36,17 @@ bool AlsaErrorMeansLost(int err);
 // cards 0 to 3; a non-empty `deviceName` overrides it.
 std::string AlsaPcmNameForSetting(int soundCard, const std::string& deviceName);
 
+// A sound device as ALSA reports it: the name to open, and how people know it.
+struct AlsaDeviceName {
+  std::string name;
+  std::string description;
+};
+// The cards, as "hw:N" with the card's long name.
+std::vector<AlsaDeviceName> AlsaCards();
+// The PCMs ALSA's configuration and the cards define, with their
+// descriptions on one line.
+std::vector<AlsaDeviceName> AlsaPcms();
+
 // Playback buffers handed to ALSA and not yet heard, in order. A buffer is
 // done when the device has played its last frame, not when ALSA took it
 // into its ring, so that the squelch settling time counts from the end of
@@ -76,15 +87,14 @@ class AlsaSoundDevice : public SoundDevice {
 
   bool Present() override;
   FormatAnswer QueryFormat(int rate) override;
-  bool Open(int rate, SoundDeviceListener* listener) override;
-  bool Start() override;
+  Status Open(int rate, SoundDeviceListener* listener) override;
+  Status Start() override;
   bool AddBuffer(std::unique_ptr<SoundBuffer> buffer) override;
   void Close() override;
   void Abort() override;
   bool IsOpen() const override { return m_Pcm != nullptr; }
   // The PCM's name, as configured.
   std::string Name() const override { return m_Target().name; }
-  std::string OpenError() const override { return m_OpenError; }
 
   // Over- and underruns recovered since the device was made.
   uint64_t Xruns() const { return m_Xruns.load(); }

@@ -55,19 +55,20 @@ FormatAnswer PacedDevice::QueryFormat(int rate) {
   return rate == 8000 ? FormatAnswer::Supported : FormatAnswer::NotSupported;
 }
 
-bool PacedDevice::Open(int rate, SoundDeviceListener* listener) {
-  if (m_Open || rate != 8000) return false;
+Status PacedDevice::Open(int rate, SoundDeviceListener* listener) {
+  if (m_Open) return Status::Failed("already open");
+  if (rate != 8000) return Status::Failed("the simulated radio plays at 8000 Hz only");
   m_Listener = listener;
   m_Open = true;
   m_Running = false;
   m_Closing = false;
   m_SamplesDone = 0;
   Opened();
-  return true;
+  return {};
 }
 
-bool PacedDevice::Start() {
-  if (!m_Open) return false;
+Status PacedDevice::Start() {
+  if (!m_Open) return Status::Failed("not open");
   if (!m_Running) {
     m_Running = true;
     m_ElapsedMs = 0;
@@ -75,7 +76,7 @@ bool PacedDevice::Start() {
     m_SamplesDone = 0;
     Schedule();
   }
-  return true;
+  return {};
 }
 
 bool PacedDevice::AddBuffer(std::unique_ptr<SoundBuffer> buffer) {

@@ -58,8 +58,8 @@ class PacedDevice : public SoundDevice {
   ~PacedDevice() override;
 
   FormatAnswer QueryFormat(int rate) override;
-  bool Open(int rate, SoundDeviceListener* listener) override;
-  bool Start() override;
+  Status Open(int rate, SoundDeviceListener* listener) override;
+  Status Start() override;
   bool AddBuffer(std::unique_ptr<SoundBuffer> buffer) override;
   void Close() override;
   void Abort() override;

@@ -19,8 +19,8 @@ namespace {
 
 // A registry line: the class's keys and its maker.
 template <typename KeyerClass>
-KeyingMethodEntry Method(int type, const char* name) {
-  return {type, name, KeyerClass::Keys(), &KeyerClass::Make};
+KeyingMethodEntry Method(int type, const char* name, const char* label = nullptr) {
+  return {type, name, KeyerClass::Keys(), &KeyerClass::Make, label};
 }
 
 template <typename SourceClass>
@@ -61,11 +61,11 @@ std::string Listed(const std::vector<Entry>& entries, int Entry::*value) {
 
 RigRegistry::RigRegistry()
     : m_Methods{
-          Method<ToneKeyer>(0, "continuous tone"),
-          Method<IlinkKeyer>(1, "iLink board"),
-          Method<LineKeyer>(kLineKeyingType, "RTS or DTR of a COM port"),
+          Method<ToneKeyer>(0, "continuous tone", "Continuous Tone"),
+          Method<IlinkKeyer>(1, "iLink board", "iLink Board"),
+          Method<LineKeyer>(kLineKeyingType, "RTS or DTR of a COM port", "COM Port"),
           Method<VoxKeyer>(3, "VOX"),
-          Method<HarkelKeyer>(HarkelKeyer::kType, "Harkel board"),
+          Method<HarkelKeyer>(HarkelKeyer::kType, "Harkel board", "Harkel Board"),
           Method<Cm108Keyer>(5, "CM108 GPIO pin"),
           Method<GpioKeyer>(6, "GPIO line"),
           Method<CatKeyer>(kCatKeyingType, "CAT (Hamlib)"),

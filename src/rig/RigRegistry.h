@@ -22,6 +22,9 @@ struct KeyingMethodEntry {
   const char* name;  // for people: the dialog, the error that lists them
   RigKeys keys;      // every key it reads, with its default
   Result<std::unique_ptr<Keyer>> (*make)(RigContext& context);
+  // The rig keying dialog's text for it, where that is not the name.
+  const char* label = nullptr;
+  const char* Label() const { return label ? label : name; }
 };
 
 struct SquelchSourceEntry {
@@ -34,6 +37,7 @@ struct SquelchSourceEntry {
   // left from another method never opens a port (the console's, by
   // default) by itself.
   std::optional<int> onlyWithType = std::nullopt;
+  const char* Label() const { return name; }
 };
 
 class RigRegistry {

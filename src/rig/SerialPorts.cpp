@@ -1,8 +1,19 @@
 #include "rig/SerialPorts.h"
 
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
 #include "rig/DeviceLoss.h"
 
 namespace olvek {
+
+std::vector<std::string> AvailableSerialPorts() {
+  std::vector<std::string> ports;
+  for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) ports.push_back(port.systemLocation().toStdString());
+  std::sort(ports.begin(), ports.end());
+  return ports;
+}
 
 RigKeys PortDeviceKeys() {
   static constexpr RigKey kDevices[] = {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Result.h"
 #include "rig/RigDevices.h"
@@ -19,6 +20,8 @@ inline constexpr RigKey kReversedKey{"REV", RigKey::Kind::Number, "1", "Invert V
 
 // COM1 to COM9.
 RigKeys PortDeviceKeys();
+// The serial ports the machine has now, by device path, sorted.
+std::vector<std::string> AvailableSerialPorts();
 
 // The device of the port that `portKey` numbers.
 std::string SerialPortDevice(const SettingsSection& settings, const RigKey& portKey);

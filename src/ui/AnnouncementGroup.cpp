@@ -60,6 +60,9 @@ AnnouncementGroup::AnnouncementGroup(PanelContext context)
   layout->addLayout(form);
   layout->addLayout(grid);
 
+  ShowsField(&ControlValues::morseWpm, m_Speed);
+  ShowsField(&ControlValues::morseFrequency, m_Frequency);
+  ShowsField(&ControlValues::morseVolume, m_Volume);
   for (QLineEdit* edit : {m_Speed, m_Frequency, m_Volume, m_CourtesyText, m_IdText})
     connect(edit, &QLineEdit::textEdited, this, [this] { Edited(); });
   for (QCheckBox* box : {m_CourtesyTones, m_IdIfIdle, m_ForceId, m_DtmfOn})

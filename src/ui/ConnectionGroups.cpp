@@ -54,6 +54,9 @@ ConnectionGroup::ConnectionGroup(PanelContext context, ShellActions shell)
   layout->addLayout(form);
   layout->addLayout(buttons);
 
+  ShowsField(&ControlValues::host, m_Server);
+  ShowsField(&ControlValues::port, m_Port);
+  ShowsField(&ControlValues::room, m_Room);
   for (QLineEdit* edit : {m_Server, m_Port, m_Password, m_Room->lineEdit()}) {
     connect(edit, &QLineEdit::textEdited, this, [this] { Edited(); });
     // Enter connects, as the window's default button did.
@@ -170,6 +173,8 @@ CallsignGroup::CallsignGroup(PanelContext context) : StatusPanel(Text("Callsign 
   layout->addWidget(m_Callsign, 1);
   layout->addWidget(m_Comment, 3);
   layout->addWidget(m_Send);
+  ShowsField(&ControlValues::callsign, m_Callsign);
+  ShowsField(&ControlValues::comment, m_Comment);
   for (QLineEdit* edit : {m_Callsign, m_Comment}) {
     connect(edit, &QLineEdit::textEdited, this, [this] { Edited(); });
     connect(edit, &QLineEdit::returnPressed, m_Send, &QPushButton::click);

@@ -5,37 +5,11 @@
 
 #include <QPainter>
 
-#include "ui/MixerFader.h"
+#include "gateway/AutoLevel.h"
 
 namespace olvek {
 
-LevelMeter::LevelMeter(QWidget* parent, QColor background) : QWidget(parent), m_Background(background) {
-  m_Refresh.setInterval(50);
-  connect(&m_Refresh, &QTimer::timeout, this, &LevelMeter::Refresh);
-}
-
-void LevelMeter::SetFader(MixerFader* fader) {
-  m_Fader = fader;
-  // The level's own changes repaint the bar; the tick is for the fader.
-  if (fader)
-    m_Refresh.start();
-  else
-    m_Refresh.stop();
-}
-
-MixerFader* LevelMeter::Fader() const { return m_Fader; }
-
-void LevelMeter::Refresh() {
-  if (!isVisible()) return;
-  update();
-  if (LitSegments(m_Level) <= 8 || !m_Fader || !m_Fader->IsInitialised()) return;
-  // A larger position is a lower volume on the vertical capture fader.
-  const int position = m_Fader->sliderPosition();
-  const int maximum = m_Fader->maximum();
-  if (position >= maximum) return;
-  m_Fader->setValue(position + (maximum - position) / 20);
-  m_Fader->SetFaderValue();
-}
+LevelMeter::LevelMeter(QWidget* parent, QColor background) : QWidget(parent), m_Background(background) {}
 
 void LevelMeter::SetLevel(int level) {
   if (level == m_Level) return;
@@ -43,9 +17,7 @@ void LevelMeter::SetLevel(int level) {
   update();
 }
 
-int LevelMeter::LitSegments(int level) {
-  return std::clamp(static_cast<int>(static_cast<int64_t>(level) * kSegments / kFullScale), 0, kSegments);
-}
+int LevelMeter::LitSegments(int level) { return olvek::LitSegments(level); }
 
 QColor LevelMeter::SegmentColour(int segment) {
   if (segment >= 7) return QColor(255, 0, 0);

@@ -57,7 +57,7 @@ void MainWindow::Build(MixerControls mixer, bool lineIn) {
   m_Connection = new ConnectionGroup(context);
   m_Callsign = new CallsignGroup(context);
   m_Announcements = new AnnouncementGroup(context);
-  m_RfGateway = new RfGatewayGroup(context, [this] { RunRigKeyingDialog(m_Store, m_Commands, this); });
+  m_RfGateway = new RfGatewayGroup(context, [this] { RunRigKeyingDialog(m_State, m_Commands, this); });
   m_Dtmf = new DtmfGroup(context);
   m_InputFader = Fader(std::move(mixer.input));
   m_Levels = new LevelArea(context, m_InputFader, Fader(std::move(mixer.output)), lineIn);
@@ -135,16 +135,16 @@ void MainWindow::OnStatus(const GatewayStatus& status, unsigned aspects) {
   if (aspects & (kAspectLink | kAspectControls))
     m_Administration->setEnabled(Online(status) && !status.settings.adminPassword.empty());
   if (aspects & (kAspectRoom | kAspectLink | kAspectRadio)) m_Stations->Show(status);
-  if (aspects & kAspectControls) ShowAutoLevel(status.controls.autoLevel);
-  for (StatusPanel* panel : m_Panels) panel->Show(status, aspects);
+  for (StatusPanel* panel : m_Panels) {
+    panel->Show(status, aspects);
+    if (aspects & kAspectControls) panel->ShowFieldErrors(status.fieldErrors);
+  }
 }
-
-void MainWindow::ShowAutoLevel(bool on) { m_Levels->InputMeter()->SetFader(on ? m_InputFader : nullptr); }
 
 void MainWindow::SendControls() {
   ControlValues controls = m_State.Status().controls;
   for (const StatusPanel* panel : m_Panels) panel->Read(controls);
-  m_Commands.TakeControls(controls);
+  m_Commands.SetControls(controls);
 }
 
 void MainWindow::LetGoOfPushToTalk() { m_Levels->PushToTalk()->LetGo(); }

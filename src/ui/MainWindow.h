@@ -67,8 +67,6 @@ class MainWindow : public QMainWindow {
 
  private:
   void Build(MixerControls mixer, bool lineIn);
-  // The input meter turns the input fader down while ALC is on.
-  void ShowAutoLevel(bool on);
   void BuildMenu();
   void RestoreGeometry();
   void OnStatus(const GatewayStatus& status, unsigned aspects);

@@ -30,6 +30,7 @@ RfGatewayGroup::RfGatewayGroup(PanelContext context, std::function<void()> rigKe
   for (QCheckBox* box : {m_DialUp, m_Reconnect, m_AutoLevel})
     connect(box, &QCheckBox::clicked, this, [this] { Edited(); });
   connect(m_SquelchSettling, &QLineEdit::textEdited, this, [this] { Edited(); });
+  ShowsField(&ControlValues::squelchSettlingMs, m_SquelchSettling);
   connect(m_Vox, &QCheckBox::clicked, this, [this](bool on) { Commands().SetVoxEnabled(on); });
   connect(rig, &QPushButton::clicked, this, [rigKeying = std::move(rigKeying)] { rigKeying(); });
 }

@@ -7,41 +7,32 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSerialPortInfo>
-#include <QTabWidget>
+#include <QScrollArea>
 #include <QSlider>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
 #include <set>
 
+#include "core/SettingsSection.h"
 #include "gateway/GatewayCommands.h"
-#include "rig/SerialPorts.h"
 #include "ui/Controls.h"
 
 namespace olvek {
 namespace {
 
-// The operator's names for the values the file has always held; any other
-// value the registry knows gets a button with the registry's name after them.
-struct Choice {
-  int value;
-  const char* text;
-};
-constexpr Choice kMethodChoices[] = {
-    {0, "Continuous Tone"}, {1, "iLink Board"}, {2, "COM Port"}, {4, "Harkel Board"}, {3, "VOX"},
-};
+// What is checked when the file names no choice the rig knows: VOX, the
+// method and the source that need no hardware.
 constexpr int kVoxMethod = 3;
-constexpr Choice kSquelchChoices[] = {{0, "VOX"}, {1, "CTS"}, {2, "DSR"}};
 constexpr int kVoxSquelch = 0;
 
 constexpr int kComPorts = 9;
-constexpr int kSoundCards = 6;
 constexpr int kHarkelLevelMax = 15;
 
 QComboBox* NumberedList(const char* format, int count, const QString& name, QWidget* parent) {
@@ -56,22 +47,38 @@ QRadioButton* Radio(QButtonGroup* group, int value, const QString& text) {
   return button;
 }
 
-// The fixed choices first, in their own order, then the rest of the registry's.
-template <typename Entry, size_t count>
-void AddRadios(QButtonGroup* group, QLayout* layout, const Choice (&fixed)[count], const std::vector<Entry>& entries,
-               int Entry::*value) {
-  for (const Choice& choice : fixed) layout->addWidget(Radio(group, choice.value, Text(choice.text)));
-  for (const Entry& entry : entries) {
-    const bool known = std::any_of(std::begin(fixed), std::end(fixed),
-                                   [&](const Choice& choice) { return choice.value == entry.*value; });
-    if (!known) layout->addWidget(Radio(group, entry.*value, Text(entry.name)));
-  }
+// One button per choice, in the rig's order, with its value as its id.
+void AddRadios(QButtonGroup* group, QLayout* layout, const std::vector<RigChoice>& choices) {
+  for (const RigChoice& choice : choices) layout->addWidget(Radio(group, choice.value, Text(choice.name)));
 }
 
 void Check(QButtonGroup* group, int value, int fallback) {
   QAbstractButton* button = group->button(value);
   if (!button) button = group->button(fallback);
   if (button) button->setChecked(true);
+}
+
+// A page of the dialog: it scrolls rather than crush its groups where the
+// screen is small.
+QWidget* Page(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  return scroll;
+}
+
+// An editable choice for a key: what the file holds (or nothing), and the
+// suggestions; the operator may type anything.
+QComboBox* KeyField(const RigKeyField& key, const std::string& text, const QStringList& suggestions) {
+  auto* field = Named(new QComboBox, Text(key.label));
+  field->setEditable(true);
+  field->setInsertPolicy(QComboBox::NoInsert);
+  field->lineEdit()->setAccessibleName(Text(key.label));
+  field->addItems(suggestions);
+  field->setEditText(Text(text));
+  if (!key.fallback.empty()) field->lineEdit()->setPlaceholderText(Text(key.fallback));
+  return field;
 }
 
 // Entry n of a list that counts from 1; none selected is 0.
@@ -95,24 +102,21 @@ int LeadingNumber(const QString& text) {
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-RigKeyingDialog::RigKeyingDialog(const SettingsStore& store, const RigRegistry& registry, QWidget* parent)
-    : QDialog(parent), m_Store(store), m_Registry(registry) {
+RigKeyingDialog::RigKeyingDialog(const GatewayStatus& status, QWidget* parent)
+    : QDialog(parent), m_Setup(status.rigSetup), m_Rig(status.rigSettings) {
   setWindowTitle(Text("Rig Keying and Squelch Setup"));
   setAccessibleName(windowTitle());
   Build();
-  RigSettings rig;
-  (void)m_Store.LoadRigSettings(rig);  // the gateway logs what does not read; here the defaults show
-  Show(m_Store.Section("TX_CTRL"), rig);
+  Show();
 }
 
 void RigKeyingDialog::Build() {
-  auto* grid = new QGridLayout(this);
   auto group = [](const char* title) { return Named(new QGroupBox(Text(title)), Text(title)); };
 
   QGroupBox* method = group("Rig Control Method");
   auto* methodLayout = new QVBoxLayout(method);
   m_Method = new QButtonGroup(this);
-  AddRadios(m_Method, methodLayout, kMethodChoices, m_Registry.KeyingMethods(), &KeyingMethodEntry::type);
+  AddRadios(m_Method, methodLayout, m_Setup.methods);
 
   QGroupBox* tone = group("Continuous Tone Setup");
   auto* toneForm = new QFormLayout(tone);
@@ -141,7 +145,7 @@ void RigKeyingDialog::Build() {
   QGroupBox* squelch = group("Carrier Operated Squelch");
   auto* squelchLayout = new QVBoxLayout(squelch);
   m_Squelch = new QButtonGroup(this);
-  AddRadios(m_Squelch, squelchLayout, kSquelchChoices, m_Registry.SquelchSources(), &SquelchSourceEntry::line);
+  AddRadios(m_Squelch, squelchLayout, m_Setup.squelchSources);
   m_SquelchInverted = CheckBox("Invert Voltage");
   squelchLayout->addWidget(m_SquelchInverted);
 
@@ -157,58 +161,87 @@ void RigKeyingDialog::Build() {
   m_AnalogSquelchLevel->setRange(0, kHarkelLevelMax);
   harkelForm->addRow(Text("Analog Squelch Level"), m_AnalogSquelchLevel);
 
-  QGroupBox* sound = group("Sound Card Setup");
-  auto* soundLayout = new QVBoxLayout(sound);
-  m_SoundCard = NumberedList("Sound-Card%d", kSoundCards, Text("Sound Card Setup"), sound);
-  soundLayout->addWidget(m_SoundCard);
-
   QGroupBox* timing = group("Timeing");
   auto* timingForm = new QFormLayout(timing);
   m_TxTimeout = LabelledEdit(timingForm, "Tx Timeout (seconds)");
   m_TxRestart = LabelledEdit(timingForm, "Restart TX Time");
 
-  QDialogButtonBox* buttons = OkCancel(this);
+  // The choices on the first page; the classic methods' settings on the
+  // next, with room for each group.
+  auto* choices = new QWidget;
+  auto* choicesLayout = new QGridLayout(choices);
+  choicesLayout->addWidget(method, 0, 0, 2, 1);
+  choicesLayout->addWidget(squelch, 0, 1);
+  choicesLayout->addWidget(timing, 1, 1);
+  choicesLayout->setRowStretch(2, 1);
+  auto* methods = new QWidget;
+  auto* methodsLayout = new QGridLayout(methods);
+  methodsLayout->addWidget(tone, 0, 0);
+  methodsLayout->addWidget(ilink, 1, 0);
+  methodsLayout->addWidget(line, 0, 1);
+  methodsLayout->addWidget(harkel, 1, 1);
+  methodsLayout->setRowStretch(2, 1);
 
-  grid->addWidget(method, 0, 0, 2, 1);
-  grid->addWidget(tone, 0, 1);
-  grid->addWidget(ilink, 1, 1);
-  grid->addWidget(line, 0, 2);
-  grid->addWidget(squelch, 1, 2);
-  grid->addWidget(harkel, 2, 0);
-  grid->addWidget(sound, 2, 1);
-  grid->addWidget(timing, 2, 2);
-  auto* more = new QTabWidget;
-  more->setAccessibleName(Text("More"));
-  more->addTab(BuildDevices(), Text("Serial Port Devices"));
-  more->addTab(BuildOtherMethods(), Text("Other Methods"));
-  grid->addWidget(more, 3, 0, 1, 3);
-  grid->addWidget(buttons, 4, 0, 1, 3);
+  auto* pages = new QTabWidget;
+  pages->setAccessibleName(Text("Pages"));
+  pages->addTab(Page(choices), Text("Keying and Squelch"));
+  pages->addTab(Page(methods), Text("Classic Methods"));
+  pages->addTab(Page(BuildSound()), Text("Sound Card"));
+  pages->addTab(Page(BuildDevices()), Text("Serial Port Devices"));
+  pages->addTab(Page(BuildOtherMethods()), Text("Other Methods"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pages, 1);
+  layout->addWidget(OkCancel(this));
   ShowPortDevices();
 }
 
-// An editable choice for a key: what the file holds (or nothing), and the
-// suggestions; the operator may type anything.
-static QComboBox* KeyField(const RigKey& key, const StoredSection& txCtrl, const QStringList& suggestions) {
-  auto* field = Named(new QComboBox, Text(key.label));
-  field->setEditable(true);
-  field->setInsertPolicy(QComboBox::NoInsert);
-  field->lineEdit()->setAccessibleName(Text(key.label));
-  field->addItems(suggestions);
-  field->setEditText(Text(key.Text(txCtrl)));
-  if (*key.fallback) field->lineEdit()->setPlaceholderText(Text(key.fallback));
-  return field;
+QWidget* RigKeyingDialog::BuildSound() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* sound = Named(new QGroupBox(Text("Sound Card Setup")), Text("Sound Card Setup"));
+  auto* form = new QFormLayout(sound);
+  // The classic entries, each naming what it opens.
+  m_SoundCard = Named(new QComboBox, Text("Sound Card Setup"));
+  for (int choice = 1; choice <= kSoundCardChoices; ++choice) {
+    QString text = QString::asprintf("Sound-Card%d", choice);
+    if (static_cast<size_t>(choice) <= m_Setup.soundCards.size()) {
+      const SoundDeviceChoice& card = m_Setup.soundCards[static_cast<size_t>(choice - 1)];
+      QString opens = Text(card.pcm);
+      if (!card.description.empty()) opens += Text(": ") + Text(card.description);
+      if (!opens.isEmpty()) text += Text(" (") + opens + ')';
+    }
+    m_SoundCard->addItem(text);
+  }
+  auto* cardLabel = new QLabel(Text("Sound Card"));
+  cardLabel->setBuddy(m_SoundCard);
+  form->addRow(cardLabel, m_SoundCard);
+  // Any PCM by name, over the card; ALSA's list as suggestions.
+  m_SoundDevice = Named(new QComboBox, Text("Sound Device"));
+  m_SoundDevice->setEditable(true);
+  m_SoundDevice->setInsertPolicy(QComboBox::NoInsert);
+  m_SoundDevice->lineEdit()->setAccessibleName(Text("Sound Device"));
+  m_SoundDevice->lineEdit()->setPlaceholderText(Text("empty: the sound card above"));
+  m_SoundDevice->addItem(QString());
+  for (const SoundDeviceChoice& pcm : m_Setup.soundDevices) {
+    m_SoundDevice->addItem(Text(pcm.pcm));
+    m_SoundDevice->setItemData(m_SoundDevice->count() - 1, Text(pcm.description), Qt::ToolTipRole);
+  }
+  auto* deviceLabel = new QLabel(Text("Sound Device"));
+  deviceLabel->setBuddy(m_SoundDevice);
+  form->addRow(deviceLabel, m_SoundDevice);
+  layout->addWidget(sound);
+  layout->addStretch();
+  return page;
 }
 
 QWidget* RigKeyingDialog::BuildDevices() {
-  const StoredSection txCtrl = m_Store.Section("TX_CTRL");
   QStringList ports;
-  for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) ports << port.systemLocation();
-  ports.sort();
+  for (const std::string& port : m_Setup.serialPorts) ports << Text(port);
   auto* page = new QWidget;
   auto* form = new QFormLayout(page);
   int number = 1;
-  for (const RigKey& key : PortDeviceKeys()) {
-    QComboBox* field = KeyField(key, txCtrl, ports);
+  for (const RigKeyField& key : m_Setup.portDevices) {
+    QComboBox* field = KeyField(key, RigText(key), ports);
     // Empty means the port's classic device.
     field->lineEdit()->setPlaceholderText(QString::asprintf("/dev/ttyS%d", number - 1));
     auto* label = new QLabel(QString::asprintf("COM%d", number++));
@@ -222,19 +255,18 @@ QWidget* RigKeyingDialog::BuildDevices() {
 }
 
 QWidget* RigKeyingDialog::BuildOtherMethods() {
-  const StoredSection txCtrl = m_Store.Section("TX_CTRL");
   // What the classic controls show already.
   std::set<std::string> shown = {"TYPE", "SQLLINE", "SQLREV", "COMPORT", "ILINK", "FREQ", "LEVEL", "LINE", "REV",
                                  "HRKCOMPORT", "HRKDIGSQL", "HRKDIGSQLACT", "HRKSQLLEVEL"};
-  for (const RigKey& key : PortDeviceKeys()) shown.insert(key.key);
+  for (const RigKeyField& key : m_Setup.portDevices) shown.insert(key.key);
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  auto addGroup = [&](const char* name, const RigKeys& keys) {
+  auto addGroup = [&](const std::string& name, const std::vector<RigKeyField>& keys) {
     QFormLayout* form = nullptr;
-    for (const RigKey& key : keys) {
+    for (const RigKeyField& key : keys) {
       if (!shown.insert(key.key).second) continue;
       if (!form) form = new QFormLayout(Named(new QGroupBox(Text(name)), Text(name)));
-      QComboBox* field = KeyField(key, txCtrl, {});
+      QComboBox* field = KeyField(key, RigText(key), {});
       auto* label = new QLabel(Text(key.label));
       label->setBuddy(field);
       form->addRow(label, field);
@@ -242,8 +274,8 @@ QWidget* RigKeyingDialog::BuildOtherMethods() {
     }
     if (form) layout->addWidget(form->parentWidget());
   };
-  for (const auto& entry : m_Registry.KeyingMethods()) addGroup(entry.name, entry.keys);
-  for (const auto& entry : m_Registry.SquelchSources()) addGroup(entry.name, entry.keys);
+  for (const RigChoice& choice : m_Setup.methods) addGroup(choice.name, choice.keys);
+  for (const RigChoice& choice : m_Setup.squelchSources) addGroup(choice.name, choice.keys);
   layout->addStretch();
   return page;
 }
@@ -259,36 +291,49 @@ void RigKeyingDialog::ShowPortDevices() {
   }
 }
 
-int RigKeyingDialog::RigValue(const StoredSection& txCtrl, const char* key) const {
-  const std::string name = key;
-  for (const RigKey* special : {&RigRegistry::kMethodKey, &RigRegistry::kSquelchKey})
-    if (name == special->key) return special->Int(txCtrl);
-  for (const auto& entry : m_Registry.KeyingMethods())
-    for (const RigKey& rigKey : entry.keys)
-      if (name == rigKey.key) return rigKey.Int(txCtrl);
-  for (const auto& entry : m_Registry.SquelchSources())
-    for (const RigKey& rigKey : entry.keys)
-      if (name == rigKey.key) return rigKey.Int(txCtrl);
-  return txCtrl.Int(key, 0);
+std::string RigKeyingDialog::RigText(const RigKeyField& field) const {
+  const auto found = m_Setup.values.find(field.key);
+  return found != m_Setup.values.end() ? found->second : field.fallback;
 }
 
-void RigKeyingDialog::Show(const StoredSection& txCtrl, const RigSettings& rig) {
-  Check(m_Method, RigValue(txCtrl, "TYPE"), kVoxMethod);
-  m_LinePort->setCurrentIndex(RigValue(txCtrl, "COMPORT") - 1);
-  m_IlinkPort->setCurrentIndex(RigValue(txCtrl, "ILINK") - 1);
-  m_HarkelPort->setCurrentIndex(RigValue(txCtrl, "HRKCOMPORT") - 1);
-  m_ToneLevel->setText(QString::number(RigValue(txCtrl, "LEVEL")));
-  m_ToneFrequency->setText(QString::number(RigValue(txCtrl, "FREQ")));
-  m_SoundCard->setCurrentIndex(rig.soundCard - 1);
-  (RigValue(txCtrl, "LINE") != 0 ? m_Dtr : m_Rts)->setChecked(true);
-  m_LineInverted->setChecked(RigValue(txCtrl, "REV") != 0);
-  Check(m_Squelch, RigValue(txCtrl, "SQLLINE"), kVoxSquelch);
-  m_SquelchInverted->setChecked(RigValue(txCtrl, "SQLREV") != 0);
-  m_DigitalSquelch->setChecked(RigValue(txCtrl, "HRKDIGSQL") != 0);
-  m_DigitalActiveHigh->setChecked(RigValue(txCtrl, "HRKDIGSQLACT") != 0);
-  m_AnalogSquelchLevel->setValue(RigValue(txCtrl, "HRKSQLLEVEL"));
-  m_TxTimeout->setText(QString::number(rig.txTimeoutS));
-  m_TxRestart->setText(QString::number(rig.txRestartS));
+int RigKeyingDialog::RigValue(const std::string& key) const {
+  // The field that describes the key gives its default; a text that is no
+  // number reads as the default, as the rig reads it.
+  std::string fallback = "0";
+  auto consider = [&](const RigKeyField& field) {
+    if (field.key == key) fallback = field.fallback;
+  };
+  consider(m_Setup.methodKey);
+  consider(m_Setup.squelchKey);
+  for (const auto* choices : {&m_Setup.methods, &m_Setup.squelchSources})
+    for (const RigChoice& choice : *choices)
+      for (const RigKeyField& field : choice.keys) consider(field);
+  for (const RigKeyField& field : m_Setup.otherKeys) consider(field);
+  int number = 0;
+  (void)ReadSettingNumber(fallback, number);
+  const auto found = m_Setup.values.find(key);
+  if (found != m_Setup.values.end()) (void)ReadSettingNumber(found->second, number);
+  return number;
+}
+
+void RigKeyingDialog::Show() {
+  Check(m_Method, RigValue("TYPE"), kVoxMethod);
+  m_LinePort->setCurrentIndex(RigValue("COMPORT") - 1);
+  m_IlinkPort->setCurrentIndex(RigValue("ILINK") - 1);
+  m_HarkelPort->setCurrentIndex(RigValue("HRKCOMPORT") - 1);
+  m_ToneLevel->setText(QString::number(RigValue("LEVEL")));
+  m_ToneFrequency->setText(QString::number(RigValue("FREQ")));
+  m_SoundCard->setCurrentIndex(m_Rig.soundCard - 1);
+  m_SoundDevice->setEditText(Text(m_Rig.soundDevice));
+  (RigValue("LINE") != 0 ? m_Dtr : m_Rts)->setChecked(true);
+  m_LineInverted->setChecked(RigValue("REV") != 0);
+  Check(m_Squelch, RigValue("SQLLINE"), kVoxSquelch);
+  m_SquelchInverted->setChecked(RigValue("SQLREV") != 0);
+  m_DigitalSquelch->setChecked(RigValue("HRKDIGSQL") != 0);
+  m_DigitalActiveHigh->setChecked(RigValue("HRKDIGSQLACT") != 0);
+  m_AnalogSquelchLevel->setValue(RigValue("HRKSQLLEVEL"));
+  m_TxTimeout->setText(QString::number(m_Rig.txTimeoutS));
+  m_TxRestart->setText(QString::number(m_Rig.txRestartS));
 }
 
 SettingValues RigKeyingDialog::Values() const {
@@ -316,23 +361,16 @@ SettingValues RigKeyingDialog::Values() const {
     const QString text = extra.field->currentText().trimmed();
     if (text != extra.shown) values.emplace_back(extra.key, text.toStdString());
   }
+  // A device name stays as the file has it unless the operator changed it.
+  const QString device = m_SoundDevice->currentText().trimmed();
+  if (device != Text(m_Rig.soundDevice)) values.emplace_back("SoundDevice", device.toStdString());
   return values;
 }
 
-void RigKeyingDialog::accept() {
-  if (const Status saved = m_Store.SaveValues("TX_CTRL", Values()); !saved) {
-    QMessageBox::warning(this, windowTitle(),
-                         QString::fromStdString("The rig settings could not be saved: " + saved.Reason()));
-    return;
-  }
-  QDialog::accept();
-}
-
-void RunRigKeyingDialog(const SettingsStore& store, GatewayCommands& commands, QWidget* parent) {
-  const RigRegistry registry;
+void RunRigKeyingDialog(const GatewayState& state, GatewayCommands& commands, QWidget* parent) {
   commands.CloseRig();
-  RigKeyingDialog dialog(store, registry, parent);
-  dialog.exec();
+  RigKeyingDialog dialog(state.Status(), parent);
+  if (dialog.exec() == QDialog::Accepted) commands.SetRigSetup(dialog.Values());
   commands.ReconfigureRig();
 }
 

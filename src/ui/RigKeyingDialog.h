@@ -1,6 +1,8 @@
 // "Rig Keying and Squelch Setup": how the transmitter is keyed and the
 // squelch sensed, the ports, the keying tone, the Harkel board, the sound
-// card and the transmit time-out, as section TX_CTRL holds them.
+// card and the transmit time-out, as the gateway state shows section
+// TX_CTRL; OK hands the keys to the gateway as one command. Its pages fit
+// a small screen, with OK and Cancel always in view.
 #pragma once
 
 #include <QDialog>
@@ -8,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/SettingsStore.h"
-#include "rig/RigRegistry.h"
+#include "gateway/GatewayState.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -28,28 +29,28 @@ int LeadingNumber(const QString& text);
 
 class RigKeyingDialog : public QDialog {
  public:
-  // Shows the section as the file holds it now.
-  RigKeyingDialog(const SettingsStore& store, const RigRegistry& registry, QWidget* parent = nullptr);
+  // Shows the rig setup and settings of `status`.
+  explicit RigKeyingDialog(const GatewayStatus& status, QWidget* parent = nullptr);
 
-  // OK: writes the dialog's keys of TX_CTRL (every other key and line of
-  // the file stays) and closes; a failed write keeps the dialog open.
-  void accept() override;
+  // The dialog's keys of TX_CTRL as its controls stand; the keys beyond
+  // the classic controls only where the operator changed them.
+  SettingValues Values() const;
 
  private:
   void Build();
-  void Show(const StoredSection& txCtrl, const RigSettings& rig);
+  void Show();
   // The ports' devices and the keys of the methods beyond the classic
   // ones, each shown as an edit with its label.
   QWidget* BuildDevices();
   QWidget* BuildOtherMethods();
+  QWidget* BuildSound();
   void ShowPortDevices();
-  SettingValues Values() const;
-  // The value a key of the registry's keying methods or squelch sources
-  // holds, or its default.
-  int RigValue(const StoredSection& txCtrl, const char* key) const;
+  // The value a described key holds, or its default.
+  int RigValue(const std::string& key) const;
+  std::string RigText(const RigKeyField& field) const;
 
-  const SettingsStore& m_Store;
-  const RigRegistry& m_Registry;
+  const RigSetup m_Setup;
+  const RigSettings m_Rig;
   QButtonGroup* m_Method = nullptr;
   QLineEdit* m_ToneFrequency = nullptr;
   QLineEdit* m_ToneLevel = nullptr;
@@ -65,6 +66,7 @@ class RigKeyingDialog : public QDialog {
   QCheckBox* m_DigitalActiveHigh = nullptr;
   QSlider* m_AnalogSquelchLevel = nullptr;
   QComboBox* m_SoundCard = nullptr;
+  QComboBox* m_SoundDevice = nullptr;
   QLineEdit* m_TxTimeout = nullptr;
   QLineEdit* m_TxRestart = nullptr;
   // A key shown beyond the classic controls; written back only when the
@@ -79,8 +81,8 @@ class RigKeyingDialog : public QDialog {
 };
 
 // Opens the dialog modally. The rig is closed while it is shown, so its
-// ports are free and nothing keys, and built again from the file when it
-// closes, whether the operator chose OK or Cancel.
-void RunRigKeyingDialog(const SettingsStore& store, GatewayCommands& commands, QWidget* parent = nullptr);
+// ports are free and nothing keys; OK sends the keys; the rig is built
+// again when it closes, whether the operator chose OK or Cancel.
+void RunRigKeyingDialog(const GatewayState& state, GatewayCommands& commands, QWidget* parent = nullptr);
 
 }  // namespace olvek

@@ -14,6 +14,7 @@
 
 #include "automation/GatewayBusObject.h"
 #include "support/ControllerFixture.h"
+#include "support/FileText.h"
 #include "support/EventLoop.h"
 #include "support/PrivateBus.h"
 #include "support/StatusAssert.h"
@@ -229,7 +230,7 @@ TEST_F(GatewayOnBusTest, AWrittenFieldChangesThatControlAloneAndReadsBackAsWritt
   // The operator has typed a server of his own.
   ControlValues typed = Status().controls;
   typed.host = "typed.example";
-  gateway->TakeControls(typed);
+  gateway->SetControls(typed);
   ASSERT_EQ(Set("Port", 10025).type(), QDBusMessage::ReplyMessage);
   EXPECT_EQ(Status().controls.port, "10025");
   EXPECT_EQ(Status().controls.host, "typed.example");
@@ -238,10 +239,21 @@ TEST_F(GatewayOnBusTest, AWrittenFieldChangesThatControlAloneAndReadsBackAsWritt
   ASSERT_EQ(Set("Server", QString("set.example")).type(), QDBusMessage::ReplyMessage);
   typed = Status().controls;
   typed.host = "typed.again";
-  gateway->TakeControls(typed);
+  gateway->SetControls(typed);
   EXPECT_EQ(Get("Server").toString(), "set.example");  // the last set through the bus, not the typed one
   EXPECT_EQ(Get("Port").toInt(), 10025);
   EXPECT_EQ(Set("State", QString("online")).type(), QDBusMessage::ErrorMessage);  // read-only
+}
+
+// A setting written over the bus is in the file within seconds, while the
+// gateway runs on: no shutdown is needed to keep it.
+TEST_F(GatewayOnBusTest, AWrittenFieldIsInTheSettingsFileWithinSeconds) {
+  Start();
+  Serve();
+  ASSERT_EQ(Set("Room", QString("BUSROOM")).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(Status().settings.room, "BUSROOM");
+  EXPECT_TRUE(RunUntil([&] { return test::FileText(store->Path()).find("ROOM=BUSROOM\n") != std::string::npos; },
+                       5000));
 }
 
 // Each argument of its exact type, and only what the window would take:

@@ -440,21 +440,31 @@ TEST_F(TransmitterReleaseTest, ALongRunOfRoomSilenceReleasesTheTransmitterAndKee
 }
 
 // The rig keying dialog's commands: the port is free while the operator
-// edits, and the rig is built again from what the file then holds.
-TEST_F(ControllerTest, TheRigIsClosedAndBuiltAgainFromTheFile) {
+// edits, the state shows what the file holds, and the rig is built again
+// once what the dialog sent is in the file.
+TEST_F(ControllerTest, TheRigIsClosedAndBuiltAgainFromWhatTheDialogSent) {
   Start(DefaultMainSettings(), {{"TYPE", "2"}, {"COMPORT", "2"}, {"COM2", "/dev/ttyUSB7"}});
   ASSERT_EQ(portDevice, "/dev/ttyUSB7");
 
   gateway->CloseRig();
   EXPECT_TRUE(lines.closed);
   EXPECT_FALSE(Keyed());
+  EXPECT_EQ(Status().rigSetup.values.at("COM2"), "/dev/ttyUSB7");
+  EXPECT_EQ(Status().rigSetup.values.count("COM3"), 0u);
+  ASSERT_FALSE(Status().rigSetup.methods.empty());
 
-  ASSERT_TRUE(test::Succeeded(store->SaveValues("TX_CTRL", {{"COMPORT", "3"}, {"COM3", "/dev/ttyUSB9"}})));
+  gateway->SetRigSetup({{"COMPORT", "3"}, {"COM3", "/dev/ttyUSB9"}, {"TxTimeout", "90"}, {"SNCRD", "4"}});
+  EXPECT_EQ(Status().rigSettings.txTimeoutS, 90);
+  EXPECT_EQ(Status().rigSettings.soundCard, 4);  // the sound device opens it next time
   lines.closed = false;
   gateway->ReconfigureRig();
-  EXPECT_EQ(portDevice, "/dev/ttyUSB9");
+  ASSERT_TRUE(test::RunUntil([&] { return portDevice == "/dev/ttyUSB9"; }));
   EXPECT_FALSE(lines.closed);
   EXPECT_TRUE(lines.rts);  // unkeyed, on the inverted line
+  const StoredSection written = store->Section("TX_CTRL");
+  EXPECT_EQ(written.Text("COM3", ""), "/dev/ttyUSB9");
+  EXPECT_EQ(written.Text("TxTimeout", ""), "90");
+  EXPECT_EQ(written.Text("SNCRD", ""), "4");
 }
 
 TEST_F(ControllerTest, AnUnkeyThatFailsIsNotLoggedAsDoneAndIsTriedAgain) {
@@ -616,7 +626,7 @@ TEST(TestCommandTest, ActionsByRoll) {
   EXPECT_EQ(ChooseTestAction(0, false, true), A::None);
 }
 
-TEST_F(ControllerTest, TheInputSliderFollowsTheKeyingMethodAndTheHarkelLevelIsStoredAtOnce) {
+TEST_F(ControllerTest, TheInputSliderFollowsTheKeyingMethodAndTheHarkelLevelIsStoredSoon) {
   Start();
   EXPECT_FALSE(Status().harkelSquelch);
   gateway->SetVoxLevel(2768);
@@ -628,23 +638,57 @@ TEST_F(ControllerTest, TheInputSliderFollowsTheKeyingMethodAndTheHarkelLevelIsSt
   EXPECT_EQ(Status().settings.dtmfGains[7], 1000);
 
   // The Harkel board's port cannot be had here; the slider still sets its level.
-  ASSERT_TRUE(test::Succeeded(store->SaveValues("TX_CTRL", {{"TYPE", "4"}, {"HRKSQLLEVEL", "9"}})));
+  gateway->SetRigSetup({{"TYPE", "4"}, {"HRKSQLLEVEL", "9"}});
   gateway->ReconfigureRig();
-  EXPECT_TRUE(Status().harkelSquelch);
+  ASSERT_TRUE(test::RunUntil([&] { return Status().harkelSquelch; }));
   EXPECT_EQ(Status().harkelSquelchLevel, 9);
-  gateway->SetHarkelSquelchLevel(11);
+  // Every step of a drag counts at once; the file gets the last, once.
+  for (int level : {10, 12, 11}) gateway->SetHarkelSquelchLevel(level);
   EXPECT_EQ(Status().harkelSquelchLevel, 11);
-  EXPECT_EQ(store->Section("TX_CTRL").Int("HRKSQLLEVEL", 0), 11);
+  EXPECT_TRUE(test::RunUntil([&] { return store->Section("TX_CTRL").Int("HRKSQLLEVEL", 0) == 11; }));
   EXPECT_EQ(store->Section("TX_CTRL").Int("TYPE", 0), 4);
 }
 
-TEST_F(ControllerTest, LineInIsStoredAtOnceAndTakesEffectAtTheNextStart) {
+TEST_F(ControllerTest, LineInIsStoredSoonAndTakesEffectAtTheNextStart) {
   Start();
   gateway->SetLineIn(true);
   EXPECT_EQ(ui.messages.back(), "Changes to the Line In Option will take effect next time the program is started");
-  MainSettings stored = DefaultMainSettings();
-  (void)store->LoadMainSettings(stored);
-  EXPECT_EQ(stored.lineIn, 1);
+  EXPECT_TRUE(test::RunUntil([&] {
+    MainSettings stored = DefaultMainSettings();
+    (void)store->LoadMainSettings(stored);
+    return stored.lineIn == 1;
+  }));
+}
+
+// A field takes effect as it is typed: a value that fails its check is
+// published as that field's error and changes nothing, the other fields
+// count at once, and Connect and Apply refuse with the field's message.
+TEST_F(ControllerTest, AFieldThatFailsItsCheckIsShownAsSuchAndChangesNothing) {
+  Start();
+  const MainSettings before = Status().settings;
+  ControlValues controls = Status().controls;
+  controls.morseWpm = "100";
+  controls.reconnect = true;
+  controls.morseFrequency = "700";
+  gateway->SetControls(controls);
+  EXPECT_EQ(Status().fieldErrors,
+            (std::vector<FieldError>{{"WPM", "Please enter an integer between 0 and 99.", &ControlValues::morseWpm}}));
+  EXPECT_EQ(Status().settings.morseWpm, before.morseWpm);
+  EXPECT_EQ(Status().controls.morseWpm, "100");  // shown as typed
+  EXPECT_EQ(Status().settings.reconnect, 1);
+  EXPECT_EQ(Status().settings.morseFrequency, 700);
+
+  gateway->Apply();
+  EXPECT_EQ(ui.messages.back(), "Please enter an integer between 0 and 99.");
+  const olvek::Status refused = gateway->Connect();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.Reason(), "Please enter an integer between 0 and 99.");
+  EXPECT_TRUE(sessions.empty());
+
+  controls.morseWpm = "25";
+  gateway->SetControls(controls);
+  EXPECT_TRUE(Status().fieldErrors.empty());
+  EXPECT_EQ(Status().settings.morseWpm, 25);
 }
 
 TEST_F(ControllerTest, TheServersTextClearsTheAutoReconnectBox) {
@@ -678,7 +722,7 @@ TEST_F(ControllerTest, ARigClosedWithItsSquelchOpenEndsWhatItSent) {
 }
 
 
-TEST_F(ControllerTest, TheEditorsListsReplaceTheSettingsAndTheAnnouncementsAreWrittenAtOnce) {
+TEST_F(ControllerTest, TheEditorsListsReplaceTheSettingsAndTheAnnouncementsAreWrittenSoon) {
   Start();
   std::vector<PresetServer> presets = {{"", 10024, "ROOM1", "one.example", "One"}};
   gateway->SetPresets(presets);
@@ -690,8 +734,10 @@ TEST_F(ControllerTest, TheEditorsListsReplaceTheSettingsAndTheAnnouncementsAreWr
   announcements.fixedSlots[1] = {"BYE", -1, true};
   gateway->SetAnnouncements(announcements);
   MainSettings stored = DefaultMainSettings();
-  (void)store->LoadMainSettings(stored);
-  EXPECT_EQ(stored.idleMessageTick, 30);
+  ASSERT_TRUE(test::RunUntil([&] {
+    (void)store->LoadMainSettings(stored);
+    return stored.idleMessageTick == 30;
+  }));
   EXPECT_EQ(stored.announcements, announcements.timed);
   EXPECT_EQ(stored.fixedSlots[1].file, "BYE");
   EXPECT_EQ(Status().settings.idleMessageTick, 30);

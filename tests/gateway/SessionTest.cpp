@@ -315,6 +315,31 @@ TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
   EXPECT_FALSE(Online());
 }
 
+// Auto-Reconnect ticked while online, as the window sends it, counts at
+// the next drop: the server going away and coming back on its port finds
+// the gateway back in its room.
+TEST_F(SessionTest, AutoReconnectTickedWhileOnlineCountsWhenTheServerComesBack) {
+  StartServer();
+  GatewayController::Options fast;
+  fast.watchdogPeriodMs = 300;
+  StartGateway({}, DefaultMainSettings(), {}, fast);  // Auto-Reconnect off
+  ConnectAndJoin();
+  ControlValues controls = Status().controls;
+  controls.reconnect = true;
+  gateway->SetControls(controls);
+
+  const int port = server->Port();
+  server->Stop();
+  ASSERT_TRUE(RunUntil([&] { return !Online(); }));
+  EXPECT_TRUE(ui.Saw("connection lost; reconnecting"));
+  ServerOptions again;
+  again.port = port;
+  again.recordReceived = true;
+  server = std::make_unique<VyraServer>(again);
+  ASSERT_TRUE(test::Succeeded(server->Start()));
+  ASSERT_TRUE(RunUntil([&] { return Online() && server->Stations(kRoom).size() == 1; }, 15000));
+}
+
 TEST_F(SessionTest, CommandLineRoomConnectsByItself) {
   StartServer();
   GatewayController::Options slow;
@@ -374,7 +399,7 @@ TEST_F(SessionTest, FailedConnectionIsReported) {
   // A callsign without the gateway suffix is refused before connecting.
   ControlValues controls = Status().controls;
   controls.callsign = "QA1BC";
-  gateway->TakeControls(controls);
+  gateway->SetControls(controls);
   ui.questions.clear();
   const std::string refusal =
       "You must enter a valid callsign\n\nGateway Callsigns must end with -L \n\nQA1BC: it has no -L or -U.";
@@ -419,7 +444,7 @@ TEST_F(SessionTest, DisconnectAndShutdownDoNotWaitForAHangingResolver) {
   StartGateway({}, DefaultMainSettings(), {}, options);
   ControlValues controls = Status().controls;
   controls.host = "vyra.invalid";
-  gateway->TakeControls(controls);
+  gateway->SetControls(controls);
   EXPECT_TRUE(test::Succeeded(gateway->Connect()));
   ASSERT_TRUE(RunUntil([&] { return resolver.Calls() == 1; }));
   QElapsedTimer timer;

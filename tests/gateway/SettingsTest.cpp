@@ -856,7 +856,7 @@ TEST_F(SettingsRunTest, TheOperatorsFileChangesOnlyWhereTheGatewayChangedASettin
        [](SettingsRunTest& t, GatewayController& g) {
          ControlValues controls = g.State().Status().controls;
          controls.reconnect = true;
-         g.TakeControls(controls);
+         g.SetControls(controls);
          t.ConnectOnline(g);
        },
        {{"RECO=yes", "RECO=1"}}},

@@ -56,9 +56,10 @@ TEST(RangeTest, PortsAndNumbers) {
   EXPECT_EQ(RangeMessage(1, 65535), "Please enter an integer between 1 and 65535.");
 }
 
-// Every field of the window is taken in order; the first that fails stops
-// the taking with its message, and what came before it is kept.
-TEST(TakeControlsTest, TheWindowsFieldsInOrderUpToTheFirstThatFails) {
+// Every field of the window is taken on its own: one that fails its check
+// keeps its setting and is reported with its message and key, and every
+// other field is taken all the same.
+TEST(ApplyControlsTest, EachFieldThatPassesIsTakenAndEachThatFailsKeepsItsSetting) {
   const MainSettings defaults = DefaultMainSettings();
   ControlValues good = ControlsOf(defaults);
   good.callsign = "qa1bc-l";
@@ -69,37 +70,39 @@ TEST(TakeControlsTest, TheWindowsFieldsInOrderUpToTheFirstThatFails) {
   good.connectCode = "55";
   {
     MainSettings settings = defaults;
-    ControlValues controls = good;
-    ASSERT_TRUE(TakeControls(controls, settings).ok);
-    EXPECT_EQ(controls.callsign, "QA1BC-L");
+    EXPECT_TRUE(ApplyControls(good, settings).empty());
+    EXPECT_EQ(settings.callsign, "QA1BC-L");
     EXPECT_EQ(settings.morseWpm, 25);
     EXPECT_EQ(settings.courtesyTones, 0);
     EXPECT_EQ(settings.dtmfCommands, 1);
     EXPECT_EQ(settings.squelchSettlingMs, 400);
     EXPECT_EQ(settings.connectCode, "55");
-    EXPECT_EQ(ControlsOf(settings), controls);  // shown again as taken
   }
   const struct {
     std::string ControlValues::*field;
     const char* value;
+    const char* key;
     const char* error;
-    bool morseTaken;  // the Morse speed comes before it
   } cases[] = {
-      {&ControlValues::port, "70000", "Please enter an integer between 1 and 65535.", false},
-      {&ControlValues::morseWpm, "100", "Please enter an integer between 0 and 99.", false},
-      {&ControlValues::morseFrequency, "299", "Please enter an integer between 300 and 2000.", true},
-      {&ControlValues::morseVolume, "32768", "Please enter an integer between 0 and 32767.", true},
-      {&ControlValues::squelchSettlingMs, "-1", "Please enter an integer between 0 and 2147483647.", true},
+      {&ControlValues::port, "70000", "PORT", "Please enter an integer between 1 and 65535."},
+      {&ControlValues::morseWpm, "100", "WPM", "Please enter an integer between 0 and 99."},
+      {&ControlValues::morseFrequency, "299", "FREQ", "Please enter an integer between 300 and 2000."},
+      {&ControlValues::morseVolume, "32768", "VOL", "Please enter an integer between 0 and 32767."},
+      {&ControlValues::squelchSettlingMs, "-1", "SQUE", "Please enter an integer between 0 and 2147483647."},
   };
   for (const auto& c : cases) {
     MainSettings settings = defaults;
     ControlValues controls = good;
     controls.*c.field = c.value;
-    const ControlCheck check = TakeControls(controls, settings);
-    EXPECT_FALSE(check.ok) << c.value;
-    EXPECT_EQ(check.error, c.error);
-    EXPECT_EQ(settings.morseWpm, c.morseTaken ? 25 : defaults.morseWpm) << c.value;
-    EXPECT_EQ(settings.connectCode, defaults.connectCode) << c.value;
+    const std::vector<ControlCheck> refused = ApplyControls(controls, settings);
+    ASSERT_EQ(refused.size(), 1u) << c.value;
+    EXPECT_EQ(refused[0].error, c.error);
+    EXPECT_EQ(refused[0].key, c.key);
+    EXPECT_EQ(refused[0].field, c.field);
+    // The failing field keeps its setting; the others are taken.
+    EXPECT_EQ(ControlsOf(settings).*c.field, ControlsOf(defaults).*c.field) << c.value;
+    EXPECT_EQ(settings.connectCode, "55") << c.value;
+    if (c.field != &ControlValues::morseWpm) EXPECT_EQ(settings.morseWpm, 25) << c.value;
   }
 }
 

@@ -35,7 +35,7 @@ TEST(AlsaMixerControlTest, AMixerThatIsNotThereGivesNoControl) {
   // setting, and both capture lists (line and microphone) are tried.
   for (const auto& [card, device] :
        {std::pair{0, ""}, std::pair{1, "plughw:CARD=NoSuchCard,DEV=0"}, std::pair{3, "hw:29,0"}}) {
-    const WindowMixerControls controls = OpenWindowMixerControls(card, device, card == 3);
+    const SoundCardMixerControls controls = OpenMixerControls(card, device, card == 3);
     EXPECT_EQ(controls.capture, nullptr) << card;
     EXPECT_EQ(controls.output, nullptr) << card;
   }

@@ -182,9 +182,13 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
 TEST_F(AlsaEngineTest, ANameThatIsNoDeviceFailsToOpen) {
   AlsaSoundDevice none(SoundDirection::Capture, [] { return PcmTarget{"", ""}; });
   EXPECT_EQ(none.QueryFormat(8000), FormatAnswer::Unknown);
-  EXPECT_FALSE(none.Open(8000, nullptr));
+  const Status noName = none.Open(8000, nullptr);
+  EXPECT_FALSE(noName);
+  EXPECT_EQ(noName.Failure().code, ENODEV);
   AlsaSoundDevice bogus(SoundDirection::Playback, [] { return PcmTarget{"olvek_no_such_pcm", ""}; });
-  EXPECT_FALSE(bogus.Open(8000, nullptr));
+  const Status noSuchPcm = bogus.Open(8000, nullptr);
+  EXPECT_FALSE(noSuchPcm);
+  EXPECT_NE(noSuchPcm.Reason(), "unknown error");
 }
 
 TEST(AlsaLossTest, TheErrorsThatMeanTheDeviceHasGone) {
@@ -209,8 +213,9 @@ TEST_F(AlsaEngineTest, APcmThatWillNotOpenIsReopenedByTheRetries) {
   engine.StartInput();
   ASSERT_TRUE(engine.Away());
   ASSERT_EQ(host.health.size(), 1u);
+  // What ALSA said, not only the operator's text.
   EXPECT_EQ(host.health[0].rfind("lost olvekcard: ", 0), 0u) << host.health[0];
-  EXPECT_FALSE(capture.OpenError().empty());
+  EXPECT_EQ(host.health[0].find("does not support"), std::string::npos) << host.health[0];
   EXPECT_EQ(host.errors.size(), 1u);
   engine.Retry();
   engine.Retry();

@@ -22,18 +22,19 @@ class ManualSoundDevice : public SoundDevice {
     queried.push_back(rate);
     return rates.count(rate) ? FormatAnswer::Supported : FormatAnswer::NotSupported;
   }
-  bool Open(int r, SoundDeviceListener* l) override {
-    if (failOpen || !rates.count(r)) return false;
+  Status Open(int r, SoundDeviceListener* l) override {
+    if (failOpen) return Status::Failed("the test refuses the open");
+    if (!rates.count(r)) return Status::Failed("no such rate");
     rate = r;
     listener = l;
     open = true;
     closeRequested = false;
     ++opens;
-    return true;
+    return {};
   }
-  bool Start() override {
+  Status Start() override {
     ++starts;
-    return !failStart;
+    return failStart ? Status::Failed("the test refuses the start") : Status::Done();
   }
   bool AddBuffer(std::unique_ptr<SoundBuffer> buffer) override {
     if (failAdd) return false;

@@ -15,7 +15,7 @@
 #include <QSlider>
 
 #include "support/TempDir.h"
-#include "ui/FakeMixerControl.h"
+#include "support/FakeMixerControl.h"
 #include "ui/MixerFader.h"
 #include "ui/AnnouncementGroup.h"
 #include "ui/LevelGroups.h"
@@ -298,9 +298,9 @@ TEST_F(MainWindowTest, ClosingAsksTheOwnerOnceAndLeavesTheWindowToIt) {
   EXPECT_TRUE(window.isVisible());
 }
 
-// The faders act on the card's controls, and while ALC is on the input
-// meter turns the input fader down when the level is too high.
-TEST_F(MainWindowTest, TheFadersActOnTheMixerAndAlcFollowsItsBox) {
+// The faders act on the card's controls; the ALC box is a command (the
+// gateway runs the level control), and the meter only shows.
+TEST_F(MainWindowTest, TheFadersActOnTheMixerAndAlcIsACommand) {
   input.values = {80};
   output.values = {60};
   MainWindow::MixerControls mixer;
@@ -313,23 +313,33 @@ TEST_F(MainWindowTest, TheFadersActOnTheMixerAndAlcFollowsItsBox) {
   ASSERT_TRUE(fader->IsInitialised());
   EXPECT_EQ(Named<QSlider>(*window, "Input volume"), fader);
   EXPECT_TRUE(Named<QSlider>(*window, "Output volume")->isEnabled());
-  LevelMeter* meter = window->Levels()->InputMeter();
-  EXPECT_EQ(meter->Fader(), fader);
 
-  // Nine segments lit: a twentieth of the remaining travel down.
-  meter->SetLevel(29492);
-  meter->Refresh();
-  ASSERT_FALSE(input.writes.empty());
-  EXPECT_EQ(input.writes.back(), std::vector<long>{76});
-
-  // ALC off: the meter drives nothing.
   Named<QAbstractButton>(*window, "ALC")->click();
+  EXPECT_EQ(commands.sent.back(), "SetControls");
   EXPECT_FALSE(commands.controls.autoLevel);
-  state.Update(kAspectControls, [](GatewayStatus& status) { status.controls.autoLevel = false; });
-  EXPECT_EQ(meter->Fader(), nullptr);
-  const size_t writes = input.writes.size();
-  meter->Refresh();
-  EXPECT_EQ(input.writes.size(), writes);
+  // A level too high leaves the fader to the gateway.
+  window->Levels()->InputMeter()->SetLevel(32767);
+  QApplication::processEvents();
+  EXPECT_TRUE(input.writes.empty());
+}
+
+// A field the gateway refused is marked with the gateway's message until
+// the gateway takes it; the other fields stay as they are.
+TEST_F(MainWindowTest, ARefusedFieldShowsTheGatewaysMessageUntilItPasses) {
+  MainWindow& window = Window();
+  auto* speed = Named<QLineEdit>(window, "Speed (WPM)");
+  auto* port = Named<QLineEdit>(window, "Port");
+  const std::string message = "Please enter an integer between 0 and 99.";
+  state.Update(kAspectControls, [&](GatewayStatus& status) {
+    status.fieldErrors = {{"WPM", message, &ControlValues::morseWpm}};
+  });
+  EXPECT_EQ(speed->toolTip().toStdString(), message);
+  EXPECT_EQ(speed->accessibleDescription().toStdString(), message);
+  EXPECT_TRUE(speed->property("fieldError").toBool());
+  EXPECT_FALSE(port->property("fieldError").toBool());
+  state.Update(kAspectControls, [](GatewayStatus& status) { status.fieldErrors.clear(); });
+  EXPECT_TRUE(speed->accessibleDescription().isEmpty());
+  EXPECT_FALSE(speed->property("fieldError").toBool());
 }
 
 TEST_F(MainWindowTest, WithoutTheMixersControlsTheFadersStayDisabled) {

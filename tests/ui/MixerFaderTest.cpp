@@ -10,8 +10,7 @@
 #include <QKeyEvent>
 
 #include "support/StatusAssert.h"
-#include "ui/FakeMixerControl.h"
-#include "ui/LevelMeter.h"
+#include "support/FakeMixerControl.h"
 #include "ui/MixerFader.h"
 
 namespace olvek {
@@ -186,72 +185,6 @@ TEST(MixerFaderTest, ReleasingTheThumbWrites) {
   f.fader.setSliderDown(false);
   ASSERT_EQ(f.state.writes.size(), 1u);
   EXPECT_EQ(f.state.writes.back(), (Values{60}));
-}
-
-// The capture meter turning the vertical capture fader down.
-struct MeterWithFader {
-  MeterWithFader() : f(Qt::Vertical, Control{1, 0, 100, 100, {100}}) {
-    meter.SetFader(&f.fader);
-    meter.show();
-  }
-  FaderOnFake f;
-  LevelMeter meter;
-};
-
-TEST(LevelMeterAlcTest, NineLitSegmentsStartIt) {
-  for (const auto& [level, adjusts] : {std::pair{0, false}, std::pair{29491, false}, std::pair{29492, true},
-                                       std::pair{LevelMeter::kFullScale, true}}) {
-    MeterWithFader m;
-    m.meter.SetLevel(level);
-    m.meter.Refresh();
-    EXPECT_EQ(m.f.fader.value(), adjusts ? 5 : 0) << level;
-    EXPECT_EQ(m.f.state.writes.size(), adjusts ? 1u : 0u) << level;
-  }
-}
-
-TEST(LevelMeterAlcTest, EachRefreshTakesATwentiethOfTheRemainingTravel) {
-  MeterWithFader m;
-  m.meter.SetLevel(32767);
-  for (int expected : {5, 9, 13, 17}) {
-    m.meter.Refresh();
-    EXPECT_EQ(m.f.fader.value(), expected);
-    EXPECT_EQ(m.f.state.values, (Values{100 - expected})) << "the fader wrote the lower volume";
-  }
-  // Near the bottom the step rounds to nothing and never passes the end.
-  m.f.fader.setValue(99);
-  m.meter.Refresh();
-  EXPECT_EQ(m.f.fader.value(), 99);
-  m.f.fader.setValue(100);
-  m.meter.Refresh();
-  EXPECT_EQ(m.f.fader.value(), 100);
-}
-
-TEST(LevelMeterAlcTest, IdleWhenHiddenWithoutAFaderOrWithAnUninitialisedOne) {
-  MeterWithFader hidden;
-  hidden.meter.hide();
-  hidden.meter.SetLevel(32767);
-  hidden.meter.Refresh();
-  EXPECT_EQ(hidden.f.fader.value(), 0);
-  EXPECT_TRUE(hidden.f.state.writes.empty());
-
-  MeterWithFader unset;
-  unset.meter.SetFader(nullptr);
-  unset.meter.SetLevel(32767);
-  unset.meter.Refresh();
-  EXPECT_EQ(unset.f.fader.value(), 0);
-
-  LevelMeter meter;
-  meter.show();
-  meter.SetLevel(32767);
-  {
-    MixerFader uninitialised(Qt::Vertical);
-    uninitialised.setRange(0, 100);
-    meter.SetFader(&uninitialised);
-    meter.Refresh();
-    EXPECT_EQ(uninitialised.value(), 0);
-  }
-  meter.Refresh();  // the fader is gone: the meter must not touch it
-  EXPECT_EQ(meter.Fader(), nullptr);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace olvek {
 class RecordingCommands : public GatewayCommands {
  public:
   std::vector<std::string> sent;
-  ControlValues controls;  // the last TakeControls
+  ControlValues controls;  // the last SetControls
+  SettingValues rigSetup;  // the last SetRigSetup
   std::vector<PresetServer> presets;  // the last SetPresets
   AnnouncementSettings announcements;  // the last SetAnnouncements
   std::vector<RestrictedUserInfo> restrictions;  // every AddRestriction and RemoveRestriction
@@ -42,9 +43,9 @@ class RecordingCommands : public GatewayCommands {
   void PlaySlot(const Announcement& slot) override { sent.push_back("PlaySlot " + slot.file); }
   void SendId() override { sent.push_back("SendId"); }
   void Apply() override { sent.push_back("Apply"); }
-  void TakeControls(const ControlValues& values) override {
+  void SetControls(const ControlValues& values) override {
     controls = values;
-    sent.push_back("TakeControls");
+    sent.push_back("SetControls");
   }
   Status SetServerFields(const ServerFields& fields) override {
     if (fields.server) controls.host = *fields.server;
@@ -79,6 +80,10 @@ class RecordingCommands : public GatewayCommands {
     sent.push_back("RemoveRestriction " + record.callsign);
   }
   void CloseRig() override { sent.push_back("close"); }
+  void SetRigSetup(const SettingValues& values) override {
+    rigSetup = values;
+    sent.push_back("SetRigSetup");
+  }
   void ReconfigureRig() override { sent.push_back("reconfigure"); }
 
  private:

@@ -1,4 +1,5 @@
-// The rig keying dialog against a real settings file in a temporary folder.
+// The rig keying dialog over the gateway state as it shows a real settings
+// file in a temporary folder, its OK saved as the gateway saves it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,12 +12,16 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "gateway/RigDescription.h"
+#include "gateway/SettingsStore.h"
 #include "support/TempDir.h"
 #include "ui/RecordingCommands.h"
 #include "ui/RigKeyingDialog.h"
@@ -88,15 +93,34 @@ class RigKeyingDialogTest : public ::testing::Test {
     return values;
   }
 
+  // What the gateway state shows of the file when the dialog opens.
+  GatewayStatus Shown() const {
+    GatewayStatus status;
+    status.rigSetup = DescribeRig();
+    ReadRigValues(status.rigSetup, m_Store.Section("TX_CTRL"));
+    (void)m_Store.LoadRigSettings(status.rigSettings);
+    // What the rig read of the file when the gateway built it: a save
+    // leaves a value that did not read as it was typed.
+    (void)m_Store.Section("TX_CTRL").Int("TYPE", 3);
+    status.rigSetup.serialPorts = {"/dev/ttyUSB0"};
+    status.rigSetup.soundCards = {{"default", ""}, {"default", ""}, {"plughw:0,0", "Test Card"}};
+    status.rigSetup.soundDevices = {{"hw:CARD=Device", "USB Audio Device"}};
+    return status;
+  }
+  // OK, and what it sends written as the gateway writes it.
+  void Ok(RigKeyingDialog& dialog) {
+    Button(&dialog, "OK")->click();
+    ASSERT_TRUE(m_Store.SaveValues("TX_CTRL", dialog.Values()).Ok());
+  }
+
   test::TempDir m_Dir{"olvek-rigdialog"};
   std::string m_Path = m_Dir.File("olvek.ini");
   SettingsStore m_Store{m_Path};
-  RigRegistry m_Registry;
 };
 
 TEST_F(RigKeyingDialogTest, ShowsTheFileAndOkWritesItBackUnchanged) {
   const auto before = TxCtrl();
-  RigKeyingDialog dialog(m_Store, m_Registry);
+  RigKeyingDialog dialog(Shown());
   EXPECT_EQ(dialog.windowTitle(), "Rig Keying and Squelch Setup");
 
   EXPECT_TRUE(Find<QRadioButton>(Group(&dialog, "Rig Control Method"), "Harkel Board")->isChecked());
@@ -113,20 +137,53 @@ TEST_F(RigKeyingDialogTest, ShowsTheFileAndOkWritesItBackUnchanged) {
   EXPECT_TRUE(Find<QCheckBox>(&dialog, "Digital Squelch Active High")->isChecked());
   EXPECT_EQ(Find<QSlider>(&dialog, "Analog Squelch Level")->value(), 11);
   EXPECT_EQ(Find<QSlider>(&dialog, "Analog Squelch Level")->maximum(), 15);
-  EXPECT_EQ(Find<QComboBox>(&dialog, "Sound Card Setup")->currentText(), "Sound-Card4");
+  // The classic entries name what they open.
+  QComboBox* cards = Find<QComboBox>(&dialog, "Sound Card Setup");
+  EXPECT_EQ(cards->currentText(), "Sound-Card4");
+  EXPECT_EQ(cards->itemText(2), "Sound-Card3 (plughw:0,0: Test Card)");
+  EXPECT_EQ(cards->itemText(0), "Sound-Card1 (default)");
+  QComboBox* device = Find<QComboBox>(&dialog, "Sound Device");
+  EXPECT_EQ(device->currentText(), "hw:CARD=Device");
+  EXPECT_GE(device->findText("hw:CARD=Device"), 0);
   EXPECT_EQ(Find<QLineEdit>(&dialog, "Tx Timeout (seconds)")->text(), "180");
   EXPECT_EQ(Find<QLineEdit>(&dialog, "Restart TX Time")->text(), "20");
   // A picture of it for whoever reads the documentation.
   dialog.show();
   EXPECT_TRUE(dialog.grab().save(QStringLiteral(OLVEK_SCREENSHOTS "/rig-keying-dialog.png")));
 
-  Button(&dialog, "OK")->click();
+  Ok(dialog);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(TxCtrl(), before);
 }
 
+// It fits a 1280 x 720 screen whole, OK and Cancel in view, and each group
+// of every page gets at least the room it asks for.
+TEST_F(RigKeyingDialogTest, FitsASmallScreenWithRoomForEveryGroup) {
+  RigKeyingDialog dialog(Shown());
+  const QSize hint = dialog.sizeHint();
+  EXPECT_LE(hint.width(), 1280);
+  EXPECT_LE(hint.height(), 720 - 40);  // a title bar and a panel's worth to spare
+  dialog.resize(hint);
+  dialog.show();
+  QApplication::processEvents();
+  for (const char* button : {"OK", "Cancel"}) {
+    QPushButton* shown = Button(&dialog, button);
+    EXPECT_TRUE(dialog.rect().contains(QRect(shown->mapTo(&dialog, QPoint(0, 0)), shown->size()))) << button;
+  }
+  auto* pages = Find<QTabWidget>(&dialog, "Pages");
+  ASSERT_NE(pages, nullptr);
+  for (int page = 0; page < pages->count(); ++page) {
+    pages->setCurrentIndex(page);
+    QApplication::processEvents();
+    for (QGroupBox* group : pages->widget(page)->findChildren<QGroupBox*>()) {
+      EXPECT_GE(group->height(), group->minimumSizeHint().height()) << group->title().toStdString();
+      EXPECT_GE(group->width(), group->minimumSizeHint().width()) << group->title().toStdString();
+    }
+  }
+}
+
 TEST_F(RigKeyingDialogTest, OkWritesEveryControlAndKeepsTheRestOfTheFile) {
-  RigKeyingDialog dialog(m_Store, m_Registry);
+  RigKeyingDialog dialog(Shown());
   Find<QRadioButton>(Group(&dialog, "Rig Control Method"), "COM Port")->setChecked(true);
   Find<QComboBox>(Group(&dialog, "COM Port Keying"), "COM Port")->setCurrentIndex(8);
   Find<QComboBox>(Group(&dialog, "I-Link Board Setup"), "COM Port")->setCurrentIndex(0);
@@ -143,14 +200,15 @@ TEST_F(RigKeyingDialogTest, OkWritesEveryControlAndKeepsTheRestOfTheFile) {
   Find<QComboBox>(&dialog, "Sound Card Setup")->setCurrentIndex(5);
   Find<QLineEdit>(&dialog, "Tx Timeout (seconds)")->setText("abc");
   Find<QLineEdit>(&dialog, "Restart TX Time")->setText("30s");
-  Button(&dialog, "OK")->click();
+  Find<QComboBox>(&dialog, "Sound Device")->setEditText("plughw:CARD=Other");
+  Ok(dialog);
 
   const std::map<std::string, std::string> expected{
       {"TYPE", "2"},         {"COMPORT", "9"},       {"ILINK", "1"},      {"FREQ", "95"},
       {"LEVEL", "150"},      {"LINE", "0"},          {"REV", "1"},        {"HRKCOMPORT", "0"},
       {"HRKDIGSQL", "1"},    {"HRKDIGSQLACT", "0"},  {"HRKSQLLEVEL", "15"}, {"SQLLINE", "1"},
       {"SQLREV", "0"},       {"TxTimeout", "0"},     {"TxRestart", "30"}, {"SNCRD", "6"},
-      {"SoundDevice", "hw:CARD=Device"}, {"CATMODEL", "3073"},
+      {"SoundDevice", "plughw:CARD=Other"}, {"CATMODEL", "3073"},
   };
   EXPECT_EQ(TxCtrl(), expected);
   const std::string after = Contents(m_Path);
@@ -159,7 +217,7 @@ TEST_F(RigKeyingDialogTest, OkWritesEveryControlAndKeepsTheRestOfTheFile) {
 }
 
 TEST_F(RigKeyingDialogTest, CancelLeavesTheFileAsItWas) {
-  RigKeyingDialog dialog(m_Store, m_Registry);
+  RigKeyingDialog dialog(Shown());
   Find<QRadioButton>(Group(&dialog, "Rig Control Method"), "Continuous Tone")->setChecked(true);
   Find<QLineEdit>(&dialog, "Tx Timeout (seconds)")->setText("5");
   Button(&dialog, "Cancel")->click();
@@ -183,17 +241,17 @@ TEST_F(RigKeyingDialogTest, EveryKeyingMethodRoundTrips) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     ASSERT_TRUE(m_Store.SaveValues("TX_CTRL", {{"TYPE", c.type}}).Ok());
-    RigKeyingDialog dialog(m_Store, m_Registry);
+    RigKeyingDialog dialog(Shown());
     QGroupBox* methods = Group(&dialog, "Rig Control Method");
     EXPECT_TRUE(Find<QRadioButton>(methods, c.button)->isChecked());
-    EXPECT_EQ(methods->findChildren<QRadioButton*>().size(), static_cast<qsizetype>(m_Registry.KeyingMethods().size()));
-    Button(&dialog, "OK")->click();
+    EXPECT_EQ(methods->findChildren<QRadioButton*>().size(), static_cast<qsizetype>(DescribeRig().methods.size()));
+    Ok(dialog);
     EXPECT_EQ(TxCtrl().at("TYPE"), c.written);
   }
 }
 
 TEST_F(RigKeyingDialogTest, EveryControlHasItsTextAsAccessibleName) {
-  RigKeyingDialog dialog(m_Store, m_Registry);
+  RigKeyingDialog dialog(Shown());
   for (QWidget* control : dialog.findChildren<QWidget*>()) {
     const bool operable = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
                           qobject_cast<QComboBox*>(control) || qobject_cast<QSlider*>(control);
@@ -211,7 +269,7 @@ TEST_F(RigKeyingDialogTest, EveryControlHasItsTextAsAccessibleName) {
 // are there to edit; only what the operator changed is written.
 TEST_F(RigKeyingDialogTest, PortDevicesAndTheOtherMethodsKeysAreEditedAndOnlyChangesWritten) {
   const auto before = TxCtrl();
-  RigKeyingDialog dialog(m_Store, m_Registry);
+  RigKeyingDialog dialog(Shown());
   QComboBox* com3 = Find<QComboBox>(&dialog, "Device of COM3 (empty: /dev/ttyS2)");
   ASSERT_NE(com3, nullptr);
   com3->setEditText("/dev/ttyUSB1");
@@ -222,8 +280,9 @@ TEST_F(RigKeyingDialogTest, PortDevicesAndTheOtherMethodsKeysAreEditedAndOnlyCha
   QComboBox* catDevice = Find<QComboBox>(&dialog, "CAT device (host:port for rigctld)");
   ASSERT_NE(catDevice, nullptr);
   catDevice->setEditText("/dev/ttyUSB2");
+  EXPECT_GE(com3->findText("/dev/ttyUSB0"), 0);  // the ports the machine has, offered
 
-  Button(&dialog, "OK")->click();
+  Ok(dialog);
   const StoredSection written = m_Store.Section("TX_CTRL");
   EXPECT_EQ(written.Text("COM3", "(none)"), "/dev/ttyUSB1");
   EXPECT_EQ(written.Text("CATDEVICE", "(none)"), "/dev/ttyUSB2");
@@ -243,23 +302,9 @@ TEST(LeadingNumber, ReadsTheDigitsATextStartsWith) {
   for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.number) << '"' << c.text << '"';
 }
 
-// Records the rig commands, and what the file held when the rig was built
-// again: it must be built from what the operator chose.
-class RigCommands : public RecordingCommands {
- public:
-  explicit RigCommands(const SettingsStore& store) : m_Store(store) {}
-
-  void ReconfigureRig() override {
-    sent.push_back("reconfigure TxTimeout=" + m_Store.Section("TX_CTRL").Text("TxTimeout", "?"));
-  }
-
- private:
-  const SettingsStore& m_Store;
-};
-
 // While the modal dialog runs: the rig is already closed, and the operator
 // types a time-out and presses `button`.
-void WhenShown(RigCommands& commands, const char* button) {
+void WhenShown(RecordingCommands& commands, const char* button) {
   QTimer::singleShot(0, [&commands, button] {
     QWidget* dialog = QApplication::activeModalWidget();
     ASSERT_NE(dialog, nullptr);
@@ -269,17 +314,25 @@ void WhenShown(RigCommands& commands, const char* button) {
   });
 }
 
-TEST_F(RigKeyingDialogTest, TheRigIsClosedWhileShownAndBuiltAgainFromTheFileAfter) {
+// The rig is closed while the dialog is shown and built again after it,
+// whichever button; only OK sends the keys, the time-out as typed.
+TEST_F(RigKeyingDialogTest, TheRigIsClosedWhileShownAndOnlyOkSendsTheKeys) {
+  GatewayState state;
+  state.Update(kAspectControls, [&](GatewayStatus& status) { status = Shown(); });
   const struct {
     const char* button;
-    const char* timeoutBuiltWith;
-  } cases[] = {{"Cancel", "180"}, {"OK", "90"}};  // Cancel first: OK changes the file
+    std::vector<std::string> sent;
+  } cases[] = {{"Cancel", {"close", "reconfigure"}}, {"OK", {"close", "SetRigSetup", "reconfigure"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
-    RigCommands commands(m_Store);
+    RecordingCommands commands;
     WhenShown(commands, c.button);
-    RunRigKeyingDialog(m_Store, commands);
-    EXPECT_EQ(commands.sent, (std::vector<std::string>{"close", std::string("reconfigure TxTimeout=") + c.timeoutBuiltWith}));
+    RunRigKeyingDialog(state, commands);
+    EXPECT_EQ(commands.sent, c.sent);
+    const bool sentTimeout = std::find(commands.rigSetup.begin(), commands.rigSetup.end(),
+                                       std::pair<std::string, std::string>("TxTimeout", "90")) !=
+                             commands.rigSetup.end();
+    EXPECT_EQ(sentTimeout, c.sent.size() == 3);
   }
 }
 

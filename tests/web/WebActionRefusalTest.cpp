@@ -44,7 +44,7 @@ class WebActionRefusalTest : public test::ControllerFixture {
   void SetCallsign(const std::string& callsign) {
     ControlValues controls = Status().controls;
     controls.callsign = callsign;
-    gateway->TakeControls(controls);
+    gateway->SetControls(controls);
   }
 
   std::unique_ptr<WebServer> web;

@@ -1,4 +1,4 @@
-// A mixer control held in memory, for the faders' tests.
+// A mixer control held in memory, for the faders' and the level control's tests.
 #pragma once
 
 #include <functional>
