@@ -35,7 +35,8 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
                  {[this] { AutoConnect(); },
                   // Only a dial-up link idles out; nobody else is called.
                   [this] { return m_Settings.main.reconnect != 0 && m_Settings.main.dialUp != 0; },
-                  [this] { UseInternet(); }}) {
+                  [this] { UseInternet(); },
+                  [this](int64_t wallMs) { m_State.Set(&GatewayStatus::nextRetryWallMs, wallMs, kAspectLink); }}) {
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note, Severity::Warning);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Controls.ShowSettings();
@@ -252,6 +253,11 @@ void GatewayController::SetAutoReturn(bool on) {
   m_Controls.SettingsChanged();
 }
 
+void GatewayController::SaveWindowPlace(const WindowPlace& place) {
+  if (const Status saved = m_Store.SaveWindowPlace(place); !saved)
+    m_State.Log("cannot save the window's place to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
+}
+
 void GatewayController::SetTransmitterDisabled(bool disabled) {
   if (disabled == m_State.Status().transmitterDisabled) return;
   m_Transmit.SetTransmitterDisabled(disabled);
@@ -461,6 +467,7 @@ void GatewayController::Disconnect() {
   m_ConnectionLost = false;  // what connects next is a new connection
   m_Link.Flags().SetLinkUp(false);
   m_Link.Flags().SetReconnectWanted(false);
+  m_State.Set(&GatewayStatus::nextRetryWallMs, int64_t{0}, kAspectLink);
   EndOfConnection();
 }
 

@@ -101,6 +101,10 @@ struct GatewayStatus {
   std::string caption = "Vyra - Gateway for Tovra Radio ";
   std::string statusText;  // shown in place of the stations ("Unable to connect to the Server")
 
+  // When the watchdog tries to connect next, while the gateway is to
+  // reconnect by itself, in ms since the epoch; 0 while no try is due.
+  int64_t nextRetryWallMs = 0;
+
   // The room.
   std::vector<Station> stations;
   std::string talker;
@@ -177,8 +181,9 @@ class GatewayState {
   const GatewayStatus& Status() const { return m_Status; }
 
   // Called after every change with the aspects it touched, for as long as
-  // the returned Observation lives.
-  [[nodiscard]] Observation Observe(Observer observer);
+  // the returned Observation lives. Const: watching changes nothing, so a
+  // face that is handed the state as const can still follow it.
+  [[nodiscard]] Observation Observe(Observer observer) const;
 
   // Changes the status through `change` and tells the observers.
   template <typename Change>
@@ -208,7 +213,7 @@ class GatewayState {
   void Notify(unsigned aspects);
 
   GatewayStatus m_Status;
-  Registrations<Observer> m_Observers;
+  mutable Registrations<Observer> m_Observers;
   uint64_t m_LogLines = 0;
 };
 

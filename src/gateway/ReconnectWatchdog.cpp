@@ -1,5 +1,7 @@
 #include "gateway/ReconnectWatchdog.h"
 
+#include <QDateTime>
+
 namespace olvek {
 
 ReconnectWatchdog::ReconnectWatchdog(int periodMs, const ConnectionState& state, Actions actions)
@@ -11,10 +13,14 @@ void ReconnectWatchdog::Tick() {
   if (!m_State.Connected() && !m_State.Connecting() && m_State.ReconnectWanted()) {
     m_Actions.connect();
   } else if (m_State.Connected() && m_Actions.keepLink()) {
-    if (++m_KeptPasses < kPassesPerUse) return;
-    m_KeptPasses = 0;
-    m_Actions.useInternet();
+    if (++m_KeptPasses >= kPassesPerUse) {
+      m_KeptPasses = 0;
+      m_Actions.useInternet();
+    }
   }
+  if (!m_Actions.nextTry) return;
+  const bool due = !m_State.Connected() && m_State.ReconnectWanted();
+  m_Actions.nextTry(due ? QDateTime::currentMSecsSinceEpoch() + m_PeriodMs : 0);
 }
 
 }  // namespace olvek

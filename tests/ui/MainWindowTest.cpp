@@ -11,9 +11,11 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSlider>
 
+#include "support/StatusAssert.h"
 #include "support/TempDir.h"
 #include "ui/FakeMixerControl.h"
 #include "ui/MixerFader.h"
@@ -172,10 +174,18 @@ TEST_F(MainWindowTest, TheStationListSelectsTheTalkerAndTurnsBlueWhileTheGateway
 TEST_F(MainWindowTest, TheSlidersSendWhatTheirPositionsMean) {
   MainWindow& window = Window();
   QSlider* input = window.Levels()->InputSlider();
-  // Shown: the open threshold as 32768 minus it, 0 at the top.
+  // Shown: the open threshold as 32768 minus it, and drawn with 0 at the
+  // bottom, so that up is more sensitive; the Up key moves it up.
   EXPECT_EQ(input->maximum(), 32768);
   EXPECT_EQ(input->value(), 32768 - 1280);
-  EXPECT_TRUE(input->invertedAppearance());
+  EXPECT_FALSE(input->invertedAppearance());
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(input, &up);
+  ASSERT_EQ(commands.sent.size(), 1u);
+  EXPECT_EQ(commands.sent[0], "SetVoxLevel " + std::to_string(1280 - input->singleStep()));
+  EXPECT_TRUE(input->toolTip().contains(QString::number(1280 - input->singleStep()))) << input->toolTip().toStdString();
+  EXPECT_EQ(input->accessibleDescription(), input->toolTip());
+  commands.sent.clear();
   EXPECT_EQ(window.Dtmf()->GainSlider(3)->value(), 32000 - 3000);
 
   input->setValue(30000);
@@ -193,6 +203,8 @@ TEST_F(MainWindowTest, TheSlidersSendWhatTheirPositionsMean) {
   });
   EXPECT_EQ(input->maximum(), 15);
   EXPECT_EQ(input->value(), 9);
+  EXPECT_TRUE(input->invertedAppearance());  // 15 at the top, as the board's slider always was
+  EXPECT_TRUE(input->toolTip().contains("6")) << input->toolTip().toStdString();
   EXPECT_FALSE(window.Levels()->SilenceSlider()->isVisibleTo(&window));
   commands.sent.clear();
   input->setValue(4);
@@ -282,6 +294,9 @@ TEST_F(MainWindowTest, RemembersItsSizeAndPlace) {
     first.SaveGeometry();
     window.reset();
   }
+  // The gateway writes it; the window only asks.
+  EXPECT_EQ(commands.sent, std::vector<std::string>{"SaveWindowPlace 900x640"});
+  ASSERT_TRUE(test::Succeeded(store.SaveWindowPlace({40, 50, 900, 640})));
   MainWindow second(state, commands, store, MainWindow::MixerControls{});
   EXPECT_EQ(second.size(), QSize(900, 640));
   EXPECT_EQ(second.pos(), QPoint(40, 50));
