@@ -2,7 +2,6 @@
 
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -172,10 +171,12 @@ CallsignGroup::CallsignGroup(PanelContext context) : StatusPanel(Text("Callsign 
   m_Comment = Tip(Named(new QLineEdit, Text("Comment")), "What the room's station list shows beside the callsign");
   m_Comment->setMaxLength(kCommentLength);
   m_Send = Tip(Button("Send"), "Sends the callsign and comment to the room again (online only)");
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(m_Callsign);
-  layout->addWidget(m_Comment, 1);
-  layout->addWidget(m_Send);
+  // The comment on a line of its own, so that it has the group's width.
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(m_Callsign, 0, 0, Qt::AlignLeft);
+  layout->addWidget(m_Send, 0, 1);
+  layout->addWidget(m_Comment, 1, 0, 1, 2);
+  layout->setColumnStretch(0, 1);
   for (QLineEdit* edit : {m_Callsign, m_Comment}) {
     connect(edit, &QLineEdit::textEdited, this, [this] { Edited(); });
     connect(edit, &QLineEdit::returnPressed, m_Send, &QPushButton::click);

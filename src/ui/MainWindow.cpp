@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/Version.h"
@@ -194,9 +195,12 @@ void MainWindow::RestoreGeometry() {
   const WindowPlace kept = m_Store.LoadWindowPlace();
   const QRect place(kept.left, kept.top, kept.width, kept.height);
   if (place.width() < 100 || place.height() < 100) {
-    // The whole window without scrolling where the screen has room for it.
+    // The whole window without scrolling where the screen has room for it;
+    // where it is too short, room for the scroll bar, so that the window
+    // scrolls only up and down.
     const QWidget* page = static_cast<QScrollArea*>(centralWidget())->widget();
-    const QSize wanted = page->sizeHint() + QSize(0, menuBar()->sizeHint().height());
+    const QSize wanted =
+        page->sizeHint() + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), menuBar()->sizeHint().height());
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(screen ? wanted.boundedTo(screen->availableSize()) : wanted);
     return;

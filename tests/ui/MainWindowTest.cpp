@@ -16,13 +16,11 @@
 #include <QSlider>
 
 #include "support/StatusAssert.h"
-#include "support/TempDir.h"
-#include "ui/FakeMixerControl.h"
 #include "ui/MixerFader.h"
 #include "ui/AnnouncementGroup.h"
 #include "ui/LevelGroups.h"
 #include "ui/MainWindow.h"
-#include "ui/RecordingCommands.h"
+#include "ui/WindowFixture.h"
 #include "ui/RestrictionsEditor.h"
 #include "ui/ColorButton.h"
 #include "ui/RfGatewayGroup.h"
@@ -32,44 +30,9 @@
 namespace olvek {
 namespace {
 
-template <typename Widget>
-Widget* Named(const QWidget& root, const QString& name) {
-  for (Widget* widget : root.findChildren<Widget*>())
-    if (widget->accessibleName() == name) return widget;
-  ADD_FAILURE() << "no control named \"" << name.toStdString() << '"';
-  return nullptr;
-}
+using test::Named;
 
-class MainWindowTest : public ::testing::Test {
- protected:
-  MainWindowTest() : store(dir.File("olvek.ini")) {
-    state.Update(~0u, [](GatewayStatus& status) {
-      status.settings = DefaultMainSettings();
-      status.controls = ControlsOf(status.settings);
-    });
-  }
-  MainWindow& Window() {
-    if (!window) window = std::make_unique<MainWindow>(state, commands, store, MainWindow::MixerControls{});
-    return *window;
-  }
-  void GoOnline(std::vector<Station> stations, const std::string& talker) {
-    state.Update(kAspectLink | kAspectRoom | kAspectRadio, [&](GatewayStatus& status) {
-      status.link = LinkState::Online;
-      status.caption = "QA1BC-L";
-      status.stations = std::move(stations);
-      status.talker = talker;
-      status.gatewayTalks = talker == "QA1BC-L";
-      status.pushToTalkAvailable = true;
-    });
-  }
-
-  test::TempDir dir{"olvek-window"};
-  SettingsStore store;
-  GatewayState state;
-  RecordingCommands commands;
-  test::MixerState input, output;  // the card's controls, outliving the window's faders
-  std::unique_ptr<MainWindow> window;
-};
+class MainWindowTest : public test::WindowFixture {};
 
 TEST_F(MainWindowTest, ShowsTheGroupsInTheirOrderAndNamesEveryControlByItsText) {
   MainWindow& window = Window();

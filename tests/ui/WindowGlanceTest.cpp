@@ -20,29 +20,18 @@
 
 #include "gateway/DeviceHealth.h"
 #include "platform/Log.h"
-#include "support/TempDir.h"
 #include "ui/LevelGroups.h"
 #include "ui/LogPane.h"
 #include "ui/MainWindow.h"
-#include "ui/RecordingCommands.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowFixture.h"
 #include "ui/WindowOperator.h"
 
 namespace olvek {
 namespace {
 
-class WindowGlanceTest : public ::testing::Test {
+class WindowGlanceTest : public test::WindowFixture {
  protected:
-  WindowGlanceTest() : store(dir.File("olvek.ini")) {
-    state.Update(~0u, [](GatewayStatus& status) {
-      status.settings = DefaultMainSettings();
-      status.controls = ControlsOf(status.settings);
-    });
-  }
-  MainWindow& Window() {
-    if (!window) window = std::make_unique<MainWindow>(state, commands, store, MainWindow::MixerControls{});
-    return *window;
-  }
   // The boxes the operator sees now.
   static std::vector<QMessageBox*> Boxes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -51,12 +40,6 @@ class WindowGlanceTest : public ::testing::Test {
       if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) boxes.push_back(box);
     return boxes;
   }
-
-  test::TempDir dir{"olvek-window-glance"};
-  SettingsStore store;
-  GatewayState state;
-  RecordingCommands commands;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(WindowGlanceTest, TheStatusLineSaysWhatTheGatewayDoes) {
@@ -171,6 +154,7 @@ TEST_F(WindowGlanceTest, NothingIsCutAt1024By600) {
   window.resize(1024, 600);
   window.show();
   QCoreApplication::processEvents();
+  EXPECT_EQ(window.size(), QSize(1024, 600));  // not held larger by its own minimum
   auto* scroll = qobject_cast<QScrollArea*>(window.centralWidget());
   ASSERT_NE(scroll, nullptr);
   EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
@@ -188,9 +172,7 @@ TEST_F(WindowGlanceTest, NothingIsCutAt1024By600) {
                                                 << widget->accessibleName().toStdString();
   }
   // The callsign field shows a nine-character callsign with its -L whole.
-  QLineEdit* callsign = nullptr;
-  for (QLineEdit* edit : window.findChildren<QLineEdit*>())
-    if (edit->accessibleName() == "Callsign") callsign = edit;
+  auto* callsign = test::Named<QLineEdit>(window, "Callsign");
   ASSERT_NE(callsign, nullptr);
   const QString longest = QStringLiteral("QA12BCD-L");
   EXPECT_GT(callsign->contentsRect().width(), callsign->fontMetrics().horizontalAdvance(longest));
