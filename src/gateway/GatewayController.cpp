@@ -36,7 +36,8 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
                   // Only a dial-up link idles out; nobody else is called.
                   [this] { return m_Settings.main.reconnect != 0 && m_Settings.main.dialUp != 0; },
                   [this] { UseInternet(); },
-                  [this](int64_t wallMs) { m_State.Set(&GatewayStatus::nextRetryWallMs, wallMs, kAspectLink); }}) {
+                  // When the next try is due, for the faces' countdown.
+                  [this](int64_t wallMs) { m_State.Set(&GatewayStatus::nextAttemptWallMs, wallMs, kAspectLink); }}) {
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note, Severity::Warning);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Controls.ShowSettings();
@@ -467,7 +468,7 @@ void GatewayController::Disconnect() {
   m_ConnectionLost = false;  // what connects next is a new connection
   m_Link.Flags().SetLinkUp(false);
   m_Link.Flags().SetReconnectWanted(false);
-  m_State.Set(&GatewayStatus::nextRetryWallMs, int64_t{0}, kAspectLink);
+  m_State.Set(&GatewayStatus::nextAttemptWallMs, int64_t{0}, kAspectLink);  // no try is due any more
   EndOfConnection();
 }
 

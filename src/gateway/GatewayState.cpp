@@ -6,9 +6,7 @@
 
 namespace olvek {
 
-GatewayState::Observation GatewayState::Observe(Observer observer) const {
-  return m_Observers.Add(std::move(observer));
-}
+GatewayState::Observation GatewayState::Observe(Observer observer) const { return m_Observers.Add(std::move(observer)); }
 
 void GatewayState::Log(const std::string& text, Severity severity) {
   m_Status.log.push_back({++m_LogLines, QDateTime::currentMSecsSinceEpoch(), text, severity});

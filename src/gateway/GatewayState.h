@@ -101,10 +101,6 @@ struct GatewayStatus {
   std::string caption = "Vyra - Gateway for Tovra Radio ";
   std::string statusText;  // shown in place of the stations ("Unable to connect to the Server")
 
-  // When the watchdog tries to connect next, while the gateway is to
-  // reconnect by itself, in ms since the epoch; 0 while no try is due.
-  int64_t nextRetryWallMs = 0;
-
   // The room.
   std::vector<Station> stations;
   std::string talker;
@@ -151,6 +147,10 @@ struct GatewayStatus {
   std::deque<LogLine> log;
 
   Counters counters;
+
+  // While a reconnect is wanted, when the watchdog next tries, in ms since
+  // the epoch (0: no try is due).
+  int64_t nextAttemptWallMs = 0;
 };
 
 // What a change touched, so that an observer looks only at what it shows.
@@ -181,8 +181,8 @@ class GatewayState {
   const GatewayStatus& Status() const { return m_Status; }
 
   // Called after every change with the aspects it touched, for as long as
-  // the returned Observation lives. Const: watching changes nothing, so a
-  // face that is handed the state as const can still follow it.
+  // the returned Observation lives. A face observes a const state: it reads
+  // and is told, and changes nothing.
   [[nodiscard]] Observation Observe(Observer observer) const;
 
   // Changes the status through `change` and tells the observers.
@@ -213,7 +213,7 @@ class GatewayState {
   void Notify(unsigned aspects);
 
   GatewayStatus m_Status;
-  mutable Registrations<Observer> m_Observers;
+  mutable Registrations<Observer> m_Observers;  // observing is no change of the state
   uint64_t m_LogLines = 0;
 };
 

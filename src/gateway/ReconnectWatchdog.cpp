@@ -18,9 +18,10 @@ void ReconnectWatchdog::Tick() {
       m_Actions.useInternet();
     }
   }
-  if (!m_Actions.nextTry) return;
-  const bool due = !m_State.Connected() && m_State.ReconnectWanted();
-  m_Actions.nextTry(due ? QDateTime::currentMSecsSinceEpoch() + m_PeriodMs : 0);
+  if (m_Actions.nextAttempt) {
+    const bool due = m_State.ReconnectWanted() && !m_State.Connected() && m_Timer.isActive();
+    m_Actions.nextAttempt(due ? QDateTime::currentMSecsSinceEpoch() + m_PeriodMs : 0);
+  }
 }
 
 }  // namespace olvek

@@ -22,9 +22,9 @@ class ReconnectWatchdog {
     // Whether a dial-up link is to be kept up while connected.
     std::function<bool()> keepLink;
     std::function<void()> useInternet;
-    // After each pass: when the next try is due (ms since the epoch), or 0
-    // when none is, for the faces to show.
-    std::function<void(int64_t wallMs)> nextTry;
+    // After each pass: while a reconnect is wanted and the gateway is not
+    // connected, when the next pass comes (ms since the epoch), else 0.
+    std::function<void(int64_t wallMs)> nextAttempt = {};
   };
   // Passes while connected with the dial-up link kept, per use of the internet.
   static constexpr int kPassesPerUse = 8;

@@ -15,8 +15,8 @@ QString LinkText(const GatewayStatus& status) {
   }
   QString text = Text("Offline");
   if (!status.statusText.empty()) text += Text(": ") + Text(status.statusText);
-  if (status.nextRetryWallMs > 0)
-    text += Text(", next try at ") + QDateTime::fromMSecsSinceEpoch(status.nextRetryWallMs).toString("hh:mm:ss");
+  if (status.nextAttemptWallMs > 0)
+    text += Text(", next try at ") + QDateTime::fromMSecsSinceEpoch(status.nextAttemptWallMs).toString("hh:mm:ss");
   return text;
 }
 

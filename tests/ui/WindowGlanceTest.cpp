@@ -68,7 +68,7 @@ TEST_F(WindowGlanceTest, TheStatusLineSaysWhatTheGatewayDoes) {
        [&](GatewayStatus& status) {
          at(LinkState::Offline)(status);
          status.statusText = "Unable to connect to the Server";
-         status.nextRetryWallMs = retryAt;
+         status.nextAttemptWallMs = retryAt;
        },
        "Offline: Unable to connect to the Server, next try at 10:41:05 · 127.0.0.1:10024 / DEMO"},
       {"connecting", at(LinkState::Connecting), "Connecting · 127.0.0.1:10024 / DEMO"},
@@ -148,7 +148,7 @@ TEST_F(WindowGlanceTest, NothingIsCutAt1024By600) {
     status.server = "europe.vyra-network.org";
     status.port = 10024;
     status.room = "ENGLISH";
-    status.nextRetryWallMs = QDateTime::currentMSecsSinceEpoch();
+    status.nextAttemptWallMs = QDateTime::currentMSecsSinceEpoch();
     status.lostDevices = {{"sound device", "plughw:CARD=Device,DEV=0", "No such device"}};
   });
   window.resize(1024, 600);
