@@ -8,6 +8,7 @@
 #include <cstring>
 #include <csignal>
 #include <memory>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,6 +63,12 @@ int main(int argc, char** argv) {
   // A write to a closed pipe (the log's reader gone) is an error to handle,
   // not a death with the transmitter keyed.
   ::signal(SIGPIPE, SIG_IGN);
+  // A stop asked for while the gateway starts waits until it can close as
+  // it should; the threads started meanwhile keep them blocked.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&stopSignals, signal);
+  ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   // The window unless asked for none; help and the version need no display.
   const bool windowed = !Given(argc, argv, {"--headless", "--help", "-h", "--help-all", "-?", "--version", "-v"});
   if (windowed && !DisplayThere()) {
@@ -243,6 +250,7 @@ int main(int argc, char** argv) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &sa, nullptr);
   // SIGUSR1: another program left a hand-off file beside the settings.
   ::sigaction(SIGUSR1, &sa, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
 
   if (windowed) {
     // The sound card's mixer; the simulated radio has none.

@@ -11,9 +11,11 @@ void ToFloat(std::span<const int16_t> in, std::vector<float>& out) {
 }
 
 void ToSamples(std::span<const float> in, std::span<int16_t> out) {
-  for (size_t i = 0; i < in.size() && i < out.size(); ++i) {
+  // One bound and no branch, so that the compiler runs it in vector registers.
+  const size_t count = std::min(in.size(), out.size());
+  for (size_t i = 0; i < count; ++i) {
     const float scaled = std::clamp(in[i] * kFullScale, -32767.0f, 32767.0f);
-    out[i] = static_cast<int16_t>(scaled + (scaled < 0 ? -0.5f : 0.5f));
+    out[i] = static_cast<int16_t>(scaled + std::copysign(0.5f, scaled));
   }
 }
 

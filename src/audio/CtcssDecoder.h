@@ -25,8 +25,6 @@
 
 #include "audio/IirFilter.h"
 
-struct firdecim_rrrf_s;
-
 namespace olvek {
 
 class CtcssDecoder {
@@ -79,6 +77,11 @@ class CtcssDecoder {
     // The last kLongSteps steps' measures, oldest first from `next`.
     std::array<std::complex<float>, kLongSteps> steps{};
     int next = 0;
+    // Kept up to date step by step over the last kShortSteps [0] and
+    // kLongSteps [1] steps: the steps' power, and each step times the
+    // conjugate of the one kTurnSteps before it (how the phase turns).
+    std::array<double, 2> power{};
+    std::array<std::complex<double>, 2> turned{};
     int shortRun = 0, longRun = 0, misses = 0;
     bool found = false;
     float foundDbfs = kNoLevel;  // its level when it was found
@@ -93,19 +96,25 @@ class CtcssDecoder {
     double offsetHz = 0;
   };
   Measure Measured(const Watch& watch, int count) const;
+  // Takes the step just ended into the watch's steps and running sums.
+  static void Push(Watch& watch, std::complex<float> step);
   void EndStep();
   void Judge(Watch& watch);
 
-  void FeedBand(float x);
+  // Down to the band rate: m_Band gets `groups` samples from m_Raw.
+  void Decimate(size_t groups);
+  // `count` band samples of the step under way, from m_Band at `first`.
+  void FeedBand(size_t first, size_t count);
 
-  struct DestroyDecimator {
-    void operator()(firdecim_rrrf_s* decimator) const;
-  };
   std::vector<Watch> m_Watches;
-  std::unique_ptr<firdecim_rrrf_s, DestroyDecimator> m_Decimator;
+  // The decimator's low-pass, designed by liquid and run here over the
+  // packet's phases: liquid's own decimator takes a call per sample.
+  std::vector<float> m_Taps;
   IirFilter m_ToneBand;
-  std::vector<float> m_Raw;  // what waits for a whole kDecimation
-  size_t m_RawUsed = 0;
+  // The input, as fractions of full scale: the decimator's history (its
+  // taps less one), then what waits for a whole kDecimation.
+  std::vector<float> m_Raw;
+  std::vector<float> m_Phases;  // m_Raw split by sample number modulo kDecimation
   std::vector<float> m_Band;
   // Power above the tone band in each of the last kShortSteps steps.
   std::array<float, kShortSteps> m_AbovePower{};

@@ -56,22 +56,35 @@ namespace {
 
 // Sample by sample through every section: each section waits only for the
 // one before it, so the processor overlaps them across samples. With the
-// count known here the states stay in registers.
+// count known here the states stay in registers. The states are carried
+// in a form where each waits on the last only through one product and one
+// sum (z1' = (b1 - a1 b0) v + z2 - a1 z1, z2' = (b2 - a2 b0) v - a2 z1,
+// y = b0 v + z1: the same filter), which is what bounds the speed.
 template <size_t Count, typename Section>
 void RunSections(std::span<Section> sections, std::span<float> samples) {
-  std::array<Section, Count> s;
-  std::copy_n(sections.begin(), Count, s.begin());
+  struct Running {
+    float b0, c1, c2, a1, a2, z1, z2;
+  };
+  std::array<Running, Count> s;
+  for (size_t k = 0; k < Count; ++k) {
+    const Section& from = sections[k];
+    s[k] = {from.b0, from.b1 - from.a1 * from.b0, from.b2 - from.a2 * from.b0, from.a1, from.a2, from.z1, from.z2};
+  }
   for (float& x : samples) {
     float v = x;
     for (size_t k = 0; k < Count; ++k) {
       const float y = s[k].b0 * v + s[k].z1;
-      s[k].z1 = s[k].b1 * v - s[k].a1 * y + s[k].z2;
-      s[k].z2 = s[k].b2 * v - s[k].a2 * y;
+      const float z1 = (s[k].c1 * v + s[k].z2) - s[k].a1 * s[k].z1;
+      s[k].z2 = s[k].c2 * v - s[k].a2 * s[k].z1;
+      s[k].z1 = z1;
       v = y;
     }
     x = v;
   }
-  std::copy_n(s.begin(), Count, sections.begin());
+  for (size_t k = 0; k < Count; ++k) {
+    sections[k].z1 = s[k].z1;
+    sections[k].z2 = s[k].z2;
+  }
 }
 
 // Four sections at a time at most.

@@ -4,6 +4,7 @@
 #include <liquid/liquid.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -14,8 +15,13 @@ namespace {
 
 float MeanSquare(std::span<const float> samples) {
   if (samples.empty()) return 0.0f;
-  return std::inner_product(samples.begin(), samples.end(), samples.begin(), 0.0f) /
-         static_cast<float>(samples.size());
+  // Eight sums side by side: one running sum waits on itself at every sample.
+  std::array<float, 8> sums{};
+  size_t i = 0;
+  for (; i + sums.size() <= samples.size(); i += sums.size())
+    for (size_t k = 0; k < sums.size(); ++k) sums[k] += samples[i + k] * samples[i + k];
+  for (; i < samples.size(); ++i) sums[0] += samples[i] * samples[i];
+  return std::accumulate(sums.begin(), sums.end(), 0.0f) / static_cast<float>(samples.size());
 }
 
 float FromDb(float db) { return std::pow(10.0f, db / 20.0f); }
@@ -65,10 +71,10 @@ void LevelControl::Process(std::span<float> samples, bool gateOpen) {
     // From the last gain to the new one across the step: no steps heard.
     const float target = Gain();
     const float slope = (target - m_Applied) / static_cast<float>(step.size());
-    for (float& sample : step) {
-      m_Applied += slope;
-      sample *= m_Applied;
-    }
+    // Each sample's gain from the start of the step, not from the one
+    // before: the samples do not wait on each other.
+    const float from = m_Applied;
+    for (size_t i = 0; i < step.size(); ++i) step[i] *= from + slope * static_cast<float>(i + 1);
     m_Applied = target;
   }
   m_Limiter.Process(samples);

@@ -1,6 +1,7 @@
 #include "audio/PeakLimiter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -17,13 +18,21 @@ PeakLimiter::PeakLimiter(float ceiling, int rate)
       m_PerSample(1.0 / static_cast<double>(m_Length)) {}
 
 void PeakLimiter::Process(std::span<float> samples) {
-  float peak = 0;
-  for (float sample : samples) peak = std::max(peak, std::fabs(sample));
-  if (peak <= m_Ceiling && AtRest()) {
+  if (Peak(samples) <= m_Ceiling && AtRest()) {
     DelayOnly(samples);
     return;
   }
   for (float& sample : samples) sample = Step(sample);
+}
+
+float PeakLimiter::Peak(std::span<const float> samples) {
+  // Eight maxima side by side: one running maximum waits on itself at every sample.
+  std::array<float, 8> peaks{};
+  size_t i = 0;
+  for (; i + peaks.size() <= samples.size(); i += peaks.size())
+    for (size_t k = 0; k < peaks.size(); ++k) peaks[k] = std::max(peaks[k], std::fabs(samples[i + k]));
+  for (; i < samples.size(); ++i) peaks[0] = std::max(peaks[0], std::fabs(samples[i]));
+  return *std::max_element(peaks.begin(), peaks.end());
 }
 
 bool PeakLimiter::AtRest() const {
@@ -33,9 +42,11 @@ bool PeakLimiter::AtRest() const {
 void PeakLimiter::DelayOnly(std::span<float> samples) {
   // The samples still to come out (all but the oldest in the delay line,
   // oldest first), then the new ones; the delay line keeps the last of them.
-  m_Through.clear();
-  for (size_t k = 1; k < m_Length; ++k) m_Through.push_back(m_Delay[(m_At + k) % m_Length]);
-  m_Through.insert(m_Through.end(), samples.begin(), samples.end());
+  m_Through.resize(m_Length - 1 + samples.size());
+  const auto newer = m_Delay.begin() + static_cast<std::ptrdiff_t>(m_At + 1);
+  auto through = std::copy(newer, m_Delay.end(), m_Through.begin());
+  through = std::copy(m_Delay.begin(), newer - 1, through);
+  std::copy(samples.begin(), samples.end(), through);
   std::copy_n(m_Through.begin(), samples.size(), samples.begin());
   std::copy(m_Through.end() - static_cast<std::ptrdiff_t>(m_Length), m_Through.end(), m_Delay.begin());
   m_At = 0;

@@ -22,6 +22,7 @@ class PeakLimiter {
   size_t DelaySamples() const { return m_Length - 1; }
 
  private:
+  static float Peak(std::span<const float> samples);
   float Step(float sample);
   // At rest (no gain taken and none planned) with nothing over the ceiling
   // coming, the samples only need their delay.

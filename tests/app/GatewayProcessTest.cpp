@@ -124,8 +124,8 @@ TEST_F(GatewayProcessTest, AClosedStandardOutputIsNoDeath) {
   ::close(pipeFds[1]);
   ASSERT_TRUE(gateway.Started());
   ASSERT_TRUE(LogSays("starting")) << Read(log);
-  // It printed (and failed to) before the file had the line; it runs on.
-  ::usleep(300 * 1000);
+  // Its print failed, it said so in the file, and it runs on.
+  ASSERT_TRUE(LogSays("cannot write to standard output")) << Read(log);
   ASSERT_TRUE(gateway.Running());
   gateway.Signal(SIGTERM);
   const auto status = gateway.Wait(30000);

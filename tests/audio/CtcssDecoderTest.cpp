@@ -18,16 +18,20 @@ struct Edge {
   double seconds;
 };
 
-// Feeds `x` in 120 ms packets; every edge with the time it was reported.
-std::vector<Edge> Decode(CtcssDecoder& decoder, const std::vector<float>& x) {
+// Feeds `x` in packets of `size` samples; every edge with the time it was
+// reported.
+std::vector<Edge> DecodeIn(size_t size, CtcssDecoder& decoder, const std::vector<float>& x) {
   std::vector<Edge> edges;
   decoder.SetEdgeHandler([&](bool found) {
     edges.push_back({found, static_cast<double>(decoder.SamplesFed()) / CtcssDecoder::kRate});
   });
   const auto samples = test::ToInt(x);
-  test::InPackets(std::span(samples), 960, [&](std::span<const int16_t> packet) { decoder.Feed(packet); });
+  test::InPackets(std::span(samples), size, [&](std::span<const int16_t> packet) { decoder.Feed(packet); });
   return edges;
 }
+
+// In 120 ms packets.
+std::vector<Edge> Decode(CtcssDecoder& decoder, const std::vector<float>& x) { return DecodeIn(960, decoder, x); }
 
 // Silence, then the tone from `start` to `end` seconds, then silence.
 std::vector<float> Burst(double hz, float dbfs, double start, double end, double length) {
@@ -56,6 +60,27 @@ TEST(CtcssDecoderTest, EveryStandardToneOpensItsOwnSquelchAndNotItsNeighbours) {
       EXPECT_TRUE(Decode(near, Burst(toward, -26, 0, 1.2, 1.2)).empty())
           << tones[n] << " Hz opened on " << toward << " Hz";
     }
+  }
+}
+
+// A sound card hands over what it has: the packet's size, even a part of
+// a decimation group or of a step, changes neither what is found nor when.
+TEST(CtcssDecoderTest, FindsTheSameWhateverThePacketSize) {
+  auto x = Burst(88.5, -26, 0.3, 1.4, 2.0);
+  test::MixIn(x, Sine(1000, -20, 2.0));
+  CtcssDecoder whole(88.5);
+  const auto expected = DecodeIn(960, whole, x);
+  ASSERT_EQ(expected.size(), 2u);
+  for (size_t size : {1u, 3u, 37u, 333u, 1000u}) {
+    CtcssDecoder decoder(88.5);
+    const auto edges = DecodeIn(size, decoder, x);
+    ASSERT_EQ(edges.size(), expected.size()) << size;
+    for (size_t i = 0; i < edges.size(); ++i) {
+      EXPECT_EQ(edges[i].found, expected[i].found) << size;
+      // An edge is told at the end of the packet that holds its step.
+      EXPECT_NEAR(edges[i].seconds, expected[i].seconds, 1.0 / CtcssDecoder::kRate) << size;
+    }
+    EXPECT_EQ(decoder.SamplesFed(), whole.SamplesFed()) << size;
   }
 }
 

@@ -74,8 +74,9 @@ TEST_F(VyraServerTest, ATurnEndsAfterTwoSecondsWithoutAMessage) {
   ASSERT_TRUE(test::Succeeded(talker.Write(SoundMessage(test::TestStation::TonePayload(), false))));
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1") == "QB2CD"; }));
   clock.Advance(2000);
-  // The server looks at its clock every 50 ms of real time; a few looks.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Two whole passes of the server's housekeeping at 2000 ms: the turn holds.
+  const uint64_t passes = server->HousekeepingPasses();
+  ASSERT_TRUE(Eventually([&] { return server->HousekeepingPasses() >= passes + 2; }));
   EXPECT_EQ(server->Talker("R1"), "QB2CD");
   clock.Advance(1);
   ASSERT_TRUE(Eventually([&] { return server->Talker("R1").empty(); }));

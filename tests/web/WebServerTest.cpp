@@ -291,7 +291,7 @@ TEST_F(WebServerTest, AClientThatStopsReadingIsDroppedWhileOthersKeepTheirStream
   const bool dropped = test::RunUntil(
       [&] {
         state.Update(kAspectLog, [&](GatewayStatus& s) {
-          s.log.push_back({static_cast<uint64_t>(++changes), line});
+          s.log.push_back({static_cast<uint64_t>(++changes), 0, line});
           if (s.log.size() > 40) s.log.pop_front();
         });
         return server->EventStreamCount() == 1;

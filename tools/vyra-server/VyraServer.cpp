@@ -165,6 +165,7 @@ void VyraServer::PingLoop() {
       }
       if (id) Queue(c, Msg(kCmdSendId));
     }
+    ++m_Passes;
   }
 }
 

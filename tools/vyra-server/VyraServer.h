@@ -100,6 +100,10 @@ class VyraServer {
   std::vector<std::string> Stations(const std::string& room) const;
   std::string Talker(const std::string& room) const;
   std::vector<RestrictedUserInfo> RestrictionRecords() const;
+  // How often the housekeeping (turns, pings, restrictions) has looked at
+  // the clock: a pass that started after another ended saw the clock as it
+  // stood between them.
+  uint64_t HousekeepingPasses() const { return m_Passes.load(); }
   // Waits until `done` holds (checked under the server's lock) or the
   // timeout passes.
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const;
@@ -161,6 +165,7 @@ class VyraServer {
   int m_Listener = -1;
   int m_Port = 0;
   std::atomic<bool> m_Quit{false};
+  std::atomic<uint64_t> m_Passes{0};
   std::thread m_Acceptor;
   std::thread m_Pinger;
 
