@@ -88,6 +88,9 @@ class GatewayCommands {
   // at once, in effect at the next start.
   virtual void SetLineIn(bool on) = 0;
   virtual void SetAlwaysOnTop(bool on) = 0;
+  // The window's size and place, written at once for the next start; a
+  // save that fails is logged.
+  virtual void SaveWindowPlace(const WindowPlace& place) = 0;
   virtual void SetAutoReturn(bool on) = 0;
   // While disabled the gateway stays connected but never keys.
   virtual void SetTransmitterDisabled(bool disabled) = 0;

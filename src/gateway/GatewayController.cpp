@@ -308,6 +308,11 @@ void GatewayController::SetAutoReturn(bool on) {
   m_Controls.SettingsChanged();
 }
 
+void GatewayController::SaveWindowPlace(const WindowPlace& place) {
+  if (const Status saved = m_Store.SaveWindowPlace(place); !saved)
+    m_State.Log("cannot save the window's place to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
+}
+
 void GatewayController::SetTransmitterDisabled(bool disabled) {
   if (disabled == m_State.Status().transmitterDisabled) return;
   m_Transmit.SetTransmitterDisabled(disabled);
@@ -517,6 +522,7 @@ void GatewayController::Disconnect() {
   m_ConnectionLost = false;  // what connects next is a new connection
   m_Link.Flags().SetLinkUp(false);
   m_Link.Flags().SetReconnectWanted(false);
+  m_State.Set(&GatewayStatus::nextAttemptWallMs, int64_t{0}, kAspectLink);  // no try is due any more
   EndOfConnection();
 }
 

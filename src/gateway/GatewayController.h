@@ -100,6 +100,7 @@ class GatewayController : public GatewayCommands,
   void SetDtmfGain(size_t tone, int gain) override;
   void SetLineIn(bool on) override;
   void SetAlwaysOnTop(bool on) override;
+  void SaveWindowPlace(const WindowPlace& place) override;
   void SetAutoReturn(bool on) override;
   void SetTransmitterDisabled(bool disabled) override;
   void ShowDtmfHelp() override;

@@ -123,6 +123,17 @@ struct RigSettings {
   AudioConditioning conditioning;
 };
 
+// The window's size and place on the desktop, kept for the next start;
+// a width or height of 0 means none was kept.
+struct WindowPlace {
+  bool operator==(const WindowPlace&) const = default;
+
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
 // The three built-in presets.
 std::vector<PresetServer> BuiltInPresets();
 // Fixed slots are Morse by default.

@@ -347,6 +347,7 @@ class Writer {
 
 constexpr const char* kMainSection = "OLVEK_CLIENT";
 constexpr const char* kRigSection = "TX_CTRL";
+constexpr const char* kWindowSection = "WINDOW";
 
 }  // namespace
 
@@ -454,6 +455,18 @@ Status SettingsStore::SaveRigSettings(const RigSettings& r) const {
     Writer writer(file, changes, *m_Read, kRigSection);
     WalkRigSettings(writer, r);
   });
+}
+
+WindowPlace SettingsStore::LoadWindowPlace() const {
+  const StoredSection section = Section(kWindowSection);
+  return {section.Int("Left", 0), section.Int("Top", 0), section.Int("Width", 0), section.Int("Height", 0)};
+}
+
+Status SettingsStore::SaveWindowPlace(const WindowPlace& place) const {
+  return SaveValues(kWindowSection, {{"Left", std::to_string(place.left)},
+                                     {"Top", std::to_string(place.top)},
+                                     {"Width", std::to_string(place.width)},
+                                     {"Height", std::to_string(place.height)}});
 }
 
 StoredSection SettingsStore::Section(const std::string& name) const {

@@ -14,7 +14,7 @@ namespace {
 
 std::string KindOf(const std::string& text) { return text.substr(0, text.find(' ')); }
 
-std::string Stamp() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString(); }
+std::string Stamp() { return LogTimeText(QDateTime::currentMSecsSinceEpoch()); }
 
 // One line, of a length that a reader can take in.
 std::string Shortened(const std::string& text) {
@@ -28,6 +28,10 @@ std::string Shortened(const std::string& text) {
 }
 
 }  // namespace
+
+std::string LogTimeText(int64_t wallMs) {
+  return QDateTime::fromMSecsSinceEpoch(wallMs).toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();
+}
 
 bool IsJournalStream(FILE* stream) {
   // A child of the service inherits the variable with its own output

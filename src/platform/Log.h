@@ -22,6 +22,10 @@
 
 namespace olvek {
 
+// How the log writes the time of a line (local time, to the millisecond),
+// for a face that shows the lines with their times.
+std::string LogTimeText(int64_t wallMs);
+
 // Whether `stream` is the one systemd's JOURNAL_STREAM (device:inode) names.
 bool IsJournalStream(FILE* stream);
 

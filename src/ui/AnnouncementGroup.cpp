@@ -19,12 +19,19 @@ AnnouncementGroup::AnnouncementGroup(PanelContext context)
   m_CourtesyText = LabelledEdit(form, "Courtesy CW");
   m_IdText = LabelledEdit(form, "ID CW");
 
-  m_CourtesyTones = CheckBox("Courtesy Tones");
-  m_IdIfIdle = CheckBox("ID if Idle");
-  m_ForceId = CheckBox("Force ID enabled");
-  auto* apply = Button("Apply");
-  m_Idle = Named(new QLabel, Text("Idle timer"));
-  auto* announcements = Button("Setup RF Announcements");
+  Tip(m_Speed, "Morse speed of the identification and courtesy text, in words per minute");
+  Tip(m_Frequency, "Pitch of the Morse tone, in Hz");
+  Tip(m_Volume, "Loudness of the Morse tone, 0 to 32000");
+  Tip(m_CourtesyText, "The courtesy signal, sent in Morse when the server asks for it");
+  Tip(m_IdText, "The identification sent in Morse: the station's own callsign");
+
+  m_CourtesyTones = Tip(CheckBox("Courtesy Tones"), "Sends the courtesy signal when the server asks for it");
+  m_IdIfIdle = Tip(CheckBox("ID if Idle"), "Identifies in Morse when the server asks for an idle identification");
+  m_ForceId = Tip(CheckBox("Force ID enabled"), "Identifies in Morse when the server asks for an identification");
+  auto* apply = Tip(Button("Apply"), "Takes the Morse settings and sends the identification once, as a test");
+  m_Idle = Tip(Named(new QLabel, Text("Idle timer")), "The next idle tick and the seconds until it");
+  auto* announcements =
+      Tip(Button("Setup RF Announcements"), "Edits the timed announcements and the fixed voice or Morse slots");
 
   auto* decodeLabel = new QLabel(Text("DTMF DECODE"));
   m_Digits = Named(new QLabel, Text("DTMF DECODE"));
@@ -32,11 +39,12 @@ AnnouncementGroup::AnnouncementGroup(PanelContext context)
   m_Digits->setFrameShape(QFrame::StyledPanel);
   decodeLabel->setBuddy(m_Digits);
   auto* autoReturnLabel = new QLabel(Text("Auto Return"));
-  auto* on = Button(" On");
-  auto* off = Button("Off");
-  m_AutoReturn = Named(new QLabel(Text("OFF")), Text("Auto Return"));
-  auto* dtmfHelp = Button("DTMF Help");
-  m_DtmfOn = CheckBox("DTMF on");
+  Tip(m_Digits, "The DTMF digits heard on the radio, as they arrive");
+  auto* on = Tip(Button(" On"), "When idle, the gateway returns to the first preset by itself");
+  auto* off = Tip(Button("Off"), "The gateway stays where a DTMF command or preset took it");
+  m_AutoReturn = Tip(Named(new QLabel(Text("OFF")), Text("Auto Return")), "Whether the auto return is on");
+  auto* dtmfHelp = Tip(Button("DTMF Help"), "Lists the DTMF commands a radio user can send");
+  m_DtmfOn = Tip(CheckBox("DTMF on"), "Lets radio users steer the gateway with DTMF commands");
 
   auto* grid = new QGridLayout;
   grid->addWidget(m_CourtesyTones, 0, 0);

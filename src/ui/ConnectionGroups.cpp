@@ -2,7 +2,6 @@
 
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -38,11 +37,16 @@ ConnectionGroup::ConnectionGroup(PanelContext context, ShellActions shell)
   roomLabel->setBuddy(m_Room);
   form->addRow(roomLabel, m_Room);
 
-  m_Monitor = Button("See who's on the System");
-  m_EditPresets = Button("Edit");
-  m_Help = Button("Help");
-  m_Connect = Button("Connect");
-  m_Disconnect = Button("Disconnect");
+  Tip(m_Presets, "Copies a preset's server, port, password and room into the fields; does not connect");
+  Tip(m_Server, "The Vyra server to connect to: a name or an address");
+  Tip(m_Port, "The server's TCP port (10024 for most servers)");
+  Tip(m_Password, "The server's password, where it asks for one");
+  Tip(m_Room, "The room to join; online, choosing another room moves the gateway there");
+  m_Monitor = Tip(Button("See who's on the System"), "Starts the station monitor for this gateway (online only)");
+  m_EditPresets = Tip(Button("Edit"), "Edits the list of preset servers and rooms");
+  m_Help = Tip(Button("Help"), "Opens the gateway's help");
+  m_Connect = Tip(Button("Connect"), "Connects to the server and joins the room");
+  m_Disconnect = Tip(Button("Disconnect"), "Leaves the server; the gateway does not reconnect by itself");
   auto* buttons = new QGridLayout;
   buttons->addWidget(m_Monitor, 0, 0, 1, 2);
   buttons->addWidget(m_EditPresets, 0, 2);
@@ -164,15 +168,18 @@ void ConnectionGroup::Read(ControlValues& controls) const {
 }
 
 CallsignGroup::CallsignGroup(PanelContext context) : StatusPanel(Text("Callsign / Comment"), std::move(context)) {
-  m_Callsign = Named(new QLineEdit, Text("Callsign"));
+  m_Callsign = Tip(Named(new QLineEdit, Text("Callsign")), "The gateway's callsign, with -L or -U (e.g. QA1BC-L)");
   m_Callsign->setMaxLength(kCallsignLength);
-  m_Comment = Named(new QLineEdit, Text("Comment"));
+  FitCharacters(m_Callsign, kCallsignLength);
+  m_Comment = Tip(Named(new QLineEdit, Text("Comment")), "What the room's station list shows beside the callsign");
   m_Comment->setMaxLength(kCommentLength);
-  m_Send = Button("Send");
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(m_Callsign, 1);
-  layout->addWidget(m_Comment, 3);
-  layout->addWidget(m_Send);
+  m_Send = Tip(Button("Send"), "Sends the callsign and comment to the room again (online only)");
+  // The comment on a line of its own, so that it has the group's width.
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(m_Callsign, 0, 0, Qt::AlignLeft);
+  layout->addWidget(m_Send, 0, 1);
+  layout->addWidget(m_Comment, 1, 0, 1, 2);
+  layout->setColumnStretch(0, 1);
   ShowsField(&ControlValues::callsign, m_Callsign);
   ShowsField(&ControlValues::comment, m_Comment);
   for (QLineEdit* edit : {m_Callsign, m_Comment}) {

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
 #include <QString>
 
 #include <string>
@@ -24,6 +26,13 @@ inline QString Text(const std::string& text) { return QString::fromStdString(tex
 template <typename Widget>
 Widget* Named(Widget* widget, const QString& name) {
   widget->setAccessibleName(name);
+  return widget;
+}
+
+// What a control does, said when the pointer rests on it.
+template <typename Widget>
+Widget* Tip(Widget* widget, const char* tip) {
+  widget->setToolTip(QString::fromUtf8(tip));
   return widget;
 }
 
@@ -55,6 +64,23 @@ inline void ShowChecked(QAbstractButton* box, bool checked) {
 }
 
 inline std::string Value(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+// A slider's value as words, in its tooltip and for the screen reader
+// (whose own reading would be the raw position).
+inline void ShowSliderValue(QAbstractSlider* slider, const QString& value) {
+  slider->setToolTip(value);
+  slider->setAccessibleDescription(value);
+}
+
+// Wide enough for `characters` of the widest letter, so that no text the
+// field takes is ever cut.
+inline void FitCharacters(QLineEdit* edit, int characters) {
+  const QMargins margins = edit->textMargins();
+  const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+  constexpr int kInnerMargins = 2 * 2 + 2;  // QLineEdit's own margin on each side, and the cursor
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(characters, QLatin1Char('W'))) +
+                        margins.left() + margins.right() + 2 * frame + kInnerMargins);
+}
 
 // A dialog's "OK" and "Cancel", named for the screen reader.
 inline QDialogButtonBox* OkCancel(QDialog* dialog) {

@@ -3,8 +3,10 @@
 // input group with the VOX or squelch slider, its meter and fader, the
 // output meter and fader, the silence level and the push-to-talk button).
 //
-// Vertical sliders keep the old trackbar's positions: 0 is at the top, and
-// what they set is the range maximum minus the position.
+// Vertical sliders keep the old trackbar's positions: what they set is the
+// range maximum minus the position. Most have 0 at the top; the VOX slider
+// turns that round, so that upward reads more sensitive. Each slider says
+// its value in its tooltip and to the screen reader.
 #pragma once
 
 #include <QCheckBox>
@@ -38,9 +40,13 @@ class DtmfGroup : public StatusPanel {
   void Read(ControlValues& controls) const override;
 
   QSlider* GainSlider(int tone) const { return m_Gains[static_cast<size_t>(tone)]; }
+  // The gain the slider of `tone` sets.
+  int Gain(int tone) const { return kGainMaximum - GainSlider(tone)->value(); }
   LevelMeter* Meter(int tone) const { return m_Meters[static_cast<size_t>(tone)]; }
 
  private:
+  void ShowGain(int tone);
+
   QLineEdit* m_ConnectCode;
   QLineEdit* m_DisconnectCode;
   std::array<QSlider*, kTones> m_Gains{};
@@ -69,6 +75,8 @@ class LevelArea : public StatusPanel {
 
  private:
   void ShowInputSlider(const GatewayStatus& status);
+  void ShowInputValue();
+  void ShowSilenceLevel();
   void ShowConditioning(const GatewayStatus& status);
 
   QCheckBox* m_LineIn;

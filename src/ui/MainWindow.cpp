@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/Version.h"
@@ -14,16 +16,16 @@
 #include "ui/ConnectionGroups.h"
 #include "ui/Controls.h"
 #include "ui/LevelGroups.h"
+#include "ui/LogPane.h"
 #include "ui/MixerFader.h"
 #include "ui/RfGatewayGroup.h"
 #include "ui/RestrictionsEditor.h"
 #include "ui/RigKeyingDialog.h"
 #include "ui/StationListView.h"
+#include "ui/StatusLine.h"
 
 namespace olvek {
 namespace {
-
-constexpr const char* kGeometrySection = "WINDOW";
 
 MixerFader* Fader(std::unique_ptr<MixerControl> control) {
   auto* fader = new MixerFader(Qt::Vertical);
@@ -35,7 +37,7 @@ MixerFader* Fader(std::unique_ptr<MixerControl> control) {
 
 }  // namespace
 
-MainWindow::MainWindow(GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
+MainWindow::MainWindow(const GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
                        MixerControls mixer)
     : m_State(state), m_Commands(commands), m_Store(store) {
   setAccessibleName(Text(state.Status().caption));
@@ -54,6 +56,8 @@ void MainWindow::Build(MixerControls mixer, bool lineIn) {
                                if (Online(m_State.Status())) m_Levels->PushToTalk()->setFocus();
                              }};
   m_Stations = new StationListView;
+  m_StatusLine = new StatusLine;
+  m_Log = new LogPane;
   m_Connection = new ConnectionGroup(context);
   m_Callsign = new CallsignGroup(context);
   m_Announcements = new AnnouncementGroup(context);
@@ -67,6 +71,7 @@ void MainWindow::Build(MixerControls mixer, bool lineIn) {
   // radio; the DTMF tones and the levels.
   auto* left = new QVBoxLayout;
   left->addWidget(m_Stations, 1);
+  left->addWidget(m_StatusLine);
   left->addWidget(m_Connection);
   left->addWidget(m_Callsign);
   auto* middle = new QVBoxLayout;
@@ -76,12 +81,21 @@ void MainWindow::Build(MixerControls mixer, bool lineIn) {
   auto* right = new QVBoxLayout;
   right->addWidget(m_Dtmf);
   right->addWidget(m_Levels, 1);
-  auto* central = new QWidget;
-  auto* columns = new QHBoxLayout(central);
+  auto* columns = new QHBoxLayout;
   columns->addLayout(left, 3);
   columns->addLayout(middle, 3);
   columns->addLayout(right, 2);
-  setCentralWidget(central);
+  auto* page = new QWidget;
+  auto* rows = new QVBoxLayout(page);
+  rows->addLayout(columns, 3);
+  rows->addWidget(m_Log, 1);
+  // On a screen smaller than the window needs, it scrolls rather than
+  // squeezing its controls until their texts are cut.
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(page);
+  setCentralWidget(scroll);
 }
 
 void MainWindow::BuildMenu() {
@@ -134,7 +148,11 @@ void MainWindow::OnStatus(const GatewayStatus& status, unsigned aspects) {
   }
   if (aspects & (kAspectLink | kAspectControls))
     m_Administration->setEnabled(Online(status) && !status.settings.adminPassword.empty());
-  if (aspects & (kAspectRoom | kAspectLink | kAspectRadio)) m_Stations->Show(status);
+  if (aspects & (kAspectRoom | kAspectLink | kAspectRadio)) {
+    m_Stations->Show(status);
+    m_StatusLine->Show(status);
+  }
+  if (aspects & kAspectLog) m_Log->Show(status);
   for (StatusPanel* panel : m_Panels) {
     panel->Show(status, aspects);
     if (aspects & kAspectControls) panel->ShowFieldErrors(status.fieldErrors);
@@ -170,19 +188,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::SaveGeometry() const {
   const QRect place = normalGeometry();
-  const SettingValues values = {{"Left", std::to_string(place.x())},
-                                {"Top", std::to_string(place.y())},
-                                {"Width", std::to_string(place.width())},
-                                {"Height", std::to_string(place.height())}};
-  if (const Status saved = m_Store.SaveValues(kGeometrySection, values); !saved)
-    m_State.Log("cannot save the window's place to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
+  m_Commands.SaveWindowPlace({place.x(), place.y(), place.width(), place.height()});
 }
 
 void MainWindow::RestoreGeometry() {
-  const StoredSection section = m_Store.Section(kGeometrySection);
-  const QRect place(section.Int("Left", 0), section.Int("Top", 0), section.Int("Width", 0),
-                    section.Int("Height", 0));
-  if (place.width() < 100 || place.height() < 100) return;
+  const WindowPlace kept = m_Store.LoadWindowPlace();
+  const QRect place(kept.left, kept.top, kept.width, kept.height);
+  if (place.width() < 100 || place.height() < 100) {
+    // The whole window without scrolling where the screen has room for it;
+    // where it is too short, room for the scroll bar, so that the window
+    // scrolls only up and down.
+    const QWidget* page = static_cast<QScrollArea*>(centralWidget())->widget();
+    const QSize wanted =
+        page->sizeHint() + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), menuBar()->sizeHint().height());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(screen ? wanted.boundedTo(screen->availableSize()) : wanted);
+    return;
+  }
   resize(place.size());
   // A place on a screen that is no longer there is forgotten.
   if (QGuiApplication::screenAt(place.center())) move(place.topLeft());

@@ -1,6 +1,7 @@
-// The gateway's window: the station list and the operator's groups, in
-// their old order, over the one gateway state. It shows the state, sends
-// commands, and keeps nothing the other faces would need.
+// The gateway's window: the station list with the status line under it, the
+// operator's groups in their old order, and the log, over the one gateway
+// state. It reads the state (as const), sends commands, and keeps nothing
+// the other faces would need.
 #pragma once
 
 #include <QAction>
@@ -22,10 +23,12 @@ class CallsignGroup;
 class ConnectionGroup;
 class DtmfGroup;
 class LevelArea;
+class LogPane;
 class MixerFader;
 class RestrictionsEditor;
 class RfGatewayGroup;
 class StationListView;
+class StatusLine;
 class StatusPanel;
 
 class MainWindow : public QMainWindow {
@@ -37,15 +40,16 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<MixerControl> output;
   };
 
-  MainWindow(GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
+  MainWindow(const GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
              MixerControls mixer = {});
   ~MainWindow() override;
 
   // What a close of the window asks for: the owner saves the window's
   // place, shuts the gateway down and ends the program.
   void SetCloseRequest(std::function<void()> request) { m_CloseRequest = std::move(request); }
-  // Writes the window's size and place to the settings file.
+  // Has the gateway write the window's size and place to the settings file.
   void SaveGeometry() const;
+  const GatewayState& State() const { return m_State; }
 
   QAction* AlwaysOnTopAction() const { return m_AlwaysOnTop; }
   QAction* AdministrationAction() const { return m_Administration; }
@@ -55,6 +59,8 @@ class MainWindow : public QMainWindow {
   static QString AboutText();
 
   StationListView* Stations() const { return m_Stations; }
+  StatusLine* Status() const { return m_StatusLine; }
+  LogPane* Log() const { return m_Log; }
   LevelArea* Levels() const { return m_Levels; }
   DtmfGroup* Dtmf() const { return m_Dtmf; }
   MixerFader* InputFader() const { return m_InputFader; }
@@ -73,13 +79,15 @@ class MainWindow : public QMainWindow {
   void SendControls();
   void LetGoOfPushToTalk();
 
-  GatewayState& m_State;
+  const GatewayState& m_State;
   GatewayCommands& m_Commands;
   const SettingsStore& m_Store;
   std::function<void()> m_CloseRequest;
   bool m_CloseRequested = false;
 
   StationListView* m_Stations = nullptr;
+  StatusLine* m_StatusLine = nullptr;
+  LogPane* m_Log = nullptr;
   ConnectionGroup* m_Connection = nullptr;
   CallsignGroup* m_Callsign = nullptr;
   AnnouncementGroup* m_Announcements = nullptr;

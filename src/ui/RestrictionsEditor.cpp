@@ -78,7 +78,7 @@ void RestrictionCommentDialog::accept() {
   QDialog::accept();
 }
 
-RestrictionsEditor::RestrictionsEditor(GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
+RestrictionsEditor::RestrictionsEditor(const GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
                                        QWidget* parent)
     : QDialog(parent),
       m_Commands(commands),

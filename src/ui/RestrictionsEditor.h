@@ -64,7 +64,7 @@ class RestrictionsEditor : public QDialog {
   // What runs the comment dialog: true for OK. A test answers in its place.
   using AskComment = std::function<bool(RestrictionCommentDialog& dialog)>;
 
-  RestrictionsEditor(GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
+  RestrictionsEditor(const GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
                      QWidget* parent = nullptr);
 
   void SetNow(Now now) { m_Now = std::move(now); }

@@ -9,14 +9,18 @@ namespace olvek {
 
 RfGatewayGroup::RfGatewayGroup(PanelContext context, std::function<void()> rigKeying)
     : StatusPanel(Text("RF Gateway Settings"), std::move(context)) {
-  m_DialUp = CheckBox("Dial-up to Internet on Connect");
-  m_Reconnect = CheckBox("Auto-Reconnect");
+  m_DialUp = Tip(CheckBox("Dial-up to Internet on Connect"),
+                 "Checks the internet (and so brings up a dial-up link) before each connect");
+  m_Reconnect = Tip(CheckBox("Auto-Reconnect"), "Connects again by itself, every 5 s, after the connection drops");
   m_Vox = CheckBox("Vox");
-  m_AutoLevel = CheckBox("ALC");
+  m_AutoLevel = Tip(CheckBox("ALC"), "Turns the input volume down by itself while the input level is too high");
   auto* form = new QFormLayout;
-  m_SquelchSettling = LabelledEdit(form, "Squelch Settling (ms)");
-  auto* rig = Button("Rig Keying");
-  m_Lamp = new ColorButton(Text("Transmitter"));
+  m_SquelchSettling = Tip(LabelledEdit(form, "Squelch Settling (ms)"),
+                          "After the gateway's own transmission, how long an opening squelch is ignored, in ms");
+  auto* rig = Tip(Button("Rig Keying"), "Sets how the transmitter is keyed and where the squelch comes from");
+  m_Lamp = Tip(new ColorButton(Text("Transmitter")),
+               "The transmitter: red while keyed, fading to grey while it waits for more to play, grey when "
+               "released, amber while a device is away");
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(m_DialUp, 0, 0, 1, 2);
@@ -47,6 +51,9 @@ void RfGatewayGroup::Show(const GatewayStatus& status, unsigned aspects) {
     const QString vox = Text(status.squelchLine ? "Mute" : "Vox");
     m_Vox->setText(vox);
     m_Vox->setAccessibleName(vox);
+    m_Vox->setToolTip(Text(status.squelchLine ? "Mutes what the receiver hears: while ticked nothing goes to the room"
+                                              : "Sends what the receiver hears to the room whenever its level opens "
+                                                "the VOX gate"));
     m_Lamp->SetColour(status.lostDevices.empty() ? QColor(status.lamp.red, status.lamp.green, status.lamp.blue)
                                                  : ColorButton::Fault());
   }

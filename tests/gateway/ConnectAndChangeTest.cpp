@@ -65,6 +65,21 @@ TEST_F(ConnectAndChangeTest, AStartConnectsFromTheSettingsAndKeepsTryingWithASho
   EXPECT_TRUE(ui.questions.empty());
 }
 
+// While it tries by itself the state says when the next try comes, until
+// the operator's Disconnect ends the trying.
+TEST_F(ConnectAndChangeTest, TheNextTryIsKnownUntilTheOperatorDisconnects) {
+  MainSettings main = DefaultMainSettings();
+  main.reconnect = 1;
+  Start(main, {}, "", /*connectAtStart=*/true);
+  gateway->WatchdogTick();
+  Fail("connection to 127.0.0.1:10024 failed: Connection refused");
+  EXPECT_GT(Status().nextAttemptWallMs, 0);
+  gateway->Disconnect();
+  EXPECT_EQ(Status().nextAttemptWallMs, 0);
+  gateway->WatchdogTick();
+  EXPECT_EQ(Status().nextAttemptWallMs, 0);
+}
+
 TEST_F(ConnectAndChangeTest, WithoutConnectAtStartTheGatewayWaits) {
   Start();
   gateway->WatchdogTick();

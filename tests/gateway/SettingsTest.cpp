@@ -852,6 +852,9 @@ TEST_F(SettingsRunTest, TheOperatorsFileChangesOnlyWhereTheGatewayChangedASettin
        {{"Morse0=1\n", "Morse0=1\nONTOP=1\n"}}},
       {"the Harkel level", [](SettingsRunTest&, GatewayController& g) { g.SetHarkelSquelchLevel(9); },
        {{"HRKSQLLEVEL=6", "HRKSQLLEVEL=9"}}},
+      {"the window's place, a section the file lacks",
+       [](SettingsRunTest&, GatewayController& g) { g.SaveWindowPlace({40, 50, 900, 640}); },
+       {{"Anything=goes\n", "Anything=goes\n\n[WINDOW]\nLeft=40\nTop=50\nWidth=900\nHeight=640\n"}}},
       {"Auto-Reconnect ticked, over a value that did not read",
        [](SettingsRunTest& t, GatewayController& g) {
          ControlValues controls = g.State().Status().controls;

@@ -11,16 +11,18 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSlider>
 
-#include "support/TempDir.h"
 #include "support/FakeMixerControl.h"
+#include "support/StatusAssert.h"
+#include "support/TempDir.h"
 #include "ui/MixerFader.h"
 #include "ui/AnnouncementGroup.h"
 #include "ui/LevelGroups.h"
 #include "ui/MainWindow.h"
-#include "ui/RecordingCommands.h"
+#include "ui/WindowFixture.h"
 #include "ui/RestrictionsEditor.h"
 #include "ui/ColorButton.h"
 #include "ui/RfGatewayGroup.h"
@@ -30,44 +32,9 @@
 namespace olvek {
 namespace {
 
-template <typename Widget>
-Widget* Named(const QWidget& root, const QString& name) {
-  for (Widget* widget : root.findChildren<Widget*>())
-    if (widget->accessibleName() == name) return widget;
-  ADD_FAILURE() << "no control named \"" << name.toStdString() << '"';
-  return nullptr;
-}
+using test::Named;
 
-class MainWindowTest : public ::testing::Test {
- protected:
-  MainWindowTest() : store(dir.File("olvek.ini")) {
-    state.Update(~0u, [](GatewayStatus& status) {
-      status.settings = DefaultMainSettings();
-      status.controls = ControlsOf(status.settings);
-    });
-  }
-  MainWindow& Window() {
-    if (!window) window = std::make_unique<MainWindow>(state, commands, store, MainWindow::MixerControls{});
-    return *window;
-  }
-  void GoOnline(std::vector<Station> stations, const std::string& talker) {
-    state.Update(kAspectLink | kAspectRoom | kAspectRadio, [&](GatewayStatus& status) {
-      status.link = LinkState::Online;
-      status.caption = "QA1BC-L";
-      status.stations = std::move(stations);
-      status.talker = talker;
-      status.gatewayTalks = talker == "QA1BC-L";
-      status.pushToTalkAvailable = true;
-    });
-  }
-
-  test::TempDir dir{"olvek-window"};
-  SettingsStore store;
-  GatewayState state;
-  RecordingCommands commands;
-  test::MixerState input, output;  // the card's controls, outliving the window's faders
-  std::unique_ptr<MainWindow> window;
-};
+class MainWindowTest : public test::WindowFixture {};
 
 TEST_F(MainWindowTest, ShowsTheGroupsInTheirOrderAndNamesEveryControlByItsText) {
   MainWindow& window = Window();
@@ -172,10 +139,18 @@ TEST_F(MainWindowTest, TheStationListSelectsTheTalkerAndTurnsBlueWhileTheGateway
 TEST_F(MainWindowTest, TheSlidersSendWhatTheirPositionsMean) {
   MainWindow& window = Window();
   QSlider* input = window.Levels()->InputSlider();
-  // Shown: the open threshold as 32768 minus it, 0 at the top.
+  // Shown: the open threshold as 32768 minus it, and drawn with 0 at the
+  // bottom, so that up is more sensitive; the Up key moves it up.
   EXPECT_EQ(input->maximum(), 32768);
   EXPECT_EQ(input->value(), 32768 - 1280);
-  EXPECT_TRUE(input->invertedAppearance());
+  EXPECT_FALSE(input->invertedAppearance());
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(input, &up);
+  ASSERT_EQ(commands.sent.size(), 1u);
+  EXPECT_EQ(commands.sent[0], "SetVoxLevel " + std::to_string(1280 - input->singleStep()));
+  EXPECT_TRUE(input->toolTip().contains(QString::number(1280 - input->singleStep()))) << input->toolTip().toStdString();
+  EXPECT_EQ(input->accessibleDescription(), input->toolTip());
+  commands.sent.clear();
   EXPECT_EQ(window.Dtmf()->GainSlider(3)->value(), 32000 - 3000);
 
   input->setValue(30000);
@@ -193,6 +168,8 @@ TEST_F(MainWindowTest, TheSlidersSendWhatTheirPositionsMean) {
   });
   EXPECT_EQ(input->maximum(), 15);
   EXPECT_EQ(input->value(), 9);
+  EXPECT_TRUE(input->invertedAppearance());  // 15 at the top, as the board's slider always was
+  EXPECT_TRUE(input->toolTip().contains("6")) << input->toolTip().toStdString();
   EXPECT_FALSE(window.Levels()->SilenceSlider()->isVisibleTo(&window));
   commands.sent.clear();
   input->setValue(4);
@@ -282,6 +259,9 @@ TEST_F(MainWindowTest, RemembersItsSizeAndPlace) {
     first.SaveGeometry();
     window.reset();
   }
+  // The gateway writes it; the window only asks.
+  EXPECT_EQ(commands.sent, std::vector<std::string>{"SaveWindowPlace 900x640"});
+  ASSERT_TRUE(test::Succeeded(store.SaveWindowPlace({40, 50, 900, 640})));
   MainWindow second(state, commands, store, MainWindow::MixerControls{});
   EXPECT_EQ(second.size(), QSize(900, 640));
   EXPECT_EQ(second.pos(), QPoint(40, 50));

@@ -64,6 +64,9 @@ class RecordingCommands : public GatewayCommands {
   }
   void SetLineIn(bool on) override { sent.push_back(std::string("SetLineIn ") + (on ? "1" : "0")); }
   void SetAlwaysOnTop(bool on) override { sent.push_back(std::string("SetAlwaysOnTop ") + (on ? "1" : "0")); }
+  void SaveWindowPlace(const WindowPlace& place) override {
+    sent.push_back("SaveWindowPlace " + std::to_string(place.width) + "x" + std::to_string(place.height));
+  }
   void SetAutoReturn(bool on) override { sent.push_back(std::string("SetAutoReturn ") + (on ? "1" : "0")); }
   void SetTransmitterDisabled(bool on) override {
     sent.push_back(std::string("SetTransmitterDisabled ") + (on ? "1" : "0"));
