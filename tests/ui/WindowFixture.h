@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
-#include "ui/FakeMixerControl.h"
+#include "support/FakeMixerControl.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordingCommands.h"
 
