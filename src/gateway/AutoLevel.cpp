@@ -16,19 +16,31 @@ int LitSegments(int level) {
 AutoLevel::AutoLevel(const GatewayState& state, int tickMs) : m_State(state) {
   m_Timer.setInterval(tickMs);
   QObject::connect(&m_Timer, &QTimer::timeout, &m_Context, [this] { Tick(); });
+  m_Observation = m_State.Observe([this](const GatewayStatus&, unsigned aspects) {
+    if (aspects & (kAspectLevels | kAspectControls)) Follow();
+  });
 }
 
 void AutoLevel::SetControl(std::unique_ptr<MixerControl> control) {
   m_Control = std::move(control);
-  if (m_Control)
+  Follow();
+}
+
+bool AutoLevel::Due() const {
+  const GatewayStatus& status = m_State.Status();
+  return m_Control && status.settings.autoLevel != 0 && LitSegments(status.inputLevel) > 8;
+}
+
+void AutoLevel::Follow() {
+  if (Due() == m_Timer.isActive()) return;
+  if (Due())
     m_Timer.start();
   else
     m_Timer.stop();
 }
 
 void AutoLevel::Tick() {
-  const GatewayStatus& status = m_State.Status();
-  if (!m_Control || status.settings.autoLevel == 0 || LitSegments(status.inputLevel) <= 8) return;
+  if (!Due()) return;
   const long steps = m_Control->StepCount();
   const long range = m_Control->Maximum() - m_Control->Minimum();
   if (steps <= 0 || range <= 0 || range / steps == 0) return;

@@ -31,12 +31,19 @@ class AutoLevel {
   bool HasControl() const { return m_Control != nullptr; }
   // One tick: turns the volume down when ALC is on and the level too high.
   void Tick();
+  // The ticks run only while they have something to do, so that an idle
+  // gateway is not woken for them.
+  bool Ticking() const { return m_Timer.isActive(); }
 
  private:
+  bool Due() const;
+  void Follow();
+
   const GatewayState& m_State;
   std::unique_ptr<MixerControl> m_Control;
   QObject m_Context;
   QTimer m_Timer;
+  GatewayState::Observation m_Observation;
 };
 
 }  // namespace olvek

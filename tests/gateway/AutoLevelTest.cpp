@@ -46,6 +46,8 @@ TEST(AutoLevelTest, TurnsTheCaptureVolumeDownWhileTheLevelIsTooHigh) {
     level.SetControl(std::make_unique<test::FakeMixerControl>(mixer, static_cast<int>(c.before.size()), c.minimum,
                                                               c.maximum, c.steps));
     Show(state, c.level, c.on);
+    // Woken only while ALC is on and the level too high.
+    EXPECT_EQ(level.Ticking(), c.on && c.level > 29491);
     for (int tick = 0; tick < 3; ++tick) level.Tick();
     EXPECT_EQ(mixer.writes, c.writes);
   }
