@@ -12,33 +12,28 @@
 #include <optional>
 #include <string>
 
+#include "audio/MixerControl.h"
 #include "audio/SoundDevice.h"
 #include "core/Clock.h"
-#include "audio/MixerControl.h"
 #include "gateway/AutoLevel.h"
+#include "gateway/ConnectionLifecycle.h"
 #include "gateway/GatewayCommands.h"
 #include "gateway/GatewayState.h"
 #include "gateway/OperatorControls.h"
 #include "gateway/OperatorDialog.h"
 #include "gateway/OperatorInterface.h"
-#include "gateway/ReconnectWatchdog.h"
 #include "gateway/RepeaterControl.h"
-#include "gateway/RetryReport.h"
+#include "gateway/RigConfiguration.h"
 #include "gateway/ServerLink.h"
-#include "gateway/ShutdownSequence.h"
+#include "gateway/SettingsCommands.h"
 #include "gateway/SettingsSaver.h"
 #include "gateway/SettingsStore.h"
+#include "gateway/ShutdownSequence.h"
 #include "gateway/TestModeRunner.h"
 #include "gateway/TransmitPath.h"
 #include "platform/ReachabilityCheck.h"
-#include "rig/Rig.h"
 
 namespace olvek {
-
-// Makes the keying and squelch hardware: the rig reads its own keys of
-// section TX_CTRL. The environment carries the gateway's events, clock and
-// squelch settling time; the factory adds the hardware's side.
-using RigFactory = std::function<std::unique_ptr<Rig>(const SettingsSection& txCtrl, RigEnvironment environment)>;
 
 class GatewayController : public GatewayCommands,
                           private ServerLink::Listener,
@@ -77,44 +72,48 @@ class GatewayController : public GatewayCommands,
   void Shutdown(std::function<void()> done);
 
   // GatewayCommands.
-  Status Connect() override { return StartConnect(/*automatic=*/false); }
-  void Disconnect() override;
-  Status ChangeTo(const std::string& server, const std::string& room, int port) override;
-  Status HandOff() override;
-  void ChoosePreset(size_t index) override;
-  Status UsePreset(size_t index) override;
-  void SetPresets(const std::vector<PresetServer>& presets) override;
-  void SetAnnouncements(const AnnouncementSettings& announcements) override;
-  void SendComment() override;
-  void SelectRoom(const std::string& room) override;
-  void PushToTalk(bool pressed) override;
+  Status Connect() override { return m_Connection.Connect(); }
+  void Disconnect() override { m_Connection.Disconnect(); }
+  Status ChangeTo(const std::string& server, const std::string& room, int port) override {
+    return m_Connection.ChangeTo(server, room, port);
+  }
+  Status HandOff() override { return m_Connection.HandOff(); }
+  void ChoosePreset(size_t index) override { m_Controls.ChoosePreset(index); }
+  Status UsePreset(size_t index) override { return m_Connection.UsePreset(index); }
+  void SetPresets(const std::vector<PresetServer>& presets) override { m_SettingsCommands.SetPresets(presets); }
+  void SetAnnouncements(const AnnouncementSettings& announcements) override {
+    m_SettingsCommands.SetAnnouncements(announcements);
+  }
+  void SendComment() override { m_Connection.SendComment(); }
+  void SelectRoom(const std::string& room) override { m_Connection.SelectRoom(room); }
+  void PushToTalk(bool pressed) override { m_Transmit.PushToTalk(pressed); }
   void PlaySlot(const Announcement& slot) override { m_Repeater.PlaySlot(slot, KeyingSource::Announcement); }
   void SendId() override { m_Repeater.SendId(false); }
   void Apply() override;
-  void SetControls(const ControlValues& controls) override;
-  Status SetServerFields(const ServerFields& fields) override;
-  void SetVoxEnabled(bool enabled) override;
-  void SetVoxLevel(int level) override;
-  void SetSilenceLevel(int level) override;
-  void SetHarkelSquelchLevel(int level) override;
-  void SetDtmfGain(size_t tone, int gain) override;
-  void SetLineIn(bool on) override;
-  void SetAlwaysOnTop(bool on) override;
-  void SaveWindowPlace(const WindowPlace& place) override;
-  void SetAutoReturn(bool on) override;
-  void SetTransmitterDisabled(bool disabled) override;
+  void SetControls(const ControlValues& controls) override { m_SettingsCommands.SetControls(controls); }
+  Status SetServerFields(const ServerFields& fields) override { return m_SettingsCommands.SetServerFields(fields); }
+  void SetVoxEnabled(bool enabled) override { m_SettingsCommands.SetVoxEnabled(enabled); }
+  void SetVoxLevel(int level) override { m_SettingsCommands.SetVoxLevel(level); }
+  void SetSilenceLevel(int level) override { m_SettingsCommands.SetSilenceLevel(level); }
+  void SetHarkelSquelchLevel(int level) override { m_Rig.SetHarkelSquelchLevel(level); }
+  void SetDtmfGain(size_t tone, int gain) override { m_SettingsCommands.SetDtmfGain(tone, gain); }
+  void SetLineIn(bool on) override { m_SettingsCommands.SetLineIn(on); }
+  void SetAlwaysOnTop(bool on) override { m_SettingsCommands.SetAlwaysOnTop(on); }
+  void SaveWindowPlace(const WindowPlace& place) override { m_SettingsCommands.SaveWindowPlace(place); }
+  void SetAutoReturn(bool on) override { m_SettingsCommands.SetAutoReturn(on); }
+  void SetTransmitterDisabled(bool disabled) override { m_SettingsCommands.SetTransmitterDisabled(disabled); }
   void ShowDtmfHelp() override;
   void Administer() override;
   void RequestRestrictions() override { m_Link.RequestRestrictions(); }
   void AddRestriction(const RestrictedUserInfo& record) override;
   void RemoveRestriction(const RestrictedUserInfo& record) override;
-  void CloseRig() override;
-  void SetRigSetup(const SettingValues& values) override;
-  void ReconfigureRig() override;
+  void CloseRig() override { m_Rig.Close(); }
+  void SetRigSetup(const SettingValues& values) override { m_Rig.SetSetup(values); }
+  void ReconfigureRig() override { m_Rig.Reconfigure(); }
 
   // What the timers and the DTMF decoder call; a test may call them too.
   void Heartbeat();
-  void WatchdogTick() { m_Watchdog.Tick(); }
+  void WatchdogTick() { m_Connection.WatchdogTick(); }
   void TestModeStep() {
     if (m_TestMode) m_TestMode->Step();
   }
@@ -122,12 +121,12 @@ class GatewayController : public GatewayCommands,
 
  private:
   // ServerLink::Listener.
-  void OnConnected() override;
-  void OnConnectFailed(const std::string& reason) override;
-  void OnEnded() override { EndOfConnection(); }
+  void OnConnected() override { m_Connection.OnConnected(); }
+  void OnConnectFailed(const std::string& reason) override { m_Connection.OnConnectFailed(reason); }
+  void OnEnded() override { m_Connection.EndOfConnection(); }
   void OnRoomAudio(std::unique_ptr<SoundPacket> packet) override { m_Transmit.RoomAudio(std::move(packet)); }
   void OnServerRequest(uint8_t command) override { m_Repeater.OnServerRequest(command); }
-  void OnServerText(const std::string& text) override;
+  void OnServerText(const std::string& text) override { m_Connection.OnServerText(text); }
   // RepeaterControl::Host.
   bool IsOnline() const override { return m_Link.Flags().IsOnline(); }
   bool Connecting() const override { return m_Link.Flags().Connecting(); }
@@ -138,34 +137,9 @@ class GatewayController : public GatewayCommands,
   void InvertSending() override { m_Transmit.InvertSending(); }
 
   TransmitPath::Events TransmitEvents();
-  RigEvents RigEventsOfGateway();
-  void ConfigureRig();
-  void LevelsChanged();
-  // The rig's settings and keys of TX_CTRL as they now stand, shown.
-  void PublishRig();
+  // The transmit path follows the settings as they now stand.
+  void ApplySettings() { m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value()); }
   SettingsSnapshot Snapshot() const;
-  // Tells the operator which field stops Send or Apply; false when one does.
-  bool FieldsPass();
-  // Tells the operator why `check` failed; false when it did.
-  bool Passed(const ControlCheck& check);
-  JoinValues CurrentJoin() const;
-  // The operator's connect, or the watchdog's (`automatic`), which nobody
-  // waits for at the window: it asks no question and keeps its log short.
-  Status StartConnect(bool automatic);
-  void AutoConnect();
-  // A line about an attempt: always for the operator's, and for the
-  // watchdog's only until their failure is being reported.
-  void LogAttempt(const std::string& line);
-  // Why the watchdog's attempts fail: in the log once, and the same reason
-  // again after ten minutes.
-  void AttemptFailed(const std::string& why);
-  void OpenSession();
-  void ConnectToServer();
-  void InternetChecked(bool reachable);
-  void UseInternet();
-  void GiveUpConnecting(bool logged = true);
-  void EndOfConnection();
-  void Rejoin(bool roomChanged);
 
   SettingsStore& m_Store;
   Options m_Options;
@@ -173,9 +147,6 @@ class GatewayController : public GatewayCommands,
     MainSettings main = DefaultMainSettings();
     RigSettings rig;
   } m_Settings;
-  // Keys of TX_CTRL beyond those of RigSettings that commands set: the rig
-  // dialog's, the Harkel board's squelch level.
-  SettingValues m_RigKeys;
   GatewayState m_State;
   SettingsSaver m_Saver;
   AutoLevel m_AutoLevel{m_State};
@@ -185,20 +156,14 @@ class GatewayController : public GatewayCommands,
   ServerLink m_Link;
   RepeaterControl m_Repeater;
   std::optional<TestModeRunner> m_TestMode;  // when the command line asks for the unattended test mode
-  bool m_Disconnecting = false;        // the end of a connection is running
-  bool m_ConnectionLost = false;       // the last connection was lost, not ended: the next is a reconnect
-  std::unique_ptr<ReachabilityCheck> m_Reachability;
-  bool m_CheckingBeforeConnect = false;  // a connect waits for the reachability check
-  bool m_AutomaticAttempt = false;       // the watchdog started the attempt under way
-  int m_Attempt = 0;                     // counts attempts, so a late answer finds its own
-  RetryReport m_RefusedReport;  // the settings a connect would refuse
-  RetryReport m_FailedReport;   // the watchdog's attempts that fail
+  RigConfiguration m_Rig;
+  SettingsCommands m_SettingsCommands;
   ShutdownSequence m_Shutdown;
+  ConnectionLifecycle m_Connection;
 
   // Declared last: destroyed first, so queued work never outlives the rest.
   QObject m_Context;
   GatewayState::Observation m_SavesFollowState;
-  ReconnectWatchdog m_Watchdog;
   QTimer m_Heartbeat;
 };
 

@@ -91,7 +91,7 @@ HandOffFile TakeHandOffFile(const std::string& path) {
     }
   }
   // unlink, which never removes a directory that took the file's place meanwhile.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) result.removeError = std::strerror(errno);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) result.removal = Status::Failed(std::strerror(errno), errno);
   if (result.lines == 3) result.target = HandOffTarget{Trimmed(lines[0]), Trimmed(lines[1]), Decimal(lines[2])};
   return result;
 }

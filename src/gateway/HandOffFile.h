@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/Result.h"
+
 namespace olvek {
 
 struct HandOffTarget {
@@ -21,7 +23,7 @@ struct HandOffFile {
   std::string refusal;  // why it was left alone: not a regular file, a symbolic link, unreadable
   int lines = 0;        // lines read, at most three
   std::optional<HandOffTarget> target;  // only with all three lines
-  std::string removeError;  // empty once the file is gone
+  Status removal;  // done once the file is gone
 };
 
 // "olvek.txt" in the folder of the settings file.

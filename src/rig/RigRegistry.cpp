@@ -1,5 +1,6 @@
 #include "rig/RigRegistry.h"
 
+#include <algorithm>
 #include <map>
 
 #include "rig/Cat.h"
@@ -81,6 +82,18 @@ RigRegistry::RigRegistry()
           Source<CatDcdSquelch>(5, "the rig's DCD over CAT", kCatKeyingType),
           Source<ToneSquelch>(ToneSquelch::kLine, "CTCSS tone"),
       } {}
+
+RigPanel RigRegistry::PanelFor(const SettingsSection& settings) {
+  RigPanel panel;
+  panel.harkelSquelch = kMethodKey.Int(settings) == HarkelKeyer::kType;
+  panel.harkelSquelchLevel = HarkelLevel(HarkelKeyer::kLevelKey.Int(settings)).level;
+  panel.toneSquelch = kSquelchKey.Int(settings) == ToneSquelch::kLine;
+  return panel;
+}
+
+HarkelLevelSetting RigRegistry::HarkelLevel(int level) {
+  return {HarkelKeyer::kLevelKey.key, std::clamp(level, 0, 15)};
+}
 
 Result<const KeyingMethodEntry*> RigRegistry::MethodFor(int type) const {
   for (const auto& entry : m_Methods)

@@ -13,6 +13,7 @@
 #include "rig/Rig.h"
 #include "rig/RigEnvironment.h"
 #include "rig/RigKey.h"
+#include "rig/RigPanel.h"
 #include "rig/SquelchSource.h"
 
 namespace olvek {
@@ -46,6 +47,10 @@ class RigRegistry {
   static constexpr RigKey kSquelchKey{"SQLLINE", RigKey::Kind::Number, "0", "Carrier Operated Squelch"};
 
   RigRegistry();
+
+  // What the window's controls mean with the rig that `settings` describe.
+  static RigPanel PanelFor(const SettingsSection& settings);
+  static HarkelLevelSetting HarkelLevel(int level);
 
   const std::vector<KeyingMethodEntry>& KeyingMethods() const { return m_Methods; }
   const std::vector<SquelchSourceEntry>& SquelchSources() const { return m_Sources; }

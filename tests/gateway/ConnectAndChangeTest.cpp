@@ -1,6 +1,6 @@
 // Connecting by itself and changing server: the watchdog's start and
 // retries with a short log, the checks every change passes before anything
-// is dropped, and "the same server" read from the live session.
+// is dropped, "the same server" read from the live session, and presets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,6 +211,29 @@ TEST_F(ConnectAndChangeTest, ABadChangeFromAnySourceLeavesTheGatewayWhereItIs) {
     gateway->Heartbeat();
   }
   EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ConnectAndChangeTest, APresetIsConnectedToOfflineAndMovedToOnline) {
+  MainSettings main = DefaultMainSettings();
+  main.presets = {PresetServer{"", 10024, "ONE", "127.0.0.1", "here"},
+                  PresetServer{"", 10024, "TWO", "127.0.0.1", "here too"},
+                  PresetServer{"", 4000, "THREE", "127.0.0.2", "elsewhere"}};
+  Start(main);
+  EXPECT_TRUE(test::Succeeded(gateway->UsePreset(0)));
+  ASSERT_EQ(sessions.size(), 1u);
+  Current().Deliver([](SessionEvents& e) { e.OnConnected(); });
+  ASSERT_TRUE(Online());
+  EXPECT_EQ(Status().controls.room, "ONE");
+
+  EXPECT_TRUE(test::Succeeded(gateway->UsePreset(1)));  // the same server: the room changes on the same session
+  EXPECT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(Current().joins.back(), "TWO");
+
+  EXPECT_TRUE(test::Succeeded(gateway->UsePreset(2)));  // another server: a session there
+  EXPECT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(Status().controls.host, "127.0.0.2");
+  EXPECT_FALSE(gateway->UsePreset(9));  // no such preset
+  EXPECT_EQ(sessions.size(), 2u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gateway/HandOffFile.h"
+#include "support/StatusAssert.h"
 #include "support/TempDir.h"
 
 namespace olvek {
@@ -38,7 +39,7 @@ TEST_P(HandOffFileTest, ReadsUpToThreeLinesAndDeletesTheFile) {
   EXPECT_TRUE(file.found);
   EXPECT_EQ(file.lines, c.lines);
   EXPECT_EQ(file.target, c.target);
-  EXPECT_TRUE(file.removeError.empty()) << file.removeError;
+  EXPECT_TRUE(test::Succeeded(file.removal));
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -485,6 +485,30 @@ TEST(RigRegistryTest, AnUnknownValueIsAnErrorThatListsEveryLegalValue) {
   EXPECT_TRUE(recorded.errors.empty());
 }
 
+// What the window's input slider sets comes from the settings alone, held
+// to the Harkel board's range, whether or not the hardware could be had.
+TEST(RigRegistryTest, ThePanelFollowsTheSettings) {
+  struct Case {
+    TxCtrl settings;
+    RigPanel panel;
+  };
+  const Case cases[] = {
+      {{}, {false, 6, false}},
+      {{{"TYPE", "4"}}, {true, 6, false}},
+      {{{"TYPE", "4"}, {"HRKSQLLEVEL", "9"}}, {true, 9, false}},
+      {{{"TYPE", "4"}, {"HRKSQLLEVEL", "40"}}, {true, 15, false}},
+      {{{"TYPE", "4"}, {"HRKSQLLEVEL", "-3"}}, {true, 0, false}},
+      {{{"TYPE", "2"}, {"HRKSQLLEVEL", "9"}, {"SQLLINE", "6"}}, {false, 9, true}},
+  };
+  for (const auto& c : cases) {
+    const RigPanel panel = RigRegistry::PanelFor(test::TestSection(c.settings));
+    EXPECT_EQ(panel, c.panel) << testing::PrintToString(c.settings);
+  }
+  const HarkelLevelSetting stored = RigRegistry::HarkelLevel(16);
+  EXPECT_EQ(stored.key, "HRKSQLLEVEL");
+  EXPECT_EQ(stored.level, 15);
+}
+
 // What the rig keying dialog will show: every key that a keying method or a
 // squelch source reads, with a default that reads and a label.
 TEST(RigRegistryTest, EveryKeyAPartReadsIsListed) {
