@@ -54,7 +54,7 @@ Status ConnectionLifecycle::UsePreset(size_t index) {
   }
   // A connection under way is given up for the preset's.
   if (m_Parts.link.Flags().Connecting() || m_Parts.link.HasSession()) Disconnect();
-  m_Parts.controls.ChoosePreset(index);
+  if (Status chosen = m_Parts.controls.ChoosePreset(index); !chosen) return chosen;
   return Connect();
 }
 

@@ -78,7 +78,8 @@ class GatewayController : public GatewayCommands,
     return m_Connection.ChangeTo(server, room, port);
   }
   Status HandOff() override { return m_Connection.HandOff(); }
-  void ChoosePreset(size_t index) override { m_Controls.ChoosePreset(index); }
+  // A face offers only the presets there are: an index past them changes nothing.
+  void ChoosePreset(size_t index) override { (void)m_Controls.ChoosePreset(index); }
   Status UsePreset(size_t index) override { return m_Connection.UsePreset(index); }
   void SetPresets(const std::vector<PresetServer>& presets) override { m_SettingsCommands.SetPresets(presets); }
   void SetAnnouncements(const AnnouncementSettings& announcements) override {

@@ -68,8 +68,8 @@ std::string OperatorControls::Origin(const ControlCheck& check, const std::strin
   return " as given on the command line or through automation";
 }
 
-bool OperatorControls::ChoosePreset(size_t index) {
-  if (index >= m_Settings.presets.size()) return false;
+Status OperatorControls::ChoosePreset(size_t index) {
+  if (index >= m_Settings.presets.size()) return Status::Failed("There is no preset " + std::to_string(index) + ".");
   const PresetServer preset = m_Settings.presets[index];
   ControlValues controls = Values();
   controls.host = preset.server;
@@ -77,7 +77,7 @@ bool OperatorControls::ChoosePreset(size_t index) {
   controls.port = std::to_string(preset.port);
   controls.serverPassword = preset.password;
   Edit(controls);
-  return true;
+  return Status::Done();
 }
 
 }  // namespace olvek

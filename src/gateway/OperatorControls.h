@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/Result.h"
 #include "gateway/ControlValues.h"
 #include "gateway/GatewayState.h"
 #include "gateway/Settings.h"
@@ -40,9 +41,9 @@ class OperatorControls {
   // Where a refused value comes from, for the log: the settings file, or
   // whoever gave it (the command line, automation).
   std::string Origin(const ControlCheck& check, const std::string& settingsPath) const;
-  // Copies the preset into the controls and the settings; false when there
+  // Copies the preset into the controls and the settings; fails when there
   // is no such preset.
-  bool ChoosePreset(size_t index);
+  Status ChoosePreset(size_t index);
 
  private:
   void Publish(const ControlValues& controls, std::vector<FieldError> errors);
