@@ -222,8 +222,9 @@ void ConnectionLifecycle::EndOfConnection() {
   m_Disconnecting = false;
   if (reconnect) m_Parts.repeater.PlayFixedSlot(kSlotDisconnect);
   if (wasConnected)
-    m_Parts.state.Log(reconnect ? "connection lost; reconnecting" : (flags.LinkUp() ? "connection lost" : "disconnected"),
-                reconnect || flags.LinkUp() ? Severity::Warning : Severity::Information);
+    m_Parts.state.Log(reconnect ? "connection lost; reconnecting"
+                                : (flags.LinkUp() ? "connection lost" : "disconnected"),
+                      reconnect || flags.LinkUp() ? Severity::Warning : Severity::Information);
   if (wasConnecting) m_Parts.repeater.ConnectOutcome(false);
 }
 
@@ -309,7 +310,8 @@ Status ConnectionLifecycle::HandOff() {
                           " of its three lines (server, room, port).");
   }
   const HandOffTarget& target = *file.target;
-  m_Parts.state.Log("hand-off: to server " + target.server + ":" + std::to_string(target.port) + ", room " + target.room);
+  m_Parts.state.Log("hand-off: to server " + target.server + ":" + std::to_string(target.port) + ", room " +
+                    target.room);
   return ChangeTo(target.server, target.room, target.port);
 }
 

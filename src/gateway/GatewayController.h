@@ -1,7 +1,10 @@
-// The gateway: a mediator between the operator's commands, the server link,
-// the transmit path, the repeater control and the timers. Faces observe its
-// GatewayState and send GatewayCommands; the socket, sound card and rig are
-// built in app/ and handed in. Every call runs on the main thread.
+// The gateway: a mediator that owns its parts (the server link and the
+// connection's life around it, the transmit path, the rig's configuration,
+// the repeater control, the settings and their commands, the timers), wires
+// them together and hands each of the operator's commands to one of them.
+// Faces observe its GatewayState and send GatewayCommands; the session, sound
+// card and rig are made by factories from app/. Every call runs on the main
+// thread.
 #pragma once
 
 #include <QObject>

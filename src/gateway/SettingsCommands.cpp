@@ -56,7 +56,8 @@ void SettingsCommands::LevelsChanged() {
 void SettingsCommands::SetLineIn(bool on) {
   m_Parts.main.lineIn = on ? 1 : 0;
   m_Parts.controls.SettingsChanged();
-  m_Parts.dialog.Tell("Changes to the Line In Option will take effect next time the program is started", MessageIcon::Information);
+  m_Parts.dialog.Tell("Changes to the Line In Option will take effect next time the program is started",
+                      MessageIcon::Information);
 }
 
 void SettingsCommands::SetAlwaysOnTop(bool on) {
@@ -83,7 +84,8 @@ void SettingsCommands::SetAutoReturn(bool on) {
 
 void SettingsCommands::SaveWindowPlace(const WindowPlace& place) {
   if (const Status saved = m_Parts.store.SaveWindowPlace(place); !saved)
-    m_Parts.state.Log("cannot save the window's place to " + m_Parts.store.Path() + ": " + saved.Reason(), Severity::Error);
+    m_Parts.state.Log("cannot save the window's place to " + m_Parts.store.Path() + ": " + saved.Reason(),
+                      Severity::Error);
 }
 
 void SettingsCommands::SetTransmitterDisabled(bool disabled) {
