@@ -24,7 +24,7 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
       m_Rig({m_Store, m_Settings.rig, m_Settings.main, m_Transmit, m_Repeater, m_Dialog, m_State, m_Saver,
              *m_Options.clock, [this] { ApplySettings(); }},
             m_Options.makeRig),
-      m_SettingsCommands({m_Settings.main, m_Settings.rig, m_Store, m_Saver, m_Controls, m_Transmit, m_Repeater, m_Rig,
+      m_SettingsCommands({m_Settings.main, m_Settings.rig, m_Saver, m_Controls, m_Transmit, m_Repeater, m_Rig,
                           m_Dialog, m_State, [this] { ApplySettings(); }}),
       m_Shutdown([this] { return m_Transmit.Closed(); }, [this] { m_Transmit.Release(); }),
       m_Connection({m_Link, m_Transmit, m_Repeater, m_Controls, m_Dialog, m_State, m_Settings.main, m_Store, m_Shutdown,
@@ -34,7 +34,10 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note, Severity::Warning);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Controls.ShowSettings();
-  m_State.Update(kAspectControls, [&](GatewayStatus& status) { status.rigSetup = DescribeRig(); });
+  m_State.Update(kAspectControls, [&](GatewayStatus& status) {
+    status.rigSetup = DescribeRig();
+    status.windowMemory = LoadWindowMemory(m_Store);
+  });
   m_Rig.Publish();
   m_Repeater.SetUpMorse();
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { Heartbeat(); });
@@ -85,7 +88,10 @@ void GatewayController::Initialise(const std::string& commandLine, bool connectA
 }
 
 SettingsSnapshot GatewayController::Snapshot() const {
-  return {m_Settings.main, m_Settings.rig, {{"TX_CTRL", m_Rig.Keys()}}};
+  SettingsSnapshot snapshot{m_Settings.main, m_Settings.rig, {{"TX_CTRL", m_Rig.Keys()}}};
+  for (auto& section : WindowMemorySections(m_State.Status().windowMemory))
+    snapshot.sections.push_back(std::move(section));
+  return snapshot;
 }
 
 void GatewayController::Administer() {

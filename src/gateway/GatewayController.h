@@ -104,6 +104,10 @@ class GatewayController : public GatewayCommands,
   void SetLineIn(bool on) override { m_SettingsCommands.SetLineIn(on); }
   void SetAlwaysOnTop(bool on) override { m_SettingsCommands.SetAlwaysOnTop(on); }
   void SaveWindowPlace(const WindowPlace& place) override { m_SettingsCommands.SaveWindowPlace(place); }
+  void SetRestrictedBy(const std::string& name) override { m_SettingsCommands.SetRestrictedBy(name); }
+  void SaveRestrictionColumns(const std::array<int, RestrictionList::kColumns>& widths) override {
+    m_SettingsCommands.SaveRestrictionColumns(widths);
+  }
   void SetAutoReturn(bool on) override { m_SettingsCommands.SetAutoReturn(on); }
   void SetTransmitterDisabled(bool disabled) override { m_SettingsCommands.SetTransmitterDisabled(disabled); }
   void ShowDtmfHelp() override;

@@ -83,9 +83,16 @@ void SettingsCommands::SetAutoReturn(bool on) {
 }
 
 void SettingsCommands::SaveWindowPlace(const WindowPlace& place) {
-  if (const Status saved = m_Parts.store.SaveWindowPlace(place); !saved)
-    m_Parts.state.Log("cannot save the window's place to " + m_Parts.store.Path() + ": " + saved.Reason(),
-                      Severity::Error);
+  m_Parts.state.Update(kAspectControls, [&](GatewayStatus& status) { status.windowMemory.place = place; });
+}
+
+void SettingsCommands::SetRestrictedBy(const std::string& name) {
+  m_Parts.state.Update(kAspectControls, [&](GatewayStatus& status) { status.windowMemory.restrictedBy = name; });
+}
+
+void SettingsCommands::SaveRestrictionColumns(const std::array<int, RestrictionList::kColumns>& widths) {
+  m_Parts.state.Update(kAspectControls,
+                       [&](GatewayStatus& status) { status.windowMemory.restrictionColumns = widths; });
 }
 
 void SettingsCommands::SetTransmitterDisabled(bool disabled) {

@@ -1,11 +1,14 @@
 // The commands that change the operator's settings: the controls a face
 // edits, the server fields automation writes, the levels and switches of
-// the window, the editors' lists, the transmitter-disabled switch and the
-// window's place. Each applies at once and is published; the saver then
-// writes what changed. Every call runs on the main thread.
+// the window, the editors' lists, the transmitter-disabled switch and what
+// the window and the administration dialog keep between runs. Each applies
+// at once and is published; the saver then writes what changed. Every call
+// runs on the main thread.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "gateway/GatewayCommands.h"
@@ -16,7 +19,6 @@
 #include "gateway/RigConfiguration.h"
 #include "gateway/Settings.h"
 #include "gateway/SettingsSaver.h"
-#include "gateway/SettingsStore.h"
 #include "gateway/TransmitPath.h"
 
 namespace olvek {
@@ -26,7 +28,6 @@ class SettingsCommands {
   struct Parts {
     MainSettings& main;
     RigSettings& rig;
-    SettingsStore& store;
     SettingsSaver& saver;
     OperatorControls& controls;
     TransmitPath& transmit;
@@ -51,7 +52,10 @@ class SettingsCommands {
   void SetAnnouncements(const AnnouncementSettings& announcements);
   void SetAutoReturn(bool on);
   void SetTransmitterDisabled(bool disabled);
+  // What the window and the administration dialog keep between runs.
   void SaveWindowPlace(const WindowPlace& place);
+  void SetRestrictedBy(const std::string& name);
+  void SaveRestrictionColumns(const std::array<int, RestrictionList::kColumns>& widths);
 
  private:
   void LevelsChanged();
