@@ -1,7 +1,9 @@
 // The software latency the gateway adds on the way in (a sound message
 // written by the server until its packet is queued for the output) and out
 // (a captured packet completed until its bytes are on the server's socket),
-// and the CPU a connected, idle gateway uses on the simulated radio.
+// the CPU a connected, idle gateway uses on the simulated radio, and the
+// longest the main loop (which runs the sound engine) stalls while the
+// gateway changes its rig, saves, disconnects and connects again.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -24,11 +26,14 @@
 #include <filesystem>
 
 #include "ConnectedGateway.h"
+#include "Goals.h"
 #include "audio/SoundPacket.h"
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
 #include "support/ManualSoundDevice.h"
+#include "support/ModemPty.h"
 #include "support/RawPeer.h"
+#include "support/SlowFarEnd.h"
 
 namespace {
 
@@ -131,9 +136,75 @@ void BM_IdleCpu_Connected30s_EveryStageOn(benchmark::State& state) {
                   {"CtcssHz", "88.5"}});
 }
 
+// The longest gap between two fires of a 1 ms timer of the main loop,
+// beyond its period: how long the loop could not run the sound engine.
+class StallProbe {
+ public:
+  StallProbe() {
+    m_Timer.setTimerType(Qt::PreciseTimer);
+    m_Timer.setInterval(1);
+    QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+      const auto now = Clock::now();
+      m_Longest = std::max(m_Longest, std::chrono::duration<double, std::milli>(now - m_Last).count() - 1.0);
+      m_Last = now;
+    });
+    m_Last = Clock::now();
+    m_Timer.start();
+  }
+  double LongestMs() const { return m_Longest; }
+
+ private:
+  QTimer m_Timer;
+  Clock::time_point m_Last;
+  double m_Longest = 0;
+};
+
+// A connected gateway keyed through an iLink board whose far end is slow
+// to answer, driven through a rig reconfigure, a settings save, the
+// operator's disconnect (with Bye) and a new connect. The iteration's time
+// is the longest stall of the main loop meanwhile.
+void BM_LongestMainLoopStall(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / ("olvek-stall-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  test::ModemPty pty(folder);
+  test::SlowFarEnd farEnd(pty.SlavePath(), pty.Master(), /*heldMs=*/300);
+  test::ManualSoundDevice capture, playback;
+  Rig rig(capture, playback, {{"TYPE", "1"}, {"ILINK", "1"}, {"COM1", pty.SlavePath()}});
+  GatewayController& gateway = *rig.gateway;
+  int level = 1000;
+  for (auto _ : state) {
+    StallProbe probe;
+    gateway.CloseRig();
+    gateway.SetRigSetup({{"ILINK", "1"}, {"COM1", pty.SlavePath()}});
+    gateway.ReconfigureRig();
+    Rig::Spin(1500);
+    gateway.SetVoxLevel(++level);  // saved about 2 s later
+    Rig::Spin(2500);
+    gateway.Disconnect();
+    Rig::Spin(1000);
+    if (!gateway.Connect()) std::abort();
+    rig.peer.Accept(/*record=*/false);
+    VersionMessage version;
+    version.version = 113;
+    rig.peer.Write(version);
+    Rig::Spin(1000);
+    Drain(rig.peer.Fd());
+    const double stallMs = probe.LongestMs();
+    state.counters["longest_stall_ms"] = stallMs;
+    state.SetIterationTime(stallMs / 1e3);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(BM_LatencyIn_ServerWriteToOutputQueue)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatencyOut_CaptureToServerSocket)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleCpu_Connected30s)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleCpu_Connected30s_EveryStageOn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongestMainLoopStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return olvek::bench::RunWithGoals(argc, argv, {{"BM_LongestMainLoopStall/iterations:3/manual_time", "", 20}});
+}

@@ -33,7 +33,8 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
       // A setting to put right is an error; a server away may come back.
       m_RefusedReport(m_State, Severity::Error, *m_Options.clock),
       m_FailedReport(m_State, Severity::Warning, *m_Options.clock),
-      m_Shutdown([this] { return m_Transmit.Closed(); }, [this] { m_Transmit.Release(); }),
+      m_Shutdown([this] { return m_Transmit.Closed(); },
+                 [this](std::function<void()> released) { m_Transmit.Release(std::move(released)); }),
       m_Watchdog(m_Options.watchdogPeriodMs, m_Link.Flags(),
                  {[this] { AutoConnect(); },
                   // Only a dial-up link idles out; nobody else is called.
@@ -127,8 +128,14 @@ void GatewayController::ConfigureRig() {
   environment.receiverAudio = &m_Transmit.ReceiverAudio();
   // A CM108's HID node is found by the sound card it belongs to.
   environment.alsaPcm = AlsaPcmNameForSetting(m_Settings.rig.soundCard, m_Settings.rig.soundDevice);
-  const StoredSection txCtrl = m_Store.Section("TX_CTRL");
-  m_Transmit.SetRig(m_Options.makeRig(txCtrl, std::move(environment)));
+  const auto section = std::make_shared<StoredSection>(m_Store.Section("TX_CTRL"));
+  // Built once the rig before it has let go of its devices.
+  m_Transmit.SetRig([this, section, environment = std::move(environment)] {
+    auto rig = m_Options.makeRig(*section, environment);
+    for (const auto& note : section->TakeNotes()) m_State.Log(note, Severity::Warning);
+    return rig;
+  });
+  const StoredSection& txCtrl = *section;
   // What the window's input slider sets follows the method chosen, even
   // where its hardware could not be had.
   const bool harkel = RigRegistry::kMethodKey.Int(txCtrl) == HarkelKeyer::kType;
@@ -633,7 +640,10 @@ void GatewayController::Shutdown(std::function<void()> done) {
   Disconnect();
   m_Transmit.StopDevices();
   // Then whatever changed is saved, off the main thread, before `done`.
-  m_Shutdown.AwaitDevices([this, done = std::move(done)]() mutable { m_Saver.Flush(std::move(done)); });
+  // The ended session's Bye goes out before the program ends.
+  m_Shutdown.AwaitDevices([this, done = std::move(done)]() mutable {
+    m_Link.WhenClosed([this, done = std::move(done)]() mutable { m_Saver.Flush(std::move(done)); });
+  });
 }
 
 }  // namespace olvek
