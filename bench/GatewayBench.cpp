@@ -24,6 +24,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
 
 #include "ConnectedGateway.h"
 #include "Goals.h"
@@ -172,27 +175,39 @@ void BM_LongestMainLoopStall(benchmark::State& state) {
   Rig rig(capture, playback, {{"TYPE", "1"}, {"ILINK", "1"}, {"COM1", pty.SlavePath()}});
   GatewayController& gateway = *rig.gateway;
   int level = 1000;
-  for (auto _ : state) {
+  // The longest stall of each step, as counters; the longest of all is the
+  // iteration's time.
+  std::map<std::string, double> longest;
+  const auto step = [&](const std::string& name, const std::function<void()>& work, int settleMs) {
     StallProbe probe;
-    gateway.CloseRig();
-    gateway.SetRigSetup({{"ILINK", "1"}, {"COM1", pty.SlavePath()}});
-    gateway.ReconfigureRig();
-    Rig::Spin(1500);
-    gateway.SetVoxLevel(++level);  // saved about 2 s later
-    Rig::Spin(2500);
-    gateway.Disconnect();
-    Rig::Spin(1000);
-    if (!gateway.Connect()) std::abort();
-    rig.peer.Accept(/*record=*/false);
-    VersionMessage version;
-    version.version = 113;
-    rig.peer.Write(version);
-    Rig::Spin(1000);
-    Drain(rig.peer.Fd());
-    const double stallMs = probe.LongestMs();
-    state.counters["longest_stall_ms"] = stallMs;
+    work();
+    Rig::Spin(settleMs);
+    longest[name] = std::max(longest[name], probe.LongestMs());
+    return probe.LongestMs();
+  };
+  for (auto _ : state) {
+    // What the loaded machine itself costs the loop, with nothing asked.
+    step("idle_ms", [] {}, 1000);
+    double stallMs = 0;
+    stallMs = std::max(stallMs, step("reconfigure_ms", [&] {
+      gateway.CloseRig();
+      gateway.SetRigSetup({{"ILINK", "1"}, {"COM1", pty.SlavePath()}});
+      gateway.ReconfigureRig();
+    }, 1500));
+    // Saved about 2 s later.
+    stallMs = std::max(stallMs, step("save_ms", [&] { gateway.SetVoxLevel(++level); }, 2500));
+    stallMs = std::max(stallMs, step("disconnect_ms", [&] { gateway.Disconnect(); }, 1000));
+    stallMs = std::max(stallMs, step("reconnect_ms", [&] {
+      if (!gateway.Connect()) std::abort();
+      rig.peer.Accept(/*record=*/false);
+      VersionMessage version;
+      version.version = 113;
+      rig.peer.Write(version);
+    }, 1000));
+    bench::Drain(rig.peer.Fd());
     state.SetIterationTime(stallMs / 1e3);
   }
+  for (const auto& [name, ms] : longest) state.counters[name] = ms;
   std::filesystem::remove_all(folder);
 }
 

@@ -155,8 +155,17 @@ void GatewayController::CloseRig() {
   m_State.Update(kAspectControls, [&](GatewayStatus& status) {
     ReadRigValues(status.rigSetup, m_Store.Section("TX_CTRL"));
     for (const auto& [key, value] : m_RigKeys) status.rigSetup.values[key] = value;
-    FindRigDevices(status.rigSetup);
   });
+  // Listing them reads udev and ALSA, which can take a while.
+  auto found = std::make_shared<RigSetup>();
+  m_DeviceSearch.Run([found] { FindRigDevices(*found); },
+                     [this, found] {
+                       m_State.Update(kAspectControls, [&](GatewayStatus& status) {
+                         status.rigSetup.serialPorts = std::move(found->serialPorts);
+                         status.rigSetup.soundCards = std::move(found->soundCards);
+                         status.rigSetup.soundDevices = std::move(found->soundDevices);
+                       });
+                     });
 }
 
 void GatewayController::ReconfigureRig() {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "audio/SoundDevice.h"
+#include "core/BackgroundWorker.h"
 #include "core/Clock.h"
 #include "audio/MixerControl.h"
 #include "gateway/AutoLevel.h"
@@ -178,6 +179,7 @@ class GatewayController : public GatewayCommands,
   SettingValues m_RigKeys;
   GatewayState m_State;
   SettingsSaver m_Saver;
+  BackgroundWorker m_DeviceSearch;  // the machine's devices, for the rig dialog
   AutoLevel m_AutoLevel{m_State};
   OperatorDialog m_Dialog;
   OperatorControls m_Controls;

@@ -34,7 +34,7 @@ void ServerLink::Close(bool sayBye) {
   m_Session->Stop();
   // A copy of a std::function must be possible; the session goes once.
   std::shared_ptr<Session> ending(std::move(m_Session));
-  m_Closer.Close(
+  m_Closer.Run(
       [ending, sayBye]() mutable {
         ending->End(sayBye);
         ending.reset();

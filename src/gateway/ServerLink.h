@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/SoundPacket.h"
-#include "core/BackgroundCloser.h"
+#include "core/BackgroundWorker.h"
 #include "core/MsgQueue.h"
 #include "core/Wakeup.h"
 #include "gateway/ConnectionState.h"
@@ -124,7 +124,7 @@ class ServerLink : private SessionEvents {
   std::vector<std::function<void()>> m_WhenClosed;
   // Declared last: an ended session still finishing uses the members above
   // (the context, the sender's wake-up), so the closer waits for it first.
-  BackgroundCloser m_Closer;
+  BackgroundWorker m_Closer;
 };
 
 }  // namespace olvek

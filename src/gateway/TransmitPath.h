@@ -19,7 +19,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/DtmfDecoder.h"
 #include "audio/MixInSound.h"
-#include "core/BackgroundCloser.h"
+#include "core/BackgroundWorker.h"
 #include "core/Clock.h"
 #include "core/SquelchStage.h"
 #include "gateway/DeviceHealth.h"
@@ -179,7 +179,7 @@ class TransmitPath : private SoundEngineHost {
   std::vector<std::function<void()>> m_WhenRigClosed;
   // After the rigs: a closing rig's parts still report to it until the
   // closer has let them go.
-  BackgroundCloser m_Closer;
+  BackgroundWorker m_Closer;
   bool m_ToneKeys = false;
   bool m_SquelchLine = false;
   bool m_QuietMode = false;

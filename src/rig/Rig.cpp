@@ -115,7 +115,7 @@ void Rig::Close() {
   Closed(last, device);
 }
 
-void Rig::Close(BackgroundCloser& closer, std::function<void()> closed) {
+void Rig::Close(BackgroundWorker& closer, std::function<void()> closed) {
   m_Closing = true;
   m_Reopen.stop();
   m_IdleCheck.stop();
@@ -131,7 +131,7 @@ void Rig::Close(BackgroundCloser& closer, std::function<void()> closed) {
   const std::string device = parts->keyer ? parts->keyer->Device() : std::string();
   if (parts->squelch) parts->squelch->LeaveMainThread(closer.Thread());
   if (parts->keyer) parts->keyer->LeaveMainThread(closer.Thread());
-  closer.Close(
+  closer.Run(
       [parts] {
         // In the order of a close on the main thread: the squelch first.
         parts->squelch.reset();

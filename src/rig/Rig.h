@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "core/BackgroundCloser.h"
+#include "core/BackgroundWorker.h"
 #include "rig/DeviceLoss.h"
 #include "rig/Keyer.h"
 #include "rig/RigEnvironment.h"
@@ -63,7 +63,7 @@ class Rig {
   // closed) on `closer`'s thread: from here on nothing the parts report
   // reaches the gateway; the rig tells how the last unkey went, then calls
   // `closed` on the main thread. It stays until then.
-  void Close(BackgroundCloser& closer, std::function<void()> closed);
+  void Close(BackgroundWorker& closer, std::function<void()> closed);
 
   // Whether SQLLINE names a squelch line, so that the audio level does not
   // decide (even where the line could not be had).

@@ -17,7 +17,7 @@
 
 #include <QTimer>
 
-#include "core/BackgroundCloser.h"
+#include "core/BackgroundWorker.h"
 #include "rig/HarkelBoard.h"
 #include "support/EventLoop.h"
 #include "support/Eventually.h"
@@ -90,7 +90,7 @@ TEST(SerialPortTest, AnIlinkBoardThatNeverTakesAByteHoldsUpNothingAndItsFailures
   rig->Key();  // behind the unkey of the start, each waiting a second for the port
   ASSERT_TRUE(test::RunUntil([&] { return recorded.fault.rfind("cannot key " + pty.SlavePath() + " (", 0) == 0; }));
 
-  BackgroundCloser closer;
+  BackgroundWorker closer;
   bool closed = false;
   const int ticksBefore = ticks;
   rig->Close(closer, [&] { closed = true; });
@@ -115,7 +115,7 @@ TEST(SerialPortTest, KeysAndUnkeysOnASlowIlinkBoardGoOutInOrderAndEndUnkeyed) {
   rig->Key();
   rig->Unkey();
   rig->Key();
-  BackgroundCloser closer;
+  BackgroundWorker closer;
   bool closed = false;
   rig->Close(closer, [&] { closed = true; });
   ASSERT_TRUE(test::RunUntil([&] { return closed; }));

@@ -1,4 +1,4 @@
-#include "core/BackgroundCloser.h"
+#include "core/BackgroundWorker.h"
 
 #include <QThread>
 
@@ -6,20 +6,20 @@
 
 namespace olvek {
 
-BackgroundCloser::BackgroundCloser() = default;
+BackgroundWorker::BackgroundWorker() = default;
 
-BackgroundCloser::~BackgroundCloser() {
+BackgroundWorker::~BackgroundWorker() {
   if (!m_Thread) return;
-  // Posted after everything else: whatever was given is closed before the
+  // Posted after everything else: whatever was given is done before the
   // thread ends.
   QMetaObject::invokeMethod(m_Worker.get(), [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
   m_Thread->wait();
 }
 
-QThread* BackgroundCloser::Thread() {
+QThread* BackgroundWorker::Thread() {
   if (!m_Thread) {
     m_Thread = std::make_unique<QThread>();
-    m_Thread->setObjectName("closer");
+    m_Thread->setObjectName("background");
     m_Worker = std::make_unique<QObject>();
     m_Worker->moveToThread(m_Thread.get());
     m_Thread->start();
@@ -27,20 +27,20 @@ QThread* BackgroundCloser::Thread() {
   return m_Thread.get();
 }
 
-void BackgroundCloser::Close(std::function<void()> close, std::function<void()> closed) {
+void BackgroundWorker::Run(std::function<void()> work, std::function<void()> done) {
   OLVEK_ASSERT_MAIN_THREAD();
   Thread();
   ++m_Pending;
   QMetaObject::invokeMethod(
       m_Worker.get(),
-      [this, close = std::move(close), closed = std::move(closed)]() mutable {
-        close();
-        close = nullptr;  // what it held goes here too, not on the main thread
+      [this, work = std::move(work), done = std::move(done)]() mutable {
+        work();
+        work = nullptr;  // what it held goes here too, not on the main thread
         QMetaObject::invokeMethod(
             &m_Context,
-            [this, closed = std::move(closed)] {
+            [this, done = std::move(done)] {
               --m_Pending;
-              if (closed) closed();
+              if (done) done();
             },
             Qt::QueuedConnection);
       },
