@@ -144,15 +144,20 @@ TEST_F(AlsaEngineTest, CapturesAndPlaysThroughAlsa) {
   test::FakeHost host;
   AudioEngine engine(capture, playback, dtmf, host);
   engine.In().SetCarrierOpen(true);  // every packet goes to the queue, untouched
+  // This PCM delivers as fast as it is read, far faster than a card: the
+  // queue would drop its oldest packets between two looks, so each packet
+  // is taken as it is queued.
+  std::vector<std::unique_ptr<SoundPacket>> packets;
+  engine.In().Packets().SetOnAdd([&] {
+    while (auto p = engine.In().Packets().Take())
+      if (packets.size() < 3) packets.push_back(std::move(p));
+  });
   engine.StartInput();
   ASSERT_FALSE(engine.In().Closed()) << ::testing::PrintToString(host.errors);
   EXPECT_EQ(engine.In().Rate(), 8000);
 
-  std::vector<std::unique_ptr<SoundPacket>> packets;
-  ASSERT_TRUE(RunUntil([&] {
-    while (auto p = engine.In().Packets().Take()) packets.push_back(std::move(p));
-    return packets.size() >= 3;
-  }));
+  ASSERT_TRUE(RunUntil([&] { return packets.size() >= 3; }));
+  engine.In().Packets().SetOnAdd({});
   // Each packet is a run of the file, unaltered and in order. A loaded
   // machine may lose a period to an overrun (as a real card would), so
   // the runs need not follow each other.
