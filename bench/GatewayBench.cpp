@@ -1,7 +1,9 @@
 // The software latency the gateway adds on the way in (a sound message
 // written by the server until its packet is queued for the output) and out
 // (a captured packet completed until its bytes are on the server's socket),
-// and the CPU a connected, idle gateway uses on the simulated radio.
+// the CPU a connected, idle gateway uses on the simulated radio, and the
+// longest the main loop (which runs the sound engine) stalls while the
+// gateway changes its rig, saves, disconnects and connects again.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -22,13 +24,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
 
 #include "ConnectedGateway.h"
+#include "Goals.h"
 #include "audio/SoundPacket.h"
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
 #include "support/ManualSoundDevice.h"
+#include "support/ModemPty.h"
 #include "support/RawPeer.h"
+#include "support/SlowFarEnd.h"
 
 namespace {
 
@@ -131,9 +139,87 @@ void BM_IdleCpu_Connected30s_EveryStageOn(benchmark::State& state) {
                   {"CtcssHz", "88.5"}});
 }
 
+// The longest gap between two fires of a 1 ms timer of the main loop,
+// beyond its period: how long the loop could not run the sound engine.
+class StallProbe {
+ public:
+  StallProbe() {
+    m_Timer.setTimerType(Qt::PreciseTimer);
+    m_Timer.setInterval(1);
+    QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+      const auto now = Clock::now();
+      m_Longest = std::max(m_Longest, std::chrono::duration<double, std::milli>(now - m_Last).count() - 1.0);
+      m_Last = now;
+    });
+    m_Last = Clock::now();
+    m_Timer.start();
+  }
+  double LongestMs() const { return m_Longest; }
+
+ private:
+  QTimer m_Timer;
+  Clock::time_point m_Last;
+  double m_Longest = 0;
+};
+
+// A connected gateway keyed through an iLink board whose far end is slow
+// to answer, driven through a rig reconfigure, a settings save, the
+// operator's disconnect (with Bye) and a new connect. The iteration's time
+// is the longest stall of the main loop meanwhile.
+void BM_LongestMainLoopStall(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / ("olvek-stall-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  test::ModemPty pty(folder);
+  test::SlowFarEnd farEnd(pty.SlavePath(), pty.Master(), /*heldMs=*/300);
+  test::ManualSoundDevice capture, playback;
+  Rig rig(capture, playback, {{"TYPE", "1"}, {"ILINK", "1"}, {"COM1", pty.SlavePath()}});
+  GatewayController& gateway = *rig.gateway;
+  int level = 1000;
+  // The longest stall of each step, as counters; the longest of all is the
+  // iteration's time.
+  std::map<std::string, double> longest;
+  const auto step = [&](const std::string& name, const std::function<void()>& work, int settleMs) {
+    StallProbe probe;
+    work();
+    Rig::Spin(settleMs);
+    longest[name] = std::max(longest[name], probe.LongestMs());
+    return probe.LongestMs();
+  };
+  for (auto _ : state) {
+    // What the loaded machine itself costs the loop, with nothing asked.
+    step("idle_ms", [] {}, 1000);
+    double stallMs = 0;
+    stallMs = std::max(stallMs, step("reconfigure_ms", [&] {
+      gateway.CloseRig();
+      gateway.SetRigSetup({{"ILINK", "1"}, {"COM1", pty.SlavePath()}});
+      gateway.ReconfigureRig();
+    }, 1500));
+    // Saved about 2 s later.
+    stallMs = std::max(stallMs, step("save_ms", [&] { gateway.SetVoxLevel(++level); }, 2500));
+    stallMs = std::max(stallMs, step("disconnect_ms", [&] { gateway.Disconnect(); }, 1000));
+    stallMs = std::max(stallMs, step("reconnect_ms", [&] {
+      if (!gateway.Connect()) std::abort();
+      rig.peer.Accept(/*record=*/false);
+      VersionMessage version;
+      version.version = 113;
+      rig.peer.Write(version);
+    }, 1000));
+    bench::Drain(rig.peer.Fd());
+    state.SetIterationTime(stallMs / 1e3);
+  }
+  for (const auto& [name, ms] : longest) state.counters[name] = ms;
+  std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(BM_LatencyIn_ServerWriteToOutputQueue)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatencyOut_CaptureToServerSocket)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleCpu_Connected30s)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleCpu_Connected30s_EveryStageOn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongestMainLoopStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return olvek::bench::RunWithGoals(argc, argv, {{"BM_LongestMainLoopStall/iterations:3/manual_time", "", 20}});
+}

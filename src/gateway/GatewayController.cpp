@@ -26,7 +26,8 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
             m_Options.makeRig),
       m_SettingsCommands({m_Settings.main, m_Settings.rig, m_Saver, m_Controls, m_Transmit, m_Repeater, m_Rig,
                           m_Dialog, m_State, [this] { ApplySettings(); }}),
-      m_Shutdown([this] { return m_Transmit.Closed(); }, [this] { m_Transmit.Release(); }),
+      m_Shutdown([this] { return m_Transmit.Closed(); },
+                 [this](std::function<void()> released) { m_Transmit.Release(std::move(released)); }),
       m_Connection({m_Link, m_Transmit, m_Repeater, m_Controls, m_Dialog, m_State, m_Settings.main, m_Store, m_Shutdown,
                     *m_Options.clock, [this] { return m_TestMode.has_value(); }},
                    {m_Options.makeReachabilityCheck ? m_Options.makeReachabilityCheck() : nullptr,
@@ -135,7 +136,10 @@ void GatewayController::Shutdown(std::function<void()> done) {
   Disconnect();
   m_Transmit.StopDevices();
   // Then whatever changed is saved, off the main thread, before `done`.
-  m_Shutdown.AwaitDevices([this, done = std::move(done)]() mutable { m_Saver.Flush(std::move(done)); });
+  // The ended session's Bye goes out before the program ends.
+  m_Shutdown.AwaitDevices([this, done = std::move(done)]() mutable {
+    m_Link.WhenClosed([this, done = std::move(done)]() mutable { m_Saver.Flush(std::move(done)); });
+  });
 }
 
 }  // namespace olvek

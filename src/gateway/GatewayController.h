@@ -17,6 +17,7 @@
 
 #include "audio/MixerControl.h"
 #include "audio/SoundDevice.h"
+#include "core/BackgroundWorker.h"
 #include "core/Clock.h"
 #include "gateway/AutoLevel.h"
 #include "gateway/ConnectionLifecycle.h"
@@ -157,6 +158,7 @@ class GatewayController : public GatewayCommands,
   } m_Settings;
   GatewayState m_State;
   SettingsSaver m_Saver;
+  BackgroundWorker m_DeviceSearch;  // the machine's devices, for the rig dialog
   AutoLevel m_AutoLevel{m_State};
   OperatorDialog m_Dialog;
   OperatorControls m_Controls;

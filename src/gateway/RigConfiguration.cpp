@@ -34,8 +34,14 @@ void RigConfiguration::Configure() {
   environment.receiverAudio = &m_Parts.transmit.ReceiverAudio();
   // A CM108's HID node is found by the sound card it belongs to.
   environment.alsaPcm = AlsaPcmNameForSetting(m_Parts.settings.soundCard, m_Parts.settings.soundDevice);
-  const StoredSection txCtrl = m_Parts.store.Section("TX_CTRL");
-  m_Parts.transmit.SetRig(m_Factory(txCtrl, std::move(environment)));
+  const auto section = std::make_shared<StoredSection>(m_Parts.store.Section("TX_CTRL"));
+  // Built once the rig before it has let go of its devices.
+  m_Parts.transmit.SetRig([this, section, environment = std::move(environment)] {
+    auto rig = m_Factory(*section, environment);
+    for (const auto& note : section->TakeNotes()) m_Parts.state.Log(note, Severity::Warning);
+    return rig;
+  });
+  const StoredSection& txCtrl = *section;
   // What the window's input slider sets follows the method chosen, even
   // where its hardware could not be had.
   const RigPanel panel = RigRegistry::PanelFor(txCtrl);
@@ -52,8 +58,17 @@ void RigConfiguration::Close() {
   m_Parts.state.Update(kAspectControls, [&](GatewayStatus& status) {
     ReadRigValues(status.rigSetup, m_Parts.store.Section("TX_CTRL"));
     for (const auto& [key, value] : m_Keys) status.rigSetup.values[key] = value;
-    FindRigDevices(status.rigSetup);
   });
+  // Listing them reads udev and ALSA, which can take a while.
+  auto found = std::make_shared<RigSetup>();
+  m_DeviceSearch.Run([found] { FindRigDevices(*found); },
+                     [this, found] {
+                       m_Parts.state.Update(kAspectControls, [&](GatewayStatus& status) {
+                         status.rigSetup.serialPorts = std::move(found->serialPorts);
+                         status.rigSetup.soundCards = std::move(found->soundCards);
+                         status.rigSetup.soundDevices = std::move(found->soundDevices);
+                       });
+                     });
 }
 
 void RigConfiguration::Reconfigure() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/BackgroundWorker.h"
 #include "core/Clock.h"
 #include "gateway/GatewayState.h"
 #include "gateway/OperatorDialog.h"
@@ -64,6 +65,7 @@ class RigConfiguration {
   Parts m_Parts;
   RigFactory m_Factory;
   SettingValues m_Keys;
+  BackgroundWorker m_DeviceSearch;  // the machine's devices, for the rig dialog
 };
 
 }  // namespace olvek

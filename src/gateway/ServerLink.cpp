@@ -1,6 +1,7 @@
 #include "gateway/ServerLink.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/MainThread.h"
 
@@ -30,10 +31,28 @@ void ServerLink::Open(const SessionSettings& settings) {
 void ServerLink::Close(bool sayBye) {
   if (!m_Session) return;
   ++m_SessionId;
-  m_Session->End(sayBye);
-  m_Session.reset();
+  m_Session->Stop();
+  // A copy of a std::function must be possible; the session goes once.
+  std::shared_ptr<Session> ending(std::move(m_Session));
+  m_Closer.Run(
+      [ending, sayBye]() mutable {
+        ending->End(sayBye);
+        ending.reset();
+      },
+      [this] {
+        if (m_Closer.Busy()) return;
+        for (auto& done : std::exchange(m_WhenClosed, {})) done();
+      });
   m_Outgoing.DeleteAll();
   m_State.Set(&GatewayStatus::serverVersion, 0, kAspectLink);
+}
+
+void ServerLink::WhenClosed(std::function<void()> done) {
+  if (!m_Closer.Busy()) {
+    done();
+    return;
+  }
+  m_WhenClosed.push_back(std::move(done));
 }
 
 void ServerLink::Join(const JoinValues& join) {

@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/SoundPacket.h"
+#include "core/BackgroundWorker.h"
 #include "core/MsgQueue.h"
 #include "core/Wakeup.h"
 #include "gateway/ConnectionState.h"
@@ -54,8 +56,14 @@ class ServerLink : private SessionEvents {
   const std::string& JoinedRoom() const { return m_Join.room; }
   // A new session for these settings; it reports OnConnected or OnConnectFailed.
   void Open(const SessionSettings& settings);
-  // Ends the session, with Bye when asked; nothing it queued or posted runs afterwards.
+  // Ends the session, with Bye when asked; nothing it queued or posted runs
+  // afterwards. Its threads are stopped at once, and joined (and the Bye
+  // sent) off the main thread: a new session may open meanwhile.
   void Close(bool sayBye);
+  // Whether an ended session is still finishing (its Bye, its threads).
+  bool Closing() const { return m_Closer.Busy(); }
+  // Calls `done` once no ended session is finishing any more: at once when none is.
+  void WhenClosed(std::function<void()> done);
   void Begin() { m_Session->Begin(); }
   void Join(const JoinValues& join);
   // Tells the server that the gateway's transmission ended; offline nobody is told.
@@ -113,6 +121,10 @@ class ServerLink : private SessionEvents {
   int m_QuietLimitMs = 0;
   StationList m_Stations;
   std::string m_LoggedTalker;
+  std::vector<std::function<void()>> m_WhenClosed;
+  // Declared last: an ended session still finishing uses the members above
+  // (the context, the sender's wake-up), so the closer waits for it first.
+  BackgroundWorker m_Closer;
 };
 
 }  // namespace olvek

@@ -4,8 +4,7 @@
 
 namespace olvek {
 
-ShutdownSequence::ShutdownSequence(std::function<bool()> devicesClosed, std::function<void()> finish, int pollMs,
-                                   int maxPolls)
+ShutdownSequence::ShutdownSequence(std::function<bool()> devicesClosed, Finish finish, int pollMs, int maxPolls)
     : m_DevicesClosed(std::move(devicesClosed)), m_Finish(std::move(finish)), m_PollMs(pollMs), m_MaxPolls(maxPolls) {
   QObject::connect(&m_Timer, &QTimer::timeout, &m_Context, [this] { Poll(); });
 }
@@ -22,8 +21,9 @@ void ShutdownSequence::Poll() {
   if (!m_Waiting || (!m_DevicesClosed() && ++m_Polls < m_MaxPolls)) return;
   m_Waiting = false;
   m_Timer.stop();
-  m_Finish();
-  if (auto done = std::exchange(m_Done, nullptr)) done();
+  m_Finish([this] {
+    if (auto done = std::exchange(m_Done, nullptr)) done();
+  });
 }
 
 }  // namespace olvek

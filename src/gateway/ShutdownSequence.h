@@ -1,7 +1,8 @@
 // The end of a run: once everything is told to stop, it waits for the sound
 // devices to report their close (looking every 20 ms, about 5 s at most:
 // a device that never reports is not waited for forever), then finishes
-// once and calls the caller back.
+// once (what is let go off the main thread, the rig, says when it has
+// gone) and calls the caller back.
 #pragma once
 
 #include <QObject>
@@ -13,8 +14,9 @@ namespace olvek {
 
 class ShutdownSequence {
  public:
-  ShutdownSequence(std::function<bool()> devicesClosed, std::function<void()> finish, int pollMs = 20,
-                   int maxPolls = 250);
+  // `finish` calls its argument once it is done.
+  using Finish = std::function<void(std::function<void()> finished)>;
+  ShutdownSequence(std::function<bool()> devicesClosed, Finish finish, int pollMs = 20, int maxPolls = 250);
 
   // From here on nothing new is started (no connect, no retry).
   void Begin() { m_Started = true; }
@@ -26,7 +28,7 @@ class ShutdownSequence {
   void Poll();
 
   std::function<bool()> m_DevicesClosed;
-  std::function<void()> m_Finish;
+  Finish m_Finish;
   std::function<void()> m_Done;
   int m_PollMs;
   int m_MaxPolls;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/MainThread.h"
 
@@ -56,19 +57,54 @@ void TransmitPath::Apply(const MainSettings& main, const RigSettings& rig, bool 
   m_QuietMode = quietMode;
 }
 
-void TransmitPath::SetRig(std::unique_ptr<Rig> rig) {
-  if (m_Rig) m_Rig->Close();
+void TransmitPath::SetRig(RigMaker make) {
+  m_NextRig = std::move(make);
+  CloseRig();
+  if (m_ClosingRig) {
+    // No rig until the old one has gone: nothing keys, nothing senses.
+    m_ToneKeys = false;
+    m_SquelchLine = false;
+    m_Parts.state.Set(&GatewayStatus::squelchLine, false, kAspectRadio);
+    Unkey();
+    return;
+  }
+  BuildNextRig();
+}
+
+void TransmitPath::CloseRig() {
   // The closed rig's squelch will not report closing: what it sent to the
   // room ends here; and the next rig may have another source.
   m_Squelch.Close();
-  m_Rig = std::move(rig);
+  if (!m_Rig) return;
+  m_ClosingRig = std::move(m_Rig);
+  m_ClosingRig->Close(m_Closer, [this] {
+    m_ClosingRig.reset();
+    RigClosed();
+  });
+}
+
+void TransmitPath::RigClosed() {
+  if (m_NextRig && !m_ShuttingDown) BuildNextRig();
+  for (auto& done : std::exchange(m_WhenRigClosed, {})) done();
+}
+
+void TransmitPath::BuildNextRig() {
+  if (!m_NextRig) return;
+  const RigMaker make = std::move(*m_NextRig);
+  m_NextRig.reset();
+  m_Rig = make ? make() : nullptr;
   // The keying method that keys by sound says which tone.
   const auto tone = m_Rig ? m_Rig->KeyingTone() : std::nullopt;
   if (tone) m_KeyingTone.MakeTone(tone->frequencyHz, 200, tone->amplitude, 0, 0);
   m_ToneKeys = tone.has_value();
   m_SquelchLine = m_Rig && m_Rig->SquelchLineInUse();
   m_Parts.state.Set(&GatewayStatus::squelchLine, m_SquelchLine, kAspectRadio);
-  Unkey();
+  // A transmission that began while the old rig was let go goes on with
+  // the new one, which starts unkeyed.
+  if (m_Transmit.Keyed() && m_Rig)
+    m_Rig->Key();
+  else
+    Unkey();
 }
 
 // ----- the squelch -----
@@ -378,12 +414,18 @@ void TransmitPath::StopDevices() {
 
 bool TransmitPath::Closed() { return m_Audio.In().Closed() && m_Audio.Out().Closed(); }
 
-void TransmitPath::Release() {
+void TransmitPath::Release(std::function<void()> released) {
   // A device that never reported its close is closed here.
   if (!m_Audio.Out().Closed()) m_Audio.Out().OnClose();
   if (!m_Audio.In().Closed()) m_Audio.In().OnClose();
   Unkey();
-  if (m_Rig) m_Rig->Close();
+  m_NextRig.reset();  // nothing new is opened now
+  CloseRig();
+  if (!m_ClosingRig) {
+    if (released) released();
+    return;
+  }
+  if (released) m_WhenRigClosed.push_back(std::move(released));
 }
 
 }  // namespace olvek

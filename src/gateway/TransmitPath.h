@@ -12,11 +12,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/AudioEngine.h"
 #include "audio/DtmfDecoder.h"
 #include "audio/MixInSound.h"
+#include "core/BackgroundWorker.h"
 #include "core/Clock.h"
 #include "core/SquelchStage.h"
 #include "gateway/DeviceHealth.h"
@@ -57,9 +60,16 @@ class TransmitPath : private SoundEngineHost {
 
   // The settings that the sound and the keying follow.
   void Apply(const MainSettings& main, const RigSettings& rig, bool quietMode);
-  // The keying and squelch hardware, and with it the keying tone and
-  // whether a squelch line is read; the old rig is released first.
-  void SetRig(std::unique_ptr<Rig> rig);
+  // Builds the keying and squelch hardware; none when empty.
+  using RigMaker = std::function<std::unique_ptr<Rig>()>;
+  // The rig that `make` builds, and with it the keying tone and whether a
+  // squelch line is read. The old rig is let go first, off the main thread
+  // (its threads joined, its ports closed), and `make` runs once it has
+  // let go of its devices, which a new rig may use: at once when there is
+  // none. Until then there is no rig; the latest call counts.
+  void SetRig(RigMaker make);
+  // Whether a rig is still being let go.
+  bool RigClosing() const { return m_ClosingRig != nullptr; }
   // The captured packets waiting for the session's sender.
   MsgQueue<SoundPacket>& Outgoing() { return m_Audio.In().Packets(); }
   // The receiver's audio as captured, for a squelch source that decodes it.
@@ -109,10 +119,11 @@ class TransmitPath : private SoundEngineHost {
   void Tick();
 
   // Shutting down: both devices asked to stop; Closed() once they have;
-  // Release() closes what did not and lets the rig go unkeyed.
+  // Release() closes what did not and lets the rig go unkeyed, and calls
+  // `released` once it has (the main thread does not wait for it).
   void StopDevices();
   bool Closed();
-  void Release();
+  void Release(std::function<void()> released);
 
  private:
   // SoundEngineHost.
@@ -146,6 +157,11 @@ class TransmitPath : private SoundEngineHost {
   void CountKeyedTime();
   // Whether the rig, and not the audio level, tells of the squelch.
   bool RigSensesSquelch() const { return m_Rig && m_Rig->SensesSquelch(); }
+  // Lets the rig there is go, off the main thread.
+  void CloseRig();
+  void RigClosed();
+  // Builds the rig asked for last, now that no other holds the devices.
+  void BuildNextRig();
 
   Parts m_Parts;
   Events m_Events;
@@ -158,6 +174,12 @@ class TransmitPath : private SoundEngineHost {
   TransmitControl m_Transmit;
   MixInSound m_KeyingTone;
   std::unique_ptr<Rig> m_Rig;
+  std::unique_ptr<Rig> m_ClosingRig;  // kept until it reports closed
+  std::optional<RigMaker> m_NextRig;  // built once the closing rig has gone
+  std::vector<std::function<void()>> m_WhenRigClosed;
+  // After the rigs: a closing rig's parts still report to it until the
+  // closer has let them go.
+  BackgroundWorker m_Closer;
   bool m_ToneKeys = false;
   bool m_SquelchLine = false;
   bool m_QuietMode = false;

@@ -1,4 +1,7 @@
-// TYPE 1: the iLink board on a serial port (2400 baud): "T" keys, "R" releases.
+// TYPE 1: the iLink board on a serial port (2400 baud): "T" keys, "R"
+// releases. Each byte is a round trip that can take up to a second, so the
+// port has a thread of its own: the bytes go out there in the order asked,
+// and the outcome of each is reported from there.
 #pragma once
 
 #include <memory>
@@ -7,6 +10,7 @@
 #include "rig/RigEnvironment.h"
 #include "rig/RigKey.h"
 #include "rig/SerialLines.h"
+#include "rig/SerialPortThread.h"
 
 namespace olvek {
 
@@ -16,14 +20,34 @@ class IlinkKeyer : public Keyer {
   static RigKeys Keys();
   static Result<std::unique_ptr<Keyer>> Make(RigContext& context);
 
-  explicit IlinkKeyer(std::shared_ptr<SerialLines> port) : m_Port(std::move(port)) {}
-  Status Key() override { return m_Port->WriteByte('T'); }
-  Status Unkey() override { return m_Port->WriteByte('R'); }
-  std::string Device() const override { return m_Port->Device(); }
-  void CheckPresent() override { m_Port->CheckPresent(); }
+  explicit IlinkKeyer(std::unique_ptr<SerialLines> port) : m_Port(std::move(port)) {}
+  Status Key() override { return Write('T', true); }
+  Status Unkey() override { return Write('R', false); }
+  // After whatever is still on its way: a key in flight is followed by it.
+  Status Close() override { return m_Port.Run([](SerialLines& port) { return port.WriteByte('R'); }); }
+  std::string Device() const override { return m_Port.Device(); }
+  void CheckPresent() override {
+    m_Port.Post([](SerialLines& port) {
+      port.CheckPresent();
+      return Status::Done();
+    });
+  }
+  bool AnswersLater(Outcome outcome) override {
+    m_Outcome = std::move(outcome);
+    return true;
+  }
 
  private:
-  std::shared_ptr<SerialLines> m_Port;
+  Status Write(uint8_t byte, bool keyed) {
+    const auto write = [byte](SerialLines& port) { return port.WriteByte(byte); };
+    // Nobody to hear the outcome later: it is waited for.
+    if (!m_Outcome) return m_Port.Run(write);
+    m_Port.Post(write, [outcome = m_Outcome, keyed](const Status& result) { outcome(keyed, result); });
+    return Status::Done();
+  }
+
+  SerialPortThread m_Port;
+  Outcome m_Outcome;
 };
 
 }  // namespace olvek

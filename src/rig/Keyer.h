@@ -4,10 +4,13 @@
 // board) only takes the wanted state and keeps to it there.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "core/Result.h"
+
+class QThread;
 
 namespace olvek {
 
@@ -40,6 +43,19 @@ class Keyer {
   // own thread talks to its device all along (CAT, the Harkel board) finds
   // a loss there.
   virtual void CheckPresent() {}
+
+  // A keyer whose writes are round trips (the iLink board) makes them in
+  // order on a thread of its own, so that the main thread never waits: once
+  // given `outcome` it says yes, its Key and Unkey return at once, and the
+  // result of each reaches `outcome` later, on that thread.
+  using Outcome = std::function<void(bool keyed, const Status& result)>;
+  virtual bool AnswersLater(Outcome outcome) {
+    (void)outcome;
+    return false;
+  }
+  // Before it is closed on `thread`: gives that thread what of it belongs
+  // to the main thread (a serial port's notifier), so that it ends there.
+  virtual void LeaveMainThread(QThread* thread) { (void)thread; }
 };
 
 }  // namespace olvek

@@ -26,6 +26,7 @@ class LineKeyer : public Keyer {
   Status Unkey() override { return Set(m_Reversed); }
   std::string Device() const override { return m_Port->Device(); }
   void CheckPresent() override { m_Port->CheckPresent(); }
+  void LeaveMainThread(QThread* thread) override { m_Port->HandTo(thread); }
 
  private:
   Status Set(bool asserted) { return m_Line == KeyingLine::Rts ? m_Port->SetRts(asserted) : m_Port->SetDtr(asserted); }

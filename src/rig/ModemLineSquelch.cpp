@@ -26,6 +26,12 @@ ModemLineSquelch::ModemLineSquelch(std::shared_ptr<SerialLines> port, ModemLine 
   QObject::connect(&m_Timer, &QTimer::timeout, [this] { Check(); });
 }
 
+void ModemLineSquelch::LeaveMainThread(QThread* thread) {
+  m_Timer.stop();
+  m_Timer.moveToThread(thread);
+  m_Port->HandTo(thread);
+}
+
 void ModemLineSquelch::Check() {
   // A vanished port's lines read as low, which may be the open level; the
   // rig reports the squelch closed when it lets the port go.

@@ -28,6 +28,7 @@ class ModemLineSquelch : public SquelchSource {
                    std::function<void(bool open)> report);
   void Start() override { m_Timer.start(kSquelchCheckMs); }
   void Check() override;
+  void LeaveMainThread(QThread* thread) override;
 
  private:
   bool Level() const { return m_Line == ModemLine::Cts ? m_Port->Cts() : m_Port->Dsr(); }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "core/BackgroundWorker.h"
 #include "rig/DeviceLoss.h"
 #include "rig/Keyer.h"
 #include "rig/RigEnvironment.h"
@@ -58,6 +59,11 @@ class Rig {
   // Unkeys, makes the last attempt where that failed, and lets the
   // hardware go, leaving its lines at the unkeyed level.
   void Close();
+  // The same, with the waiting (threads joined, the last unkey, ports
+  // closed) on `closer`'s thread: from here on nothing the parts report
+  // reaches the gateway; the rig tells how the last unkey went, then calls
+  // `closed` on the main thread. It stays until then.
+  void Close(BackgroundWorker& closer, std::function<void()> closed);
 
   // Whether SQLLINE names a squelch line, so that the audio level does not
   // decide (even where the line could not be had).
@@ -87,6 +93,13 @@ class Rig {
 
  private:
   void TryUnkey();
+  // The outcome of a key or an unkey, at once or, from a keyer that
+  // answers later, once its thread has it.
+  void KeyDone(const Status& result);
+  void UnkeyDone(const Status& result);
+  // Takes the keyer's outcomes from now on, where it answers later.
+  void HearKeyer();
+  void Closed(const Status& last, const std::string& device);
   void PartLost(const std::string& kind, const std::string& device, const std::string& reason);
   void SquelchChanged(bool open);
 
@@ -98,6 +111,9 @@ class Rig {
   std::unique_ptr<Keyer> m_Keyer;
   std::unique_ptr<SquelchSource> m_Squelch;
   int m_UnkeyFailures = 0;  // unkeys in a row that failed
+  bool m_KeyerAnswersLater = false;
+  int m_KeyerGeneration = 0;  // what a keyer let go of answers late is not heard
+  bool m_Closing = false;     // its parts' reports are no longer the gateway's
   QTimer m_UnkeyRetry;
   bool m_WantKeyed = false;  // what the gateway asked for last
   bool m_SquelchOpen = false;  // as reported

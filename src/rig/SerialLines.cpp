@@ -54,7 +54,10 @@ class QtSerialLines : public SerialLines {
     return SetHangUpOnClose(static_cast<int>(m_Port->handle()), !keep);
   }
   std::string Device() const override { return m_Device; }
-  void HandTo(QThread* thread) override { m_Port->moveToThread(thread); }
+  // Only from the thread that has it; a port two parts share is given once.
+  void HandTo(QThread* thread) override {
+    if (m_Port->thread() == QThread::currentThread()) m_Port->moveToThread(thread);
+  }
   void WhenLost(std::function<void(const std::string& reason)> lost) override { m_Lost = std::move(lost); }
   bool IsLost() const override { return m_LostReported; }
   // A port that went away (an adapter unplugged, a pty whose other end

@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+class QThread;
+
 namespace olvek {
 
 // How often a polled squelch is looked at (CTS and DSR, the Harkel board's
@@ -47,6 +49,10 @@ class SquelchSource {
   // squelch: the tone's level), in dBFS; none where it does not, or while
   // there is nothing to measure.
   virtual std::optional<float> LevelDbfs() const { return std::nullopt; }
+  // Before it is closed on `thread`: stops what it does on the main thread
+  // (a timer, listening to the audio) and gives that thread what belongs to
+  // the main thread (a serial port's notifier), so that it ends there.
+  virtual void LeaveMainThread(QThread* thread) { (void)thread; }
 };
 
 }  // namespace olvek

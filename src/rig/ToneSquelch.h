@@ -31,6 +31,8 @@ class ToneSquelch : public SquelchSource {
   ToneSquelch(double toneHz, AudioTap& tap, std::function<void(bool open)> report);
   void Start() override;
   std::optional<float> LevelDbfs() const override;
+  // The tap is the main thread's: it stops hearing it there.
+  void LeaveMainThread(QThread*) override { m_Listening.End(); }
 
  private:
   void Heard(std::span<const int16_t> samples);

@@ -303,13 +303,14 @@ void ServerSession::SenderLoop() {
   while (ok && !m_Stop.IsRaised()) {
     m_SenderWake.Wait();
     answerPing();
-    while (ok) {
+    // Once stopped it takes nothing more: what waits belongs to the next session.
+    while (ok && !m_Stop.IsRaised()) {
       auto packet = m_Sound.Take();
       if (!packet) break;
       answerPing();
       if (ok) ok = SendMessage(sock, *MakeSoundMessage(*packet), &m_Stop).Ok();
     }
-    while (ok) {
+    while (ok && !m_Stop.IsRaised()) {
       auto msg = m_Messages.Take();
       if (!msg) break;
       answerPing();
@@ -320,11 +321,15 @@ void ServerSession::SenderLoop() {
   Post([](SessionEvents& e) { e.OnEnded(); });
 }
 
+void ServerSession::Stop() {
+  m_Stop.Raise();
+  m_SenderWake.Signal();
+}
+
 void ServerSession::End(bool sayBye) {
   if (m_Ended) return;
   m_Ended = true;
-  m_Stop.Raise();
-  m_SenderWake.Signal();
+  Stop();
   if (m_Connector.joinable()) m_Connector.join();
   if (m_Receiver.joinable()) m_Receiver.join();
   if (m_Sender.joinable()) m_Sender.join();
@@ -335,8 +340,15 @@ void ServerSession::End(bool sayBye) {
     OLVEK_TRACE(sent ? "Successfully\n" : "Failed\n");
   }
   ::shutdown(m_Socket.Get(), SHUT_RDWR);
-  // Closed a little later, without holding up the sound card.
-  QTimer::singleShot(kCloseDelayMs, &m_Context, [fd = std::make_shared<FdOwner>(m_Socket.Release())] {});
+  // Closed a little later, by a timer of the main thread (where the
+  // context lives), so that neither thread waits for it; gone at once with
+  // the context.
+  QMetaObject::invokeMethod(
+      &m_Context,
+      [context = &m_Context, fd = std::make_shared<FdOwner>(m_Socket.Release())] {
+        QTimer::singleShot(kCloseDelayMs, context, [fd] {});
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace olvek

@@ -54,6 +54,7 @@ class ServerSession : public Session {
   void AdminRequest(const std::string& password) override;
   void RequestRestrictions() override;
   void ChangeRestriction(const RestrictedUserInfo& record, bool add) override;
+  void Stop() override;
   void End(bool sayBye) override;
   int ServerVersion() const override { return m_ServerVersion.load(); }
 

@@ -88,8 +88,13 @@ class Session {
   virtual void AdminRequest(const std::string& password) = 0;
   virtual void RequestRestrictions() = 0;
   virtual void ChangeRestriction(const RestrictedUserInfo& record, bool add) = 0;
-  // Stops both threads, says Bye when asked and closes the socket. No event
-  // of this session is delivered afterwards.
+  // Tells its threads to stop, without waiting for them: what it sends and
+  // reads ends here. No event of this session is delivered afterwards.
+  virtual void Stop() = 0;
+  // Stops, waits for both threads, says Bye when asked and closes the
+  // socket. It may wait (a thread in a call, a server that does not read),
+  // so the gateway calls it off the main thread; nothing it does calls the
+  // gateway back.
   virtual void End(bool sayBye) = 0;
   virtual int ServerVersion() const = 0;
 };

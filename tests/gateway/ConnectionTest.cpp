@@ -24,6 +24,7 @@ TEST_F(ConnectionTest, AStaleEndOfConnectionCannotEndANewerSession) {
   test::FakeRecord& first = Current();
   gateway->Disconnect();
   EXPECT_TRUE(first.ended);
+  ASSERT_TRUE(first.Finished());
   EXPECT_TRUE(first.bye);
   ConnectOnline();
   ASSERT_EQ(sessions.size(), 2u);
@@ -57,6 +58,7 @@ TEST_F(ConnectionTest, DropReconnectsByTheWatchdogWithoutBye) {
   ConnectOnline();
   Current().Deliver([](SessionEvents& e) { e.OnEnded(); });
   EXPECT_TRUE(sessions[0]->ended);
+  ASSERT_TRUE(sessions[0]->Finished());
   EXPECT_FALSE(sessions[0]->bye);
   EXPECT_FALSE((Status().link == LinkState::Online));
   EXPECT_TRUE(ui.Saw("connection lost; reconnecting"));
@@ -71,6 +73,7 @@ TEST_F(ConnectionTest, DropReconnectsByTheWatchdogWithoutBye) {
 
   // The operator's Disconnect says Bye and stays away.
   gateway->Disconnect();
+  ASSERT_TRUE(Current().Finished());
   EXPECT_TRUE(Current().bye);
   gateway->WatchdogTick();
   EXPECT_EQ(sessions.size(), 2u);
@@ -99,6 +102,7 @@ TEST_F(ConnectionTest, ServerTextEndsTheSessionWithByeAndNoReconnect) {
   Start(main);
   ConnectOnline();
   Current().Deliver([](SessionEvents& e) { e.OnServerText("Server going down"); });
+  ASSERT_TRUE(Current().Finished());
   EXPECT_TRUE(Current().bye);
   EXPECT_EQ(ui.messages.back(), "Server going down");
   EXPECT_EQ(Status().settings.reconnect, 0);

@@ -111,7 +111,11 @@ TEST_F(RepeaterTest, CommandsAsATable) {
     if (c.online) ConnectOnline();
     const size_t sessionsBefore = sessions.size();
     Digits(c.digits);
-    EXPECT_EQ(c.disconnected, !sessions.empty() && sessions[sessionsBefore - (sessionsBefore > 0)]->bye) << c.name;
+    const bool ended = !sessions.empty() && sessions[sessionsBefore - (sessionsBefore > 0)]->ended;
+    EXPECT_EQ(c.disconnected,
+              ended && sessions[sessionsBefore - (sessionsBefore > 0)]->Finished() &&
+                  sessions[sessionsBefore - (sessionsBefore > 0)]->bye)
+        << c.name;
     ui.events.clear();
     AfterASecond();
     if (*c.announced)
@@ -129,6 +133,7 @@ TEST_F(RepeaterTest, APresetOnTheSameServerJoinsItsRoomAndAnotherServerReconnect
   EXPECT_EQ(Current().joins, std::vector<std::string>{"R1"});
   AfterASecond();
   Digits("*3");  // another server and port
+  ASSERT_TRUE(sessions[0]->Finished());
   EXPECT_TRUE(sessions[0]->bye);
   ASSERT_EQ(sessions.size(), 2u);
   EXPECT_EQ(Status().settings.host, "127.0.0.2");

@@ -22,7 +22,7 @@ TEST_F(RigCommandsTest, TheRigIsClosedAndBuiltAgainFromWhatTheDialogSent) {
   ASSERT_EQ(portDevice, "/dev/ttyUSB7");
 
   gateway->CloseRig();
-  EXPECT_TRUE(lines.closed);
+  EXPECT_TRUE(test::RunUntil([&] { return lines.closed; }));  // let go off the main thread
   EXPECT_FALSE(Keyed());
   EXPECT_EQ(Status().rigSetup.values.at("COM2"), "/dev/ttyUSB7");
   EXPECT_EQ(Status().rigSetup.values.count("COM3"), 0u);

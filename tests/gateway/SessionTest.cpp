@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <filesystem>
 #include <set>
@@ -22,8 +23,10 @@
 #include "support/HangingLookup.h"
 #include "support/Loopback.h"
 #include "support/ManualPacing.h"
+#include "support/ModemPty.h"
 #include "support/RawPeer.h"
 #include "support/SilentHost.h"
+#include "support/SlowFarEnd.h"
 #include "support/TempDir.h"
 #include "support/RecordingOperator.h"
 #include "support/StatusAssert.h"
@@ -313,6 +316,52 @@ TEST_F(SessionTest, DroppedConnectionReconnectsWithoutBye) {
   EXPECT_TRUE(ui.Saw("disconnected"));
   RunFor(1000);  // several watchdog periods
   EXPECT_FALSE(Online());
+}
+
+// A connect right after the operator's disconnect: the ended session says
+// its Bye and ends off the main thread while the new one logs on.
+TEST_F(SessionTest, ConnectRightAfterDisconnectJoinsAgainAndTheOldSessionSaysBye) {
+  StartServer();
+  StartGateway();
+  ConnectAndJoin();
+  gateway->Disconnect();
+  ASSERT_TRUE(test::Succeeded(gateway->Connect()));
+  ASSERT_TRUE(RunUntil([&] { return Online() && CountFromGateway(kCmdBye) == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return server->Stations(kRoom).size() == 1 && CountFromGateway(kCmdVersion) == 2; }));
+  int byeClient = -1, lastClient = -1;
+  for (const auto& r : FromGateway()) {
+    if (r.command == kCmdBye) byeClient = r.client;
+    if (r.command == kCmdVersion) lastClient = r.client;
+  }
+  EXPECT_NE(byeClient, lastClient);  // the Bye came on the first connection
+  EXPECT_TRUE(Online());
+}
+
+// The rig is let go off the main thread: an iLink board that never takes
+// a byte (each write waits a second) is closed and built again from the
+// dialog's settings while the main loop runs on.
+TEST_F(SessionTest, ARigThatNeverAnswersIsClosedAndBuiltAgainWhileTheLoopRuns) {
+  test::ModemPty pty(dir);
+  test::SlowFarEnd farEnd(pty.SlavePath(), pty.Master(), /*heldMs=*/-1);
+  StartGateway({}, DefaultMainSettings(), {{"TYPE", "1"}, {"ILINK", "1"}, {"COM1", pty.SlavePath()}});
+  const std::string opened = "rig keying port " + pty.SlavePath() + " open";
+  ASSERT_TRUE(ui.Saw(opened));
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(5);
+  gateway->CloseRig();
+  gateway->SetRigSetup({{"TxTimeout", "90"}});
+  gateway->ReconfigureRig();
+  const auto opens = [&] {
+    return std::count_if(ui.events.begin(), ui.events.end(),
+                         [&](const std::string& line) { return line.find(opened) != std::string::npos; });
+  };
+  ASSERT_TRUE(RunUntil([&] { return opens() == 2; }));
+  // The old board's last unkey took its second on another thread.
+  EXPECT_GE(ticks, 20);
+  EXPECT_TRUE(ui.Saw("cannot unkey " + pty.SlavePath() + " before closing it"));
+  EXPECT_EQ(Status().rigSettings.txTimeoutS, 90);
 }
 
 // Auto-Reconnect ticked while online, as the window sends it, counts at

@@ -2,6 +2,8 @@
 // controller that uses them.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <memory>
 #include <string>
 
@@ -14,27 +16,47 @@
 namespace olvek {
 namespace {
 
-// Closed at once, after a few looks, or never: the sequence finishes once
-// in every case, and a device that never reports is not waited for forever.
+// Closed at once, after a few looks, or never, and what is let go at the
+// finish gone at once or later: the sequence finishes once in every case,
+// the caller hears of it only once all is gone, and a device that never
+// reports is not waited for forever.
 TEST(ShutdownSequenceTest, FinishesOnceWhenTheDevicesCloseOrTheWaitRunsOut) {
   const struct {
     const char* name;
     int closedAfterLooks;  // -1: never
-    bool finishedAtOnce;
-  } cases[] = {{"closed already", 0, true}, {"closes soon", 3, false}, {"never closes", -1, false}};
+    bool releasedLater;    // what the finish lets go reports back later
+    bool doneAtOnce;
+  } cases[] = {{"closed already", 0, false, true},
+               {"closed already, released later", 0, true, false},
+               {"closes soon", 3, false, false},
+               {"never closes", -1, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int looks = 0, finished = 0, done = 0;
+    bool released = false;
+    QObject context;
     ShutdownSequence shutdown([&] { return c.closedAfterLooks >= 0 && looks++ >= c.closedAfterLooks; },
-                              [&] { ++finished; }, /*pollMs=*/5, /*maxPolls=*/10);
+                              [&](std::function<void()> then) {
+                                ++finished;
+                                const auto release = [&released, then] {
+                                  released = true;
+                                  then();
+                                };
+                                if (c.releasedLater)
+                                  QTimer::singleShot(20, &context, release);
+                                else
+                                  release();
+                              },
+                              /*pollMs=*/5, /*maxPolls=*/10);
     EXPECT_FALSE(shutdown.Started());
     shutdown.Begin();
     EXPECT_TRUE(shutdown.Started());
     shutdown.AwaitDevices([&] {
       EXPECT_EQ(finished, 1);  // finished before the caller hears of it
+      EXPECT_TRUE(released);
       ++done;
     });
-    EXPECT_EQ(done == 1, c.finishedAtOnce);
+    EXPECT_EQ(done == 1, c.doneAtOnce);
     ASSERT_TRUE(test::RunUntil([&] { return done == 1; }, 60000));
     test::RunFor(100);
     EXPECT_EQ(finished, 1);

@@ -167,6 +167,8 @@ TEST_F(PtyDeviceLossTest, AKeyingDeviceThatHangsUpWhileIdleIsFoundWithoutAKeying
     ASSERT_TRUE(Plug());
     auto rig = recorded.Build(c.txCtrl, clock);
     ASSERT_TRUE(recorded.errors.empty()) << recorded.details.front();
+    // The unkey of the start is done (on the port's thread, for the iLink board).
+    ASSERT_TRUE(EventuallyTrue([&] { return recorded.faultsTold >= 1; }));
     const size_t logged = recorded.log.size();
     pty.master.Reset();
     ASSERT_TRUE(EventuallyTrue([&] { return !recorded.lost.empty(); })) << ::testing::PrintToString(recorded.log);

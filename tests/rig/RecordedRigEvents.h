@@ -44,7 +44,10 @@ struct RecordedRigEvents {
       lost.push_back(kind + ": " + device + ": " + reason);
     };
     events.deviceBack = [this](const std::string& kind) { back.push_back(kind); };
-    events.keyingFault = [this](const std::string& text) { fault = text; };
+    events.keyingFault = [this](const std::string& text) {
+      fault = text;
+      ++faultsTold;
+    };
     return events;
   }
   // The environment of a rig under test: no settling after unkeying.
@@ -68,6 +71,7 @@ struct RecordedRigEvents {
   std::vector<std::string> lost;  // "<kind>: <device>: <reason>"
   std::vector<std::string> back;  // kinds
   std::string fault;               // the keying fault as last told
+  int faultsTold = 0;              // one with each keying outcome
   // The log lines that hold `text`.
   std::vector<std::string> LogWith(const std::string& text) const {
     std::vector<std::string> lines;

@@ -145,19 +145,26 @@ TEST_F(RigTest, AFailedUnkeyIsTriedAgainUntilItHolds) {
     auto unkeyed = [&] {
       return c.txCtrl.at("TYPE") == "2" ? state.rts : !state.written.empty() && state.written.back() == 'R';
     };
+    // The iLink board's bytes go out on the port's own thread: each outcome
+    // is waited for, never the write.
+    const auto told = [&](const std::string& fault) {
+      return test::RunUntil([&] { return recorded.fault == fault; });
+    };
+    ASSERT_TRUE(test::RunUntil([&] { return recorded.faultsTold == 1; }));  // the unkey of the start
     // A key that fails is a fault the faces show, until a key holds.
     state.failingWrites = 1;
     rig->Key();
-    EXPECT_EQ(recorded.fault, "cannot key /dev/ttyUSB0 (Input/output error)");
+    ASSERT_TRUE(told("cannot key /dev/ttyUSB0 (Input/output error)"));
     rig->Key();
-    EXPECT_EQ(recorded.fault, "");
+    ASSERT_TRUE(told(""));
     ASSERT_FALSE(unkeyed());
     state.failingWrites = 3;
     rig->Unkey();
+    ASSERT_TRUE(told("cannot unkey /dev/ttyUSB0 (Input/output error)"));
     EXPECT_FALSE(unkeyed());
     EXPECT_TRUE(rig->UnkeyFailed());
-    EXPECT_EQ(recorded.fault, "cannot unkey /dev/ttyUSB0 (Input/output error)");
-    ASSERT_TRUE(test::RunUntil(unkeyed));
+    ASSERT_TRUE(test::RunUntil([&] { return !recorded.LogWith("unkeyed after").empty(); }));
+    EXPECT_TRUE(unkeyed());
     EXPECT_EQ(state.failedWrites, 4);
     EXPECT_FALSE(rig->UnkeyFailed());
     EXPECT_EQ(recorded.fault, "");
@@ -219,6 +226,8 @@ TEST_F(RigTest, IlinkBytes) {
   auto rig = Build({{"TYPE", "1"}});
   rig->Key();
   rig->Unkey();
+  // Written on the port's thread; each outcome then reaches the main thread.
+  ASSERT_TRUE(test::RunUntil([&] { return recorded.faultsTold == 3; }));
   EXPECT_EQ(ports["/dev/ttyS0"].written, (std::vector<uint8_t>{'R', 'T', 'R'}));  // building unkeys first
   EXPECT_EQ(rig->KeyingDevice(), "/dev/ttyS0");
 }

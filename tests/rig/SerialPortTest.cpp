@@ -15,10 +15,14 @@
 #include <mutex>
 #include <thread>
 
+#include <QTimer>
+
+#include "core/BackgroundWorker.h"
 #include "rig/HarkelBoard.h"
 #include "support/EventLoop.h"
 #include "support/Eventually.h"
 #include "rig/RecordedRigEvents.h"
+#include "support/SlowFarEnd.h"
 
 namespace olvek {
 namespace {
@@ -68,6 +72,55 @@ TEST(SerialPortTest, IlinkBytesReachThePortThroughQtSerialPort) {
   EXPECT_EQ(pty.Read(2000), "T");
   rig->Close();
   EXPECT_EQ(pty.Read(2000), "R");
+}
+
+// The iLink board's bytes are round trips made on the port's own thread,
+// and the rig lets go of the board on a closer's thread: a board that
+// never takes a byte holds up neither, and its failures still show.
+TEST(SerialPortTest, AnIlinkBoardThatNeverTakesAByteHoldsUpNothingAndItsFailuresShow) {
+  Pty pty;
+  test::SlowFarEnd farEnd(pty.SlavePath(), pty.Master(), /*heldMs=*/-1);
+  ManualClock clock;
+  test::RecordedRigEvents recorded;
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(5);
+  auto rig = recorded.Build({{"TYPE", "1"}, {"ILINK", "2"}, {"COM2", pty.SlavePath()}}, clock);
+  rig->Key();  // behind the unkey of the start, each waiting a second for the port
+  ASSERT_TRUE(test::RunUntil([&] { return recorded.fault.rfind("cannot key " + pty.SlavePath() + " (", 0) == 0; }));
+
+  BackgroundWorker closer;
+  bool closed = false;
+  const int ticksBefore = ticks;
+  rig->Close(closer, [&] { closed = true; });
+  EXPECT_FALSE(closed);
+  ASSERT_TRUE(test::RunUntil([&] { return closed; }));
+  // The last unkey waited its second on the closer's thread while the main
+  // loop went on.
+  EXPECT_GE(ticks - ticksBefore, 20);
+  EXPECT_EQ(recorded.LogWith("before closing it").size(), 1u);
+  EXPECT_EQ(recorded.fault.rfind("cannot unkey " + pty.SlavePath() + " (", 0), 0u);
+}
+
+// Keys and unkeys given faster than a slow board takes them go out all
+// the same, in order, and the last byte on the wire is the unkey of the
+// close, even with a key still on its way when the close came.
+TEST(SerialPortTest, KeysAndUnkeysOnASlowIlinkBoardGoOutInOrderAndEndUnkeyed) {
+  Pty pty;
+  test::SlowFarEnd farEnd(pty.SlavePath(), pty.Master(), /*heldMs=*/300);
+  ManualClock clock;
+  test::RecordedRigEvents recorded;
+  auto rig = recorded.Build({{"TYPE", "1"}, {"ILINK", "2"}, {"COM2", pty.SlavePath()}}, clock);
+  rig->Key();
+  rig->Unkey();
+  rig->Key();
+  BackgroundWorker closer;
+  bool closed = false;
+  rig->Close(closer, [&] { closed = true; });
+  ASSERT_TRUE(test::RunUntil([&] { return closed; }));
+  EXPECT_EQ(recorded.fault, "");
+  EXPECT_TRUE(test::Eventually([&] { return farEnd.Received() == "RTRTR"; })) << farEnd.Received();
 }
 
 TEST(SerialPortTest, AMissingPortGivesTheOperatorsMessage) {

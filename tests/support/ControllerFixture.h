@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "gateway/GatewayController.h"
 #include "rig/FakeSerialLines.h"
 #include "rig/RigRegistry.h"
+#include "support/EventLoop.h"
 #include "support/StatusAssert.h"
 #include "support/ManualSoundDevice.h"
 #include "support/RecordingOperator.h"
@@ -35,7 +37,13 @@ struct FakeRecord {
   int opens = 0, begins = 0, endTransmissions = 0;
   std::vector<std::string> joins;
   std::vector<std::string> admin;  // the administration requests, "14 password", "17", "18 CALL kind"
-  bool ended = false, bye = false;
+  bool ended = false;  // told to stop, on the main thread
+  // Finished off the main thread: said Bye or not.
+  std::atomic<bool> finished{false}, bye{false};
+  // Waits for the session's end off the main thread; whether it came.
+  bool Finished() const {
+    return RunUntil([this] { return finished.load(); });
+  }
 };
 
 class FakeSession : public Session {
@@ -50,9 +58,10 @@ class FakeSession : public Session {
   void ChangeRestriction(const RestrictedUserInfo& record, bool add) override {
     m_Record->admin.push_back((add ? "18 " : "19 ") + record.callsign + " " + std::to_string(record.restriction));
   }
+  void Stop() override { m_Record->ended = true; }
   void End(bool sayBye) override {
-    m_Record->ended = true;
     m_Record->bye = sayBye;
+    m_Record->finished = true;
   }
   int ServerVersion() const override { return 113; }
 
