@@ -24,6 +24,7 @@
 #include <filesystem>
 
 #include "ConnectedGateway.h"
+#include "Goals.h"
 #include "audio/SoundPacket.h"
 #include "gateway/GatewayController.h"
 #include "platform/SimulatedRadio.h"
@@ -137,3 +138,9 @@ BENCHMARK(BM_IdleCpu_Connected30s)->UseManualTime()->Iterations(1)->Unit(benchma
 BENCHMARK(BM_IdleCpu_Connected30s_EveryStageOn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return olvek::bench::RunWithGoals(argc, argv,
+                                    {{"BM_IdleCpu_Connected30s", "", 0.05, "cpu_share_of_one_core_percent"}});
+}
