@@ -8,11 +8,13 @@
 #include <cstring>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/HeadlessLog.h"
+#include "app/MixerFollower.h"
 #include "app/HeadlessOperator.h"
 #include "app/ServiceNotifier.h"
 #include "automation/GatewayBusObject.h"
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
       mixer.input = std::move(controls.capture);
       mixer.output = std::move(controls.output);
     }
-    window = std::make_unique<olvek::MainWindow>(gateway.State(), gateway, store, std::move(mixer));
+    window = std::make_unique<olvek::MainWindow>(gateway.State(), gateway, std::move(mixer));
     windowOperator.SetParent(window.get());
     // While an automation client holds the gateway, closing the window
     // hides it; the gateway ends once the last client has gone.
@@ -285,6 +287,16 @@ int main(int argc, char** argv) {
     });
     window->show();
   }
+  // Another card in the rig setup: the level control and the faders act on
+  // its mixer from then on, as the sound device does from its next opening.
+  std::optional<olvek::MixerFollower> mixerFollower;
+  if (!simulated)
+    mixerFollower.emplace(state, [&](int soundCard, const std::string& soundDevice) {
+      gateway.SetCaptureVolume(olvek::OpenMixerControls(soundCard, soundDevice, lineIn).capture);
+      if (!window) return;
+      auto controls = olvek::OpenMixerControls(soundCard, soundDevice, lineIn);
+      window->UseMixer({std::move(controls.capture), std::move(controls.output)});
+    });
   gateway.Initialise(positional.isEmpty() ? std::string() : positional[0].toStdString(), connectAtStart);
   serviceManager.Ready();
   return app.exec();

@@ -11,6 +11,7 @@
 
 #include "gateway/ControlValues.h"
 #include "core/Result.h"
+#include "gateway/RestrictionList.h"
 #include "gateway/Settings.h"
 #include "protocol/RestrictedUserInfo.h"
 
@@ -88,9 +89,12 @@ class GatewayCommands {
   // at once, in effect at the next start.
   virtual void SetLineIn(bool on) = 0;
   virtual void SetAlwaysOnTop(bool on) = 0;
-  // The window's size and place, written at once for the next start; a
-  // save that fails is logged.
+  // What the window keeps for its next start: its size and place, the
+  // name a restriction is signed with, and the restriction list's column
+  // widths. Saved with the settings; a save that fails is logged.
   virtual void SaveWindowPlace(const WindowPlace& place) = 0;
+  virtual void SetRestrictedBy(const std::string& name) = 0;
+  virtual void SaveRestrictionColumns(const std::array<int, RestrictionList::kColumns>& widths) = 0;
   virtual void SetAutoReturn(bool on) = 0;
   // While disabled the gateway stays connected but never keys.
   virtual void SetTransmitterDisabled(bool disabled) = 0;

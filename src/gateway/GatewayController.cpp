@@ -44,7 +44,10 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
   for (const auto& note : m_Store.LoadMainSettings(m_Settings.main)) m_State.Log(note, Severity::Warning);
   for (const auto& note : m_Store.LoadRigSettings(m_Settings.rig)) m_State.Log(note, Severity::Warning);
   m_Controls.ShowSettings();
-  m_State.Update(kAspectControls, [&](GatewayStatus& status) { status.rigSetup = DescribeRig(); });
+  m_State.Update(kAspectControls, [&](GatewayStatus& status) {
+    status.rigSetup = DescribeRig();
+    status.windowMemory = LoadWindowMemory(m_Store);
+  });
   PublishRig();
   m_Repeater.SetUpMorse();
   // The heartbeat sleeps until a part has something to do: a single shot
@@ -203,7 +206,10 @@ void GatewayController::PublishRig() {
 }
 
 SettingsSnapshot GatewayController::Snapshot() const {
-  return {m_Settings.main, m_Settings.rig, {{"TX_CTRL", m_RigKeys}}};
+  SettingsSnapshot snapshot{m_Settings.main, m_Settings.rig, {{"TX_CTRL", m_RigKeys}}};
+  for (auto& section : WindowMemorySections(m_State.Status().windowMemory))
+    snapshot.sections.push_back(std::move(section));
+  return snapshot;
 }
 
 // ----- the controls and the settings -----
@@ -326,8 +332,15 @@ void GatewayController::SetAutoReturn(bool on) {
 }
 
 void GatewayController::SaveWindowPlace(const WindowPlace& place) {
-  if (const Status saved = m_Store.SaveWindowPlace(place); !saved)
-    m_State.Log("cannot save the window's place to " + m_Store.Path() + ": " + saved.Reason(), Severity::Error);
+  m_State.Update(kAspectControls, [&](GatewayStatus& status) { status.windowMemory.place = place; });
+}
+
+void GatewayController::SetRestrictedBy(const std::string& name) {
+  m_State.Update(kAspectControls, [&](GatewayStatus& status) { status.windowMemory.restrictedBy = name; });
+}
+
+void GatewayController::SaveRestrictionColumns(const std::array<int, RestrictionList::kColumns>& widths) {
+  m_State.Update(kAspectControls, [&](GatewayStatus& status) { status.windowMemory.restrictionColumns = widths; });
 }
 
 void GatewayController::SetTransmitterDisabled(bool disabled) {

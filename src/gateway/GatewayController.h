@@ -100,6 +100,8 @@ class GatewayController : public GatewayCommands,
   void SetLineIn(bool on) override;
   void SetAlwaysOnTop(bool on) override;
   void SaveWindowPlace(const WindowPlace& place) override;
+  void SetRestrictedBy(const std::string& name) override;
+  void SaveRestrictionColumns(const std::array<int, RestrictionList::kColumns>& widths) override;
   void SetAutoReturn(bool on) override;
   void SetTransmitterDisabled(bool disabled) override;
   void ShowDtmfHelp() override;

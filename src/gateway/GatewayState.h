@@ -21,6 +21,7 @@
 #include "gateway/RigSetup.h"
 #include "gateway/Settings.h"
 #include "gateway/StationList.h"
+#include "gateway/WindowMemory.h"
 #include "protocol/RestrictedUserInfo.h"
 
 namespace olvek {
@@ -154,6 +155,8 @@ struct GatewayStatus {
   std::vector<FieldError> fieldErrors;
   RigSettings rigSettings;
   RigSetup rigSetup;
+  // What the window keeps for its next start; saved with the settings.
+  WindowMemory windowMemory;
 
   // The newest lines of the log, oldest first.
   std::deque<LogLine> log;

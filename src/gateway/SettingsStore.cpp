@@ -462,13 +462,6 @@ WindowPlace SettingsStore::LoadWindowPlace() const {
   return {section.Int("Left", 0), section.Int("Top", 0), section.Int("Width", 0), section.Int("Height", 0)};
 }
 
-Status SettingsStore::SaveWindowPlace(const WindowPlace& place) const {
-  return SaveValues(kWindowSection, {{"Left", std::to_string(place.left)},
-                                     {"Top", std::to_string(place.top)},
-                                     {"Width", std::to_string(place.width)},
-                                     {"Height", std::to_string(place.height)}});
-}
-
 StoredSection SettingsStore::Section(const std::string& name) const {
   return StoredSection(Read(), m_Path, name, m_Read);
 }

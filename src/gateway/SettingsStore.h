@@ -97,9 +97,8 @@ class SettingsStore {
   Status SaveValues(const std::string& section, const SettingValues& values) const;
 
   const std::string& Path() const { return m_Path; }
-  // The window's size and place (section WINDOW).
+  // The window's size and place (section WINDOW); saved with the rest.
   WindowPlace LoadWindowPlace() const;
-  Status SaveWindowPlace(const WindowPlace& place) const;
 
   // Failed when the file exists but cannot be read; the gateway then does
   // not start, and nothing overwrites the file.

@@ -37,9 +37,8 @@ MixerFader* Fader(std::unique_ptr<MixerControl> control) {
 
 }  // namespace
 
-MainWindow::MainWindow(const GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
-                       MixerControls mixer)
-    : m_State(state), m_Commands(commands), m_Store(store) {
+MainWindow::MainWindow(const GatewayState& state, GatewayCommands& commands, MixerControls mixer)
+    : m_State(state), m_Commands(commands) {
   setAccessibleName(Text(state.Status().caption));
   setWindowIcon(AppIcon());
   Build(std::move(mixer), state.Status().settings.lineIn != 0);
@@ -50,6 +49,12 @@ MainWindow::MainWindow(const GatewayState& state, GatewayCommands& commands, con
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::UseMixer(MixerControls mixer) {
+  // A card without the control leaves its fader disabled; nothing to say.
+  (void)m_InputFader->Init(std::move(mixer.input), FaderSubtype::Main);
+  (void)m_OutputFader->Init(std::move(mixer.output), FaderSubtype::Main);
+}
 
 void MainWindow::Build(MixerControls mixer, bool lineIn) {
   const PanelContext context{m_Commands, [this] { SendControls(); }, [this] {
@@ -64,7 +69,8 @@ void MainWindow::Build(MixerControls mixer, bool lineIn) {
   m_RfGateway = new RfGatewayGroup(context, [this] { RunRigKeyingDialog(m_State, m_Commands, this); });
   m_Dtmf = new DtmfGroup(context);
   m_InputFader = Fader(std::move(mixer.input));
-  m_Levels = new LevelArea(context, m_InputFader, Fader(std::move(mixer.output)), lineIn);
+  m_OutputFader = Fader(std::move(mixer.output));
+  m_Levels = new LevelArea(context, m_InputFader, m_OutputFader, lineIn);
   m_Panels = {m_Connection, m_Callsign, m_Announcements, m_RfGateway, m_Dtmf, m_Levels};
 
   // Three columns: the room and the connection; the announcements and the
@@ -108,7 +114,7 @@ void MainWindow::BuildMenu() {
   });
   // Not a control of the old window, which had no way into its editor.
   m_Administration = menu->addAction(Text("Server administration..."));
-  m_Editor = new RestrictionsEditor(m_State, m_Commands, m_Store, this);
+  m_Editor = new RestrictionsEditor(m_State, m_Commands, this);
   connect(m_Administration, &QAction::triggered, m_Editor, &RestrictionsEditor::Open);
   menu->addSeparator();
   connect(menu->addAction(Text("&About Vyra - Gateway for Tovra Radio")), &QAction::triggered, this,
@@ -192,7 +198,7 @@ void MainWindow::SaveGeometry() const {
 }
 
 void MainWindow::RestoreGeometry() {
-  const WindowPlace kept = m_Store.LoadWindowPlace();
+  const WindowPlace kept = m_State.Status().windowMemory.place;
   const QRect place(kept.left, kept.top, kept.width, kept.height);
   if (place.width() < 100 || place.height() < 100) {
     // The whole window without scrolling where the screen has room for it;

@@ -14,7 +14,6 @@
 #include "audio/MixerControl.h"
 #include "gateway/GatewayCommands.h"
 #include "gateway/GatewayState.h"
-#include "gateway/SettingsStore.h"
 
 namespace olvek {
 
@@ -40,8 +39,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<MixerControl> output;
   };
 
-  MainWindow(const GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
-             MixerControls mixer = {});
+  MainWindow(const GatewayState& state, GatewayCommands& commands, MixerControls mixer = {});
   ~MainWindow() override;
 
   // What a close of the window asks for: the owner saves the window's
@@ -64,6 +62,9 @@ class MainWindow : public QMainWindow {
   LevelArea* Levels() const { return m_Levels; }
   DtmfGroup* Dtmf() const { return m_Dtmf; }
   MixerFader* InputFader() const { return m_InputFader; }
+  MixerFader* OutputFader() const { return m_OutputFader; }
+  // The faders act on another card's controls from now on.
+  void UseMixer(MixerControls mixer);
   RfGatewayGroup* RfGateway() const { return m_RfGateway; }
 
  protected:
@@ -81,7 +82,6 @@ class MainWindow : public QMainWindow {
 
   const GatewayState& m_State;
   GatewayCommands& m_Commands;
-  const SettingsStore& m_Store;
   std::function<void()> m_CloseRequest;
   bool m_CloseRequested = false;
 
@@ -95,6 +95,7 @@ class MainWindow : public QMainWindow {
   DtmfGroup* m_Dtmf = nullptr;
   LevelArea* m_Levels = nullptr;
   MixerFader* m_InputFader = nullptr;
+  MixerFader* m_OutputFader = nullptr;
   std::vector<StatusPanel*> m_Panels;
   QAction* m_AlwaysOnTop = nullptr;
   QAction* m_Administration = nullptr;

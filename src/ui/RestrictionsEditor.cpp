@@ -18,23 +18,17 @@
 #include "ui/Controls.h"
 
 namespace olvek {
-namespace {
-
-constexpr const char* kSection = "Admin";
-
-}  // namespace
-
-RestrictionCommentDialog::RestrictionCommentDialog(const SettingsStore& store, const std::string& comment,
-                                                   int hours, const std::string& addresses,
+RestrictionCommentDialog::RestrictionCommentDialog(const GatewayState& state, GatewayCommands& commands,
+                                                   const std::string& comment, int hours, const std::string& addresses,
                                                    const std::string& ownAddress, QWidget* parent)
-    : QDialog(parent), m_Store(store), m_Hours(hours) {
+    : QDialog(parent), m_Commands(commands), m_Hours(hours) {
   setWindowTitle(Text("Restriction"));
   setAccessibleName(windowTitle());
   auto* form = new QFormLayout;
   m_RestrictedBy = LabelledEdit(form, "Restricted by");
   m_Comment = LabelledEdit(form, "Comment");
   m_HoursEdit = LabelledEdit(form, "Hours");
-  m_RestrictedBy->setText(Text(m_Store.Section(kSection).Text("RestrictedBy", "")));
+  m_RestrictedBy->setText(Text(state.Status().windowMemory.restrictedBy));
   m_Comment->setText(Text(comment));
   if (hours == -1) {
     m_HoursEdit->setEnabled(false);
@@ -63,8 +57,7 @@ std::string RestrictionCommentDialog::RestrictedBy() const { return Value(m_Rest
 bool RestrictionCommentDialog::RestrictOwnAddress() const { return m_OwnAddressToo && m_OwnAddressToo->isChecked(); }
 
 void RestrictionCommentDialog::accept() {
-  if (const Status saved = m_Store.SaveValues(kSection, {{"RestrictedBy", RestrictedBy()}}); !saved)
-    QMessageBox::warning(this, windowTitle(), Text("The name could not be saved: " + saved.Reason()));
+  m_Commands.SetRestrictedBy(RestrictedBy());
   if (m_HoursEdit->isEnabled()) {
     bool number = false;
     const int hours = m_HoursEdit->text().trimmed().toInt(&number);
@@ -78,11 +71,10 @@ void RestrictionCommentDialog::accept() {
   QDialog::accept();
 }
 
-RestrictionsEditor::RestrictionsEditor(const GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
-                                       QWidget* parent)
+RestrictionsEditor::RestrictionsEditor(const GatewayState& state, GatewayCommands& commands, QWidget* parent)
     : QDialog(parent),
+      m_State(state),
       m_Commands(commands),
-      m_Store(store),
       m_Now([] { return QDateTime::currentSecsSinceEpoch(); }),
       m_AskComment([](RestrictionCommentDialog& dialog) { return dialog.exec() == QDialog::Accepted; }) {
   setWindowTitle(Text("Server administration"));
@@ -99,10 +91,11 @@ RestrictionsEditor::RestrictionsEditor(const GatewayState& state, GatewayCommand
   m_View->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_View->header()->setSectionsClickable(true);
   m_View->header()->setStretchLastSection(false);
-  const StoredSection widths = m_Store.Section(kSection);
+  const auto& widths = state.Status().windowMemory.restrictionColumns;
   for (int column = 0; column < RestrictionList::kColumns; ++column) {
-    const int fallback = m_View->header()->fontMetrics().horizontalAdvance(headings[column]) + 20;
-    m_View->setColumnWidth(column, widths.Int("Col" + std::to_string(column), fallback));
+    const int kept = widths[static_cast<size_t>(column)];
+    m_View->setColumnWidth(
+        column, kept > 0 ? kept : m_View->header()->fontMetrics().horizontalAdvance(headings[column]) + 20);
   }
   connect(m_View->header(), &QHeaderView::sectionClicked, this, [this](int column) {
     m_List.ClickColumn(column);
@@ -233,7 +226,7 @@ void RestrictionsEditor::Restrict(RestrictionKind kind) {
   }
   std::string shown;
   for (const std::string& address : addresses) shown += (shown.empty() ? "" : ", ") + address;
-  RestrictionCommentDialog comment(m_Store, selected.front().reason, DefaultHours(kind), shown,
+  RestrictionCommentDialog comment(m_State, m_Commands, selected.front().reason, DefaultHours(kind), shown,
                                    onOwnAddress ? m_OwnAddress : std::string(), this);
   if (!m_AskComment(comment)) return;
   // The rows selected when the comment was given; a list that came meanwhile
@@ -255,10 +248,10 @@ void RestrictionsEditor::Release() {
 }
 
 void RestrictionsEditor::done(int result) {
-  SettingValues widths;
+  std::array<int, RestrictionList::kColumns> widths{};
   for (int column = 0; column < RestrictionList::kColumns; ++column)
-    widths.emplace_back("Col" + std::to_string(column), std::to_string(m_View->columnWidth(column)));
-  (void)m_Store.SaveValues(kSection, widths);  // widths are a convenience; a read-only file keeps the old ones
+    widths[static_cast<size_t>(column)] = m_View->columnWidth(column);
+  m_Commands.SaveRestrictionColumns(widths);
   m_List.Fill({});
   ShowRows();
   QDialog::done(result);

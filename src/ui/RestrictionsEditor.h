@@ -16,7 +16,6 @@
 #include "gateway/GatewayCommands.h"
 #include "gateway/GatewayState.h"
 #include "gateway/RestrictionList.h"
-#include "gateway/SettingsStore.h"
 
 class QCheckBox;
 class QLabel;
@@ -34,7 +33,7 @@ class RestrictionCommentDialog : public QDialog {
   // `hours` -1: no duration applies, and its field is off. `ownAddress`:
   // the administrator's own address when a station to restrict is at it
   // (it is then said, and the address is restricted only when ticked).
-  RestrictionCommentDialog(const SettingsStore& store, const std::string& comment, int hours,
+  RestrictionCommentDialog(const GatewayState& state, GatewayCommands& commands, const std::string& comment, int hours,
                            const std::string& addresses = {}, const std::string& ownAddress = {},
                            QWidget* parent = nullptr);
 
@@ -50,7 +49,7 @@ class RestrictionCommentDialog : public QDialog {
   void accept() override;
 
  private:
-  const SettingsStore& m_Store;
+  GatewayCommands& m_Commands;
   QLineEdit* m_RestrictedBy;
   QLineEdit* m_Comment;
   QLineEdit* m_HoursEdit;
@@ -64,8 +63,7 @@ class RestrictionsEditor : public QDialog {
   // What runs the comment dialog: true for OK. A test answers in its place.
   using AskComment = std::function<bool(RestrictionCommentDialog& dialog)>;
 
-  RestrictionsEditor(const GatewayState& state, GatewayCommands& commands, const SettingsStore& store,
-                     QWidget* parent = nullptr);
+  RestrictionsEditor(const GatewayState& state, GatewayCommands& commands, QWidget* parent = nullptr);
 
   void SetNow(Now now) { m_Now = std::move(now); }
   void SetAskComment(AskComment ask) { m_AskComment = std::move(ask); }
@@ -88,8 +86,8 @@ class RestrictionsEditor : public QDialog {
   void Restrict(RestrictionKind kind);
   void Release();
 
+  const GatewayState& m_State;
   GatewayCommands& m_Commands;
-  const SettingsStore& m_Store;
   RestrictionList m_List;  // made once: its sort lasts for the whole run
   QTreeWidget* m_View;
   QListWidget* m_Statistics;

@@ -855,6 +855,14 @@ TEST_F(SettingsRunTest, TheOperatorsFileChangesOnlyWhereTheGatewayChangedASettin
       {"the window's place, a section the file lacks",
        [](SettingsRunTest&, GatewayController& g) { g.SaveWindowPlace({40, 50, 900, 640}); },
        {{"Anything=goes\n", "Anything=goes\n\n[WINDOW]\nLeft=40\nTop=50\nWidth=900\nHeight=640\n"}}},
+      {"the administration dialog's name and one column's width",
+       [](SettingsRunTest&, GatewayController& g) {
+         g.SetRestrictedBy("night op");
+         std::array<int, RestrictionList::kColumns> widths{};
+         widths[6] = 333;
+         g.SaveRestrictionColumns(widths);
+       },
+       {{"Anything=goes\n", "Anything=goes\n\n[Admin]\nRestrictedBy=night op\nCol6=333\n"}}},
       {"Auto-Reconnect ticked, over a value that did not read",
        [](SettingsRunTest& t, GatewayController& g) {
          ControlValues controls = g.State().Status().controls;

@@ -47,7 +47,7 @@ class AdministrationSessionTest : public ::testing::Test {
     gatewayOptions.makeSession = test::RealSessions();
     gatewayOptions.makeRig = test::RealRig(*gatewayOptions.clock);
     gateway = std::make_unique<GatewayController>(store, ui, capture, playback, gatewayOptions);
-    editor = std::make_unique<RestrictionsEditor>(gateway->State(), *gateway, store);
+    editor = std::make_unique<RestrictionsEditor>(gateway->State(), *gateway);
     editor->SetAskComment([](RestrictionCommentDialog& dialog) {
       dialog.accept();
       return dialog.result() == QDialog::Accepted;

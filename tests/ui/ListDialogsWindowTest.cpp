@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "support/TempDir.h"
 #include "ui/MainWindow.h"
 #include "ui/ModalDriver.h"
 #include "ui/RecordingCommands.h"
@@ -21,7 +20,7 @@ using test::WhenModal;
 
 class ListDialogsWindowTest : public ::testing::Test {
  protected:
-  ListDialogsWindowTest() : store(dir.File("olvek.ini")) {
+  ListDialogsWindowTest() {
     state.Update(~0u, [](GatewayStatus& status) {
       status.settings = DefaultMainSettings();
       status.settings.idleMessageTick = 90;
@@ -33,14 +32,12 @@ class ListDialogsWindowTest : public ::testing::Test {
     });
   }
 
-  test::TempDir dir{"olvek-listdialogs"};
-  SettingsStore store;
   GatewayState state;
   RecordingCommands commands;
 };
 
 TEST_F(ListDialogsWindowTest, EditOpensThePresetEditorOnTheCurrentList) {
-  MainWindow window(state, commands, store, MainWindow::MixerControls{});
+  MainWindow window(state, commands, MainWindow::MixerControls{});
   const std::vector<PresetServer> presets = state.Status().settings.presets;
   ASSERT_FALSE(presets.empty());
   commands.sent.clear();
@@ -65,7 +62,7 @@ TEST_F(ListDialogsWindowTest, EditOpensThePresetEditorOnTheCurrentList) {
 }
 
 TEST_F(ListDialogsWindowTest, SetupRfAnnouncementsOpensTheDialogOnTheCurrentValues) {
-  MainWindow window(state, commands, store, MainWindow::MixerControls{});
+  MainWindow window(state, commands, MainWindow::MixerControls{});
   commands.sent.clear();
   WhenModal([](QDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle(), "Announcements");

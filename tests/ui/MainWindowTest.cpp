@@ -261,8 +261,8 @@ TEST_F(MainWindowTest, RemembersItsSizeAndPlace) {
   }
   // The gateway writes it; the window only asks.
   EXPECT_EQ(commands.sent, std::vector<std::string>{"SaveWindowPlace 900x640"});
-  ASSERT_TRUE(test::Succeeded(store.SaveWindowPlace({40, 50, 900, 640})));
-  MainWindow second(state, commands, store, MainWindow::MixerControls{});
+  state.Update(kAspectControls, [](GatewayStatus& status) { status.windowMemory.place = {40, 50, 900, 640}; });
+  MainWindow second(state, commands, MainWindow::MixerControls{});
   EXPECT_EQ(second.size(), QSize(900, 640));
   EXPECT_EQ(second.pos(), QPoint(40, 50));
 }
@@ -287,7 +287,7 @@ TEST_F(MainWindowTest, TheFadersActOnTheMixerAndAlcIsACommand) {
   mixer.input = std::make_unique<test::FakeMixerControl>(input, 1, 0, 100, 100);
   mixer.output = std::make_unique<test::FakeMixerControl>(output, 1, 0, 100, 100);
   state.Update(kAspectControls, [](GatewayStatus& status) { status.controls.autoLevel = true; });
-  window = std::make_unique<MainWindow>(state, commands, store, std::move(mixer));
+  window = std::make_unique<MainWindow>(state, commands, std::move(mixer));
   window->show();
   MixerFader* fader = window->InputFader();
   ASSERT_TRUE(fader->IsInitialised());
@@ -322,10 +322,26 @@ TEST_F(MainWindowTest, ARefusedFieldShowsTheGatewaysMessageUntilItPasses) {
   EXPECT_FALSE(speed->property("fieldError").toBool());
 }
 
-TEST_F(MainWindowTest, WithoutTheMixersControlsTheFadersStayDisabled) {
+// Without the card's controls the faders stay disabled; another card's
+// controls, handed in later, bring them to life on that card.
+TEST_F(MainWindowTest, TheFadersFollowTheCardTheyAreGiven) {
   MainWindow& window = Window();
   EXPECT_FALSE(window.InputFader()->isEnabled());
   EXPECT_FALSE(Named<QSlider>(window, "Output volume")->isEnabled());
+
+  input.values = {80};
+  output.values = {60};
+  MainWindow::MixerControls mixer;
+  mixer.input = std::make_unique<test::FakeMixerControl>(input, 1, 0, 100, 100);
+  mixer.output = std::make_unique<test::FakeMixerControl>(output, 1, 0, 100, 100);
+  window.UseMixer(std::move(mixer));
+  EXPECT_TRUE(window.InputFader()->isEnabled());
+  MixerFader* fader = window.OutputFader();
+  ASSERT_TRUE(fader->isEnabled());
+  EXPECT_EQ(Named<QSlider>(window, "Output volume"), fader);
+  fader->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  ASSERT_FALSE(output.writes.empty());
+  EXPECT_NE(output.writes.back(), std::vector<long>{60});
 }
 
 TEST_F(MainWindowTest, ServerAdministrationIsOfferedOnlineWithAPasswordAndOpensTheEditor) {

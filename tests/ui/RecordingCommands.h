@@ -2,6 +2,8 @@
 // arguments, so that a test can see what a control sent.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@ class RecordingCommands : public GatewayCommands {
   std::vector<PresetServer> presets;  // the last SetPresets
   AnnouncementSettings announcements;  // the last SetAnnouncements
   std::vector<RestrictedUserInfo> restrictions;  // every AddRestriction and RemoveRestriction
+  // What the window asks the gateway to keep; not in `sent`, which lists
+  // what the operator did.
+  std::optional<std::string> restrictedBy;
+  std::optional<std::array<int, RestrictionList::kColumns>> restrictionColumns;
 
   // What the commands that can be refused answer: taken while empty.
   std::string refusal;
@@ -66,6 +72,10 @@ class RecordingCommands : public GatewayCommands {
   void SetAlwaysOnTop(bool on) override { sent.push_back(std::string("SetAlwaysOnTop ") + (on ? "1" : "0")); }
   void SaveWindowPlace(const WindowPlace& place) override {
     sent.push_back("SaveWindowPlace " + std::to_string(place.width) + "x" + std::to_string(place.height));
+  }
+  void SetRestrictedBy(const std::string& name) override { restrictedBy = name; }
+  void SaveRestrictionColumns(const std::array<int, RestrictionList::kColumns>& widths) override {
+    restrictionColumns = widths;
   }
   void SetAutoReturn(bool on) override { sent.push_back(std::string("SetAutoReturn ") + (on ? "1" : "0")); }
   void SetTransmitterDisabled(bool on) override {

@@ -48,11 +48,9 @@ class RestrictionsEditorTest : public ::testing::Test {
   }
   void Select(int row) { editor.View()->topLevelItem(row)->setSelected(true); }
 
-  test::TempDir dir{"olvek-restrictions"};
-  SettingsStore store{dir.File("olvek.ini")};
   GatewayState state;
   RecordingCommands commands;
-  RestrictionsEditor editor{state, commands, store};
+  RestrictionsEditor editor{state, commands};
 };
 
 TEST_F(RestrictionsEditorTest, OpensEmptyAsksTheServerAndShowsWhatComesBackInItsOrder) {
@@ -109,7 +107,7 @@ TEST_F(RestrictionsEditorTest, MuteSendsOneRequestPerSelectedRowWithTheDialogsAn
     EXPECT_EQ(request.restrictedBy, "op");
     EXPECT_EQ(request.end, 1'800'000'000 + 2 * 3600);
   }
-  EXPECT_EQ(store.Section("Admin").Text("RestrictedBy", ""), "op");
+  EXPECT_EQ(commands.restrictedBy, "op");
 }
 
 TEST_F(RestrictionsEditorTest, ACancelledCommentSendsNothingAndReleaseNeedsNoComment) {
@@ -127,14 +125,14 @@ TEST_F(RestrictionsEditorTest, ACancelledCommentSendsNothingAndReleaseNeedsNoCom
 
 TEST_F(RestrictionsEditorTest, TheCommentDialogsRules) {
   // A ban has no duration: the hours are off and stay -1.
-  RestrictionCommentDialog ban(store, "x", -1);
+  RestrictionCommentDialog ban(state, commands, "x", -1);
   EXPECT_FALSE(Named<QLineEdit>(ban, "Hours")->isEnabled());
   ban.accept();
   EXPECT_EQ(ban.result(), QDialog::Accepted);
   EXPECT_EQ(ban.Hours(), -1);
 
   // Hours that do not read keep it open; the name is remembered all the same.
-  RestrictionCommentDialog kick(store, "", 24);
+  RestrictionCommentDialog kick(state, commands, "", 24);
   Named<QLineEdit>(kick, "Restricted by")->setText("night op");
   Named<QLineEdit>(kick, "Hours")->setText("many");
   QTimer::singleShot(0, [] {
@@ -142,9 +140,10 @@ TEST_F(RestrictionsEditorTest, TheCommentDialogsRules) {
   });
   kick.accept();
   EXPECT_NE(kick.result(), QDialog::Accepted);
-  EXPECT_EQ(store.Section("Admin").Text("RestrictedBy", ""), "night op");
-  // The next dialog offers the remembered name.
-  RestrictionCommentDialog next(store, "", 1);
+  EXPECT_EQ(commands.restrictedBy, "night op");
+  // The next dialog offers the name the gateway keeps.
+  state.Update(kAspectControls, [](GatewayStatus& status) { status.windowMemory.restrictedBy = "night op"; });
+  RestrictionCommentDialog next(state, commands, "", 1);
   EXPECT_EQ(next.RestrictedBy(), "night op");
 }
 
@@ -155,8 +154,12 @@ TEST_F(RestrictionsEditorTest, ClosesWhenTheConnectionEndsAndKeepsItsColumnWidth
   state.Update(kAspectLink, [](GatewayStatus& status) { status.link = LinkState::Offline; });
   EXPECT_FALSE(editor.isVisible());
   EXPECT_EQ(editor.View()->topLevelItemCount(), 0);
-  EXPECT_EQ(store.Section("Admin").Int("Col6", 0), 333);
-  RestrictionsEditor again(state, commands, store);
+  ASSERT_TRUE(commands.restrictionColumns.has_value());
+  EXPECT_EQ(commands.restrictionColumns->at(6), 333);
+  state.Update(kAspectControls, [&](GatewayStatus& status) {
+    status.windowMemory.restrictionColumns = *commands.restrictionColumns;
+  });
+  RestrictionsEditor again(state, commands);
   EXPECT_EQ(again.View()->columnWidth(6), 333);
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
 #include "support/FakeMixerControl.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordingCommands.h"
@@ -28,14 +27,14 @@ Widget* Named(const QWidget& root, const QString& name) {
 
 class WindowFixture : public ::testing::Test {
  protected:
-  WindowFixture() : store(dir.File("olvek.ini")) {
+  WindowFixture() {
     state.Update(~0u, [](GatewayStatus& status) {
       status.settings = DefaultMainSettings();
       status.controls = ControlsOf(status.settings);
     });
   }
   MainWindow& Window() {
-    if (!window) window = std::make_unique<MainWindow>(state, commands, store, MainWindow::MixerControls{});
+    if (!window) window = std::make_unique<MainWindow>(state, commands, MainWindow::MixerControls{});
     return *window;
   }
   void GoOnline(std::vector<Station> stations, const std::string& talker) {
@@ -49,8 +48,6 @@ class WindowFixture : public ::testing::Test {
     });
   }
 
-  TempDir dir{"olvek-window"};
-  SettingsStore store;
   GatewayState state;
   RecordingCommands commands;
   MixerState input, output;  // the card's controls, outliving the window's faders

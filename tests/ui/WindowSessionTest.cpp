@@ -55,7 +55,7 @@ TEST(WindowSessionTest, TheStationListAndTheLampFollowARoomTransmission) {
   test::RecordingOperator ui;
   GatewayController gateway(store, ui, capture, playback, gatewayOptions);
 
-  MainWindow window(gateway.State(), gateway, store, MainWindow::MixerControls{});
+  MainWindow window(gateway.State(), gateway, MainWindow::MixerControls{});
   window.resize(1180, 760);
   window.show();
   gateway.Initialise("");
