@@ -51,23 +51,10 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
   PublishRig();
   m_Repeater.SetUpMorse();
   // The heartbeat sleeps until a part has something to do: a single shot
-  // set to the earliest such moment. Whatever could bring one forward (a
-  // digit, a key-down, a connect, a lost card, a setting) changes the state,
-  // so a change sets it again once the work at hand is done.
+  // set to the earliest such moment (Initialise starts it).
   m_Heartbeat.setSingleShot(true);
   m_Heartbeat.setTimerType(Qt::PreciseTimer);  // a coarse one may fire early, with nothing yet due
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { Heartbeat(); });
-  m_HeartbeatFollowsState = m_State.Observe([this](const GatewayStatus&, unsigned aspects) {
-    if ((aspects & ~kAspectLevels) == 0 || m_RescheduleQueued || m_Shutdown.Started()) return;
-    m_RescheduleQueued = true;
-    QMetaObject::invokeMethod(
-        &m_Context,
-        [this] {
-          m_RescheduleQueued = false;
-          if (!m_Shutdown.Started()) ScheduleHeartbeat();
-        },
-        Qt::QueuedConnection);
-  });
   // Whatever changed a setting published it; the saver keeps what changed.
   m_SavesFollowState = m_State.Observe([this](const GatewayStatus&, unsigned aspects) {
     if (aspects & kAspectControls) m_Saver.Changed();
@@ -136,6 +123,20 @@ void GatewayController::Initialise(const std::string& commandLine, bool connectA
   m_Transmit.StartInput();
   m_Watchdog.Start();
   ConfigureRig();
+  // Whatever could bring a part's moment forward (a digit, a key-down, a
+  // connect, a lost card, a setting) changes the state: the heartbeat is set
+  // again once the work at hand is done.
+  m_HeartbeatFollowsState = m_State.Observe([this](const GatewayStatus&, unsigned aspects) {
+    if ((aspects & ~kAspectLevels) == 0 || m_RescheduleQueued || m_Shutdown.Started()) return;
+    m_RescheduleQueued = true;
+    QMetaObject::invokeMethod(
+        &m_Context,
+        [this] {
+          m_RescheduleQueued = false;
+          if (!m_Shutdown.Started()) ScheduleHeartbeat();
+        },
+        Qt::QueuedConnection);
+  });
   ScheduleHeartbeat();
 }
 
