@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -125,9 +126,13 @@ struct ConnectedGateway {
     if (!playback.queue.empty()) playback.Complete();
     return std::chrono::duration<double, std::micro>(timed->arrivedAt - start).count();
   }
+  // Runs the event loop for `ms`, asleep while nothing comes, as the
+  // gateway's own loop is: a loop that spins would take a core from the
+  // threads and processes it is measured against.
   static void Spin(int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
   }
 
   std::filesystem::path dir;

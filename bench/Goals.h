@@ -18,7 +18,8 @@ namespace olvek::bench {
 struct Goal {
   std::string measure;
   std::string floor;    // empty: `limit` is in milliseconds per iteration
-  double limit = 0;     // the largest ratio (or time) that meets the goal
+  double limit = 0;     // the largest ratio (or time, or counter) that meets the goal
+  std::string counter;  // set: the goal is on this counter of `measure`, not on its time
 };
 
 class GoalReporter : public benchmark::ConsoleReporter {
@@ -31,6 +32,9 @@ class GoalReporter : public benchmark::ConsoleReporter {
         const auto iterations = static_cast<double>(run.iterations);
         m_Wall[run.benchmark_name()].push_back(run.real_accumulated_time / iterations);
         m_Cpu[run.benchmark_name()].push_back(run.cpu_accumulated_time / iterations);
+        // Counters by the function's name alone, whatever its run adds to it.
+        for (const auto& [name, counter] : run.counters)
+          m_Counters[run.run_name.function_name + " " + name].push_back(counter.value);
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -39,9 +43,18 @@ class GoalReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::string lines;
     for (const auto& goal : m_Goals) {
+      char line[320];
+      if (!goal.counter.empty()) {
+        const auto found = m_Counters.find(goal.measure + " " + goal.counter);
+        if (found == m_Counters.end()) continue;
+        const double value = Median(m_Counters, found->first);
+        std::snprintf(line, sizeof line, "  %s: %s %.3f (goal <= %.3f): %s\n", goal.measure.c_str(),
+                      goal.counter.c_str(), value, goal.limit, value <= goal.limit ? "met" : "NOT met");
+        lines += line;
+        continue;
+      }
       const double measure = Median(m_Wall, goal.measure);
       if (measure <= 0) continue;
-      char line[320];
       if (goal.floor.empty()) {
         const double ms = measure * 1e3;
         std::snprintf(line, sizeof line, "  %s: %.1f ms in wall time (goal < %.0f ms): %s; %.1f ms of CPU\n",
@@ -76,6 +89,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
   std::vector<Goal> m_Goals;
   Seconds m_Wall;
   Seconds m_Cpu;
+  Seconds m_Counters;  // not seconds: each counter's values, by "function counter"
 };
 
 // The body of a benchmark program's main that reports `goals` at the end.

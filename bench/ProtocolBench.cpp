@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -177,6 +178,16 @@ void RawRecvFloor(benchmark::State& state, const std::string& message) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(message.size()));
 }
 
+// Milliseconds this thread has waited for a core, runnable but not run
+// (the second field of its schedstat): what stands between its CPU time
+// and its wall time on a loaded machine.
+double RunQueueWaitMs() {
+  std::ifstream stat("/proc/thread-self/schedstat");
+  double runNs = 0, waitNs = 0;
+  stat >> runNs >> waitNs;
+  return waitNs / 1e6;
+}
+
 // A room of 100,000 stations built by one update and emptied station by
 // station by another, with the display taken after each: it must stay
 // linear in the number of changes.
@@ -187,6 +198,7 @@ void BM_UserList_HundredThousandStations(benchmark::State& state) {
     adds.changes.push_back({kUserAddOrUpdate, {0, "comment", call}});
     removes.changes.push_back({kUserRemove, {0, "", call}});
   }
+  const double waitedBefore = RunQueueWaitMs();
   for (auto _ : state) {
     UserList list;
     list.Apply(&adds);
@@ -194,6 +206,8 @@ void BM_UserList_HundredThousandStations(benchmark::State& state) {
     list.Apply(&removes);
     benchmark::DoNotOptimize(list.Display());
   }
+  state.counters["run_queue_wait_ms"] =
+      benchmark::Counter((RunQueueWaitMs() - waitedBefore) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_UserList_HundredThousandStations)->Unit(benchmark::kMillisecond);
 

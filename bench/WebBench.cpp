@@ -29,6 +29,7 @@
 #include <functional>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "ConnectedGateway.h"
@@ -154,14 +155,24 @@ void IdleWithPage(benchmark::State& state, bool streams) {
 void BM_WebIdle_GatewayFloor30s(benchmark::State& state) { IdleWithPage(state, false); }
 void BM_WebIdle_20EventStreams30s(benchmark::State& state) { IdleWithPage(state, true); }
 
+// Microseconds this thread has waited runnable for a core (its schedstat).
+float RunQueueWaitUs() {
+  std::ifstream stat("/proc/thread-self/schedstat");
+  double runNs = 0, waitNs = 0;
+  stat >> runNs >> waitNs;
+  return static_cast<float>(waitNs / 1e3);
+}
+
 // Asks for /api/status `kRequestsPerSecond` times a second, one connection
-// each, and writes each answer's time in microseconds to `out` until killed.
+// each, and writes each answer's time in microseconds to `out` until
+// killed, with the part of it that the asker itself waited for a core.
 void AskForStatus(uint16_t port, int out) {
   const auto period = std::chrono::microseconds(1000000 / kRequestsPerSecond);
   auto next = Clock::now();
   static char buffer[65536];
   for (;;) {
     next += period;
+    const float waitedBefore = RunQueueWaitUs();
     const auto start = Clock::now();
     const int fd = ConnectTo(port);
     if (fd >= 0) {
@@ -169,8 +180,9 @@ void AskForStatus(uint16_t port, int out) {
       while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
       }
       ::close(fd);
-      const float us = std::chrono::duration<float, std::micro>(Clock::now() - start).count();
-      (void)!::write(out, &us, sizeof us);
+      const float times[2] = {std::chrono::duration<float, std::micro>(Clock::now() - start).count(),
+                              RunQueueWaitUs() - waitedBefore};
+      (void)!::write(out, times, sizeof times);
     }
     std::this_thread::sleep_until(next);
   }
@@ -201,15 +213,23 @@ void RelayUnderStatusLoad(benchmark::State& state, bool load) {
   state.counters["relay_median_us"] = relay[relay.size() / 2];
   if (load) {
     Stop(asker);
-    std::vector<float> answers;
-    float us = 0;
-    while (::read(pipe[0], &us, sizeof us) == static_cast<ssize_t>(sizeof us)) answers.push_back(us);
+    std::vector<float> answers, served;
+    float times[2] = {};
+    while (::read(pipe[0], times, sizeof times) == static_cast<ssize_t>(sizeof times)) {
+      answers.push_back(times[0]);
+      served.push_back(times[0] - times[1]);
+    }
     ::close(pipe[0]);
     std::sort(answers.begin(), answers.end());
+    std::sort(served.begin(), served.end());
     if (!answers.empty()) {
+      const size_t p99 = std::min(answers.size() - 1, answers.size() * 99 / 100);
       state.counters["status_answers"] = static_cast<double>(answers.size());
       state.counters["status_median_us"] = answers[answers.size() / 2];
-      state.counters["status_p99_us"] = answers[std::min(answers.size() - 1, answers.size() * 99 / 100)];
+      state.counters["status_p99_us"] = answers[p99];
+      // Less the time the asker itself waited for a core: what the machine's
+      // load adds on the client's side, not the gateway's answer.
+      state.counters["status_p99_less_asker_wait_us"] = served[p99];
     }
   }
 }
@@ -256,8 +276,12 @@ class WebGoals : public bench::GoalReporter {
     const double quiet = value("BM_WebStatus_RelayFloor/iterations:1000/manual_time", "relay_median_us");
     if (p99 >= 0) {
       const double median = value("BM_WebStatus_200PerSecond/iterations:1000/manual_time", "status_median_us");
-      std::snprintf(line, sizeof line, "  /api/status at %d/s: p99 %.2f ms (goal < 5 ms): %s; median %.2f ms\n",
-                    kRequestsPerSecond, p99 / 1000, p99 < 5000 ? "met" : "NOT met", median / 1000);
+      const double lessWait =
+          value("BM_WebStatus_200PerSecond/iterations:1000/manual_time", "status_p99_less_asker_wait_us");
+      std::snprintf(line, sizeof line,
+                    "  /api/status at %d/s: p99 %.2f ms (goal < 5 ms): %s; median %.2f ms; p99 less the asker's own "
+                    "wait for a core %.2f ms\n",
+                    kRequestsPerSecond, p99 / 1000, p99 < 5000 ? "met" : "NOT met", median / 1000, lessWait / 1000);
       lines += line;
     }
     if (loaded > 0 && quiet > 0) {

@@ -41,6 +41,10 @@ GatewayController::GatewayController(SettingsStore& store, OperatorInterface& ui
   });
   m_Rig.Publish();
   m_Repeater.SetUpMorse();
+  // The heartbeat sleeps until a part has something to do: a single shot
+  // set to the earliest such moment (Initialise starts it).
+  m_Heartbeat.setSingleShot(true);
+  m_Heartbeat.setTimerType(Qt::PreciseTimer);  // a coarse one may fire early, with nothing yet due
   QObject::connect(&m_Heartbeat, &QTimer::timeout, &m_Context, [this] { Heartbeat(); });
   // Whatever changed a setting published it; the saver keeps what changed.
   m_SavesFollowState = m_State.Observe([this](const GatewayStatus&, unsigned aspects) {
@@ -85,7 +89,21 @@ void GatewayController::Initialise(const std::string& commandLine, bool connectA
   m_Transmit.StartInput();
   m_Connection.StartWatchdog(/*connectSoon=*/!test && (!commandLine.empty() || connectAtStart));
   m_Rig.Configure();
-  m_Heartbeat.start(m_Options.heartbeatMs);
+  // Whatever could bring a part's moment forward (a digit, a key-down, a
+  // connect, a lost card, a setting) changes the state: the heartbeat is set
+  // again once the work at hand is done.
+  m_HeartbeatFollowsState = m_State.Observe([this](const GatewayStatus&, unsigned aspects) {
+    if ((aspects & ~kAspectLevels) == 0 || m_RescheduleQueued || m_Shutdown.Started()) return;
+    m_RescheduleQueued = true;
+    QMetaObject::invokeMethod(
+        &m_Context,
+        [this] {
+          m_RescheduleQueued = false;
+          if (!m_Shutdown.Started()) ScheduleHeartbeat();
+        },
+        Qt::QueuedConnection);
+  });
+  ScheduleHeartbeat();
 }
 
 SettingsSnapshot GatewayController::Snapshot() const {
@@ -126,6 +144,21 @@ void GatewayController::Heartbeat() {
   m_Controls.FillEmptyCodes();
   m_Repeater.Tick(IsOnline());
   m_Transmit.Tick();
+  if (!m_Shutdown.Started()) ScheduleHeartbeat();
+}
+
+void GatewayController::ScheduleHeartbeat() {
+  const NextTick next =
+      Earliest(Earliest(m_Controls.NextTickIn(), m_Repeater.NextTickIn(IsOnline())), m_Transmit.NextTickIn());
+  if (!next) {
+    m_Heartbeat.stop();
+    return;
+  }
+  // At least a millisecond: what is due now is done by the next heartbeat,
+  // never in a loop that does not sleep.
+  const int ms = static_cast<int>(std::clamp<uint32_t>(*next, 1, 24u * 3600 * 1000));
+  if (m_Heartbeat.isActive() && m_Heartbeat.remainingTime() <= ms) return;
+  m_Heartbeat.start(ms);
 }
 
 void GatewayController::Shutdown(std::function<void()> done) {

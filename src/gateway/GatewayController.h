@@ -52,7 +52,6 @@ class GatewayController : public GatewayCommands,
     ReachabilityFactory makeReachabilityCheck;
     const Clock* clock = &SteadyClock::Instance();
     int watchdogPeriodMs = 5000;
-    int heartbeatMs = 250;
     int testStepMs = 5000;
     int serverQuietLimitMs = 60000;
     uint32_t volumeSerial = 0;  // the HD value of the second version message
@@ -122,6 +121,8 @@ class GatewayController : public GatewayCommands,
 
   // What the timers and the DTMF decoder call; a test may call them too.
   void Heartbeat();
+  // In how many ms the heartbeat runs next; -1 while nothing is due.
+  int NextHeartbeatMs() const { return m_Heartbeat.isActive() ? m_Heartbeat.remainingTime() : -1; }
   void WatchdogTick() { m_Connection.WatchdogTick(); }
   void TestModeStep() {
     if (m_TestMode) m_TestMode->Step();
@@ -149,6 +150,8 @@ class GatewayController : public GatewayCommands,
   // The transmit path follows the settings as they now stand.
   void ApplySettings() { m_Transmit.Apply(m_Settings.main, m_Settings.rig, m_TestMode.has_value()); }
   SettingsSnapshot Snapshot() const;
+  // The heartbeat set to the earliest moment a part has something to do.
+  void ScheduleHeartbeat();
 
   SettingsStore& m_Store;
   Options m_Options;
@@ -174,6 +177,8 @@ class GatewayController : public GatewayCommands,
   // Declared last: destroyed first, so queued work never outlives the rest.
   QObject m_Context;
   GatewayState::Observation m_SavesFollowState;
+  GatewayState::Observation m_HeartbeatFollowsState;
+  bool m_RescheduleQueued = false;
   QTimer m_Heartbeat;
 };
 

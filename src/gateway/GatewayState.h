@@ -140,6 +140,9 @@ struct GatewayStatus {
   bool voxBoxShown = true;  // how the VOX ("Mute") box looks while DTMF digits arrive
   int nextIdleTick = 0;     // while online: the next idle tick and the seconds until it
   int idleSeconds = 0;
+  // When that tick is due, in ms since the epoch, so that a face counts the
+  // seconds down between changes; 0 while the idle ticks pause.
+  int64_t idleTickDueWallMs = 0;
 
   // What the operator's controls hold, and the settings they edit.
   ControlValues controls;

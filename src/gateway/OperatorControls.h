@@ -9,6 +9,7 @@
 #include "core/Result.h"
 #include "gateway/ControlValues.h"
 #include "gateway/GatewayState.h"
+#include "gateway/NextTick.h"
 #include "gateway/Settings.h"
 
 namespace olvek {
@@ -28,6 +29,10 @@ class OperatorControls {
   void ClearReconnect();
   // An emptied DTMF code box shows the code that applies.
   void FillEmptyCodes();
+  // Due at once while a code box is empty, else never.
+  NextTick NextTickIn() const {
+    return Values().connectCode.empty() || Values().disconnectCode.empty() ? NextTick(0) : std::nullopt;
+  }
   // The settings changed by other means: shown again.
   void SettingsChanged() { Publish(Values()); }
 

@@ -1,7 +1,10 @@
 #include "gateway/RepeaterControl.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "gateway/DtmfCommands.h"
 #include "protocol/Msg.h"
@@ -87,6 +90,7 @@ bool RepeaterControl::PlaySlot(const Announcement& slot, KeyingSource source) {
     if (const Status loaded = sound->LoadWav(slot.file); !loaded) {
       // Idle announcements pause until the next activity.
       m_IdleTimer.Stop();
+      if (m_Host.IsOnline()) PublishIdleCountdown(IdleTickMs(), 0);
       m_State.Log("cannot load the announcement " + slot.file + ": " + loaded.Reason());
       m_Host.Tell("Unable to load Wave file " + slot.file +
                       "\nSupported Format is PCM Mono/Stereo any rate\nPlease check your WAV file in Windows recorder",
@@ -169,6 +173,13 @@ void RepeaterControl::Tick(bool online) {
   if (online) IdleStep();
 }
 
+NextTick RepeaterControl::NextTickIn(bool online) const {
+  NextTick next;
+  if (!m_DigitTimer.IsStopped()) next = DueAfter(m_DigitTimer.Elapsed(), 1000);
+  if (online && !m_IdleTimer.IsStopped()) next = Earliest(next, DueAfter(m_IdleTimer.Elapsed(), IdleTickMs()));
+  return next;
+}
+
 // A second after the last digit: the result on the air, the display cleared.
 void RepeaterControl::AnnouncementStep() {
   if (!m_Digits.empty() && m_Settings.dtmfCommands == 1) {
@@ -183,6 +194,8 @@ void RepeaterControl::AnnouncementStep() {
   }
   if (m_VoxRestore != 0) m_State.Set(&GatewayStatus::voxBoxShown, m_VoxRestore == 1, kAspectRepeater);
   m_VoxRestore = 0;
+  // Done until the next digit.
+  m_DigitTimer.Stop();
 }
 
 // ----- idle ticks -----
@@ -190,6 +203,24 @@ void RepeaterControl::AnnouncementStep() {
 void RepeaterControl::Activity() {
   m_IdleTimer.Reset();
   m_IdleTicks = 0;
+  if (m_Host.IsOnline()) PublishIdleCountdown(IdleTickMs(), 0);
+}
+
+void RepeaterControl::PublishIdleCountdown(uint64_t periodMs, uint32_t elapsedMs) {
+  const int64_t dueWallMs =
+      m_IdleTimer.IsStopped() ? 0 : QDateTime::currentMSecsSinceEpoch() + static_cast<int64_t>(periodMs - elapsedMs);
+  // Activity comes with every packet while a station talks: a due moment
+  // that moved by less than a second is not news.
+  const bool moved = (dueWallMs == 0) != (m_IdleDueWallMs == 0) || std::llabs(dueWallMs - m_IdleDueWallMs) >= 1000;
+  const auto& shown = m_State.Status();
+  const int seconds = static_cast<int>(static_cast<int64_t>(periodMs / 1000) - elapsedMs / 1000);
+  if (!moved && shown.nextIdleTick == m_IdleTicks + 1 && shown.idleSeconds == seconds) return;
+  if (moved) m_IdleDueWallMs = dueWallMs;
+  m_State.Update(kAspectRepeater, [&](GatewayStatus& status) {
+    status.nextIdleTick = m_IdleTicks + 1;
+    status.idleSeconds = seconds;
+    status.idleTickDueWallMs = m_IdleDueWallMs;
+  });
 }
 
 uint64_t RepeaterControl::IdleTickMs() const {
@@ -199,16 +230,14 @@ uint64_t RepeaterControl::IdleTickMs() const {
 void RepeaterControl::IdleStep() {
   const uint64_t periodMs = IdleTickMs();
   const uint32_t elapsed = m_IdleTimer.Elapsed();
-  m_State.Update(kAspectRepeater, [&](GatewayStatus& status) {
-    status.nextIdleTick = m_IdleTicks + 1;
-    status.idleSeconds = static_cast<int>(static_cast<int64_t>(periodMs / 1000) - elapsed / 1000);
-  });
+  PublishIdleCountdown(periodMs, elapsed);
   if (elapsed <= periodMs) return;
   const int tick = ++m_IdleTicks;
   m_State.Log("idle tick " + std::to_string(tick));
   // Restarted before anything plays, so that a wave file that cannot be
   // loaded stops it and the idle announcements pause.
   m_IdleTimer.Reset();
+  PublishIdleCountdown(periodMs, 0);
   // One announcement per tick: the auto-return's, or else the timed entry
   // due at this tick (not at the count the return's room change set back).
   if (tick == 1 && m_Settings.autoReturn != 0 && ReturnToFirstPreset()) return;

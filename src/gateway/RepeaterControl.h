@@ -13,6 +13,7 @@
 #include "core/ElapsedTimer.h"
 #include "gateway/Announcements.h"
 #include "gateway/GatewayState.h"
+#include "gateway/NextTick.h"
 #include "gateway/OperatorInterface.h"
 #include "gateway/Settings.h"
 #include "gateway/TransmitPath.h"
@@ -43,6 +44,9 @@ class RepeaterControl {
   // Every heartbeat: the announcement a second after the last digit, and
   // while online the idle ticks.
   void Tick(bool online);
+  // When Tick() next has something to do: a second after the last digit,
+  // and while online the next idle tick.
+  NextTick NextTickIn(bool online) const;
   // Send ID, Courtesy or IdleID from the server.
   void OnServerRequest(uint8_t command);
   // Idle ticks come no closer than this, whatever the tick time says: a
@@ -67,6 +71,8 @@ class RepeaterControl {
  private:
   void AnnouncementStep();
   void IdleStep();
+  // The next idle tick and when it is due, for the faces.
+  void PublishIdleCountdown(uint64_t periodMs, uint32_t elapsedMs);
   // The length of an idle tick.
   uint64_t IdleTickMs() const;
   // Says whether it had an announcement to play.
@@ -92,6 +98,7 @@ class RepeaterControl {
   int m_VoxRestore = 0;                  // 1: show the VOX box checked again, 2: unchecked
   ElapsedTimer m_IdleTimer;
   int m_IdleTicks = 0;
+  int64_t m_IdleDueWallMs = 0;  // as published
   std::string m_OwnCallExplained;  // the callsign sent for ID, once said so in the log
 };
 

@@ -13,7 +13,8 @@ TransmitPath::TransmitPath(Parts parts, Events events)
       m_Events(std::move(events)),
       m_Squelch(parts.clock, {[this](bool open) { SquelchChanged(open); }, [this] { SquelchOpenTooLong(); }}),
       m_Audio(parts.capture, parts.playback, m_Dtmf, *this, parts.clock),
-      m_Transmit(parts.clock) {
+      m_Transmit(parts.clock),
+      m_LevelsPublished(parts.clock) {
   m_SquelchTimer.setInterval(SquelchStage::kCheckMs);
   QObject::connect(&m_SquelchTimer, &QTimer::timeout, &m_Context, [this] {
     m_Squelch.Check();
@@ -115,6 +116,8 @@ void TransmitPath::SquelchSeen(bool open) {
 }
 
 void TransmitPath::VoxHeard(bool open) {
+  // Called for every captured packet: the meters move while the heartbeat sleeps.
+  if (m_LevelsPublished.Elapsed() >= kHeartbeatMs) PublishLevels();
   // Where the rig senses the squelch, the audio level opens nothing.
   if (RigSensesSquelch()) return;
   m_Squelch.Feed(open);
@@ -390,6 +393,20 @@ void TransmitPath::Tick() {
     SetSending(false);
     m_OutputIdle = false;
   }
+  PublishLevels();
+}
+
+NextTick TransmitPath::NextTickIn() {
+  if (m_Transmit.Keyed() || m_Transmit.TimedOut() || m_Audio.Away()) return kHeartbeatMs;
+  const ElapsedTimer& lastAudio = m_Audio.Out().LastAudio();
+  if (lastAudio.IsStopped()) return std::nullopt;
+  const uint32_t sinceAudio = lastAudio.Elapsed();
+  if (m_OutputIdle) return sinceAudio <= 999 ? NextTick(0) : std::nullopt;
+  return DueAfter(sinceAudio, 999);
+}
+
+void TransmitPath::PublishLevels() {
+  m_LevelsPublished.Reset();
   m_Parts.state.Set(&GatewayStatus::inputLevel, static_cast<int>(m_Audio.In().LastPeak()), kAspectLevels);
   m_Parts.state.Set(&GatewayStatus::outputLevel, static_cast<int>(m_Audio.Out().LastPeak()), kAspectLevels);
   const DtmfLevels& tones = m_Audio.In().Levels();

@@ -24,6 +24,7 @@
 #include "core/SquelchStage.h"
 #include "gateway/DeviceHealth.h"
 #include "gateway/GatewayState.h"
+#include "gateway/NextTick.h"
 #include "gateway/ServerLink.h"
 #include "gateway/Settings.h"
 #include "gateway/TransmitControl.h"
@@ -117,6 +118,10 @@ class TransmitPath : private SoundEngineHost {
   // Every heartbeat: the transmit time-out, push-to-talk availability and
   // the levels, and a lost sound card's reopening when it is due.
   void Tick();
+  // When Tick() next has something to do: every heartbeat while keyed,
+  // timed out or without a sound card; push-to-talk once a second has
+  // passed without room audio.
+  NextTick NextTickIn();
 
   // Shutting down: both devices asked to stop; Closed() once they have;
   // Release() closes what did not and lets the rig go unkeyed, and calls
@@ -155,6 +160,9 @@ class TransmitPath : private SoundEngineHost {
   // Adds the time keyed since it was counted last: at every heartbeat, so
   // that a long key-down counts as it goes on, and at the unkey.
   void CountKeyedTime();
+  // The levels for the meters: at every heartbeat, and while it sleeps at
+  // captured packets, no more often than the heartbeat's period.
+  void PublishLevels();
   // Whether the rig, and not the audio level, tells of the squelch.
   bool RigSensesSquelch() const { return m_Rig && m_Rig->SensesSquelch(); }
   // Lets the rig there is go, off the main thread.
@@ -186,7 +194,8 @@ class TransmitPath : private SoundEngineHost {
   bool m_OutputIdle = false;
   bool m_DroppingRoomAudio = false;
   bool m_UnkeyToLog = false;
-  uint32_t m_KeyedCountedToMs = 0;  // the keyed time is counted up to here
+  uint32_t m_KeyedCountedToMs = 0;
+  ElapsedTimer m_LevelsPublished;  // the keyed time is counted up to here
   KeyingSource m_KeyingSource = KeyingSource::RoomAudio;  // what keyed last
   KeyingSource m_SendingBy = KeyingSource::PushToTalk;
   bool m_RefusalLogged = false;  // while timed out, said once

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "audio/SoundPacket.h"
 #include "core/Trace.h"
 #include "platform/AlsaQuiet.h"
 
@@ -18,6 +19,20 @@ snd_pcm_stream_t StreamOf(SoundDirection d) {
 
 // ALSA keeps four periods; 120 ms of them is the engine's own buffering.
 constexpr unsigned kLatencyMicros = 240000;
+
+// Capture reads a whole packet at a time: the thread is woken once its
+// frames are all there, not at each of the two periods it spans, so an
+// idle receiver costs one wake-up a packet. Nothing comes later for it: the
+// packet was complete only then anyway. Where the device will not take it,
+// the default (a period) stays.
+void WakeForWholePackets(snd_pcm_t* pcm, int rate) {
+  snd_pcm_sw_params_t* params;
+  snd_pcm_sw_params_alloca(&params);
+  const auto frames = static_cast<snd_pcm_uframes_t>(rate) * kPacketMs / 1000;
+  if (snd_pcm_sw_params_current(pcm, params) < 0 || snd_pcm_sw_params_set_avail_min(pcm, params, frames) < 0 ||
+      snd_pcm_sw_params(pcm, params) < 0)
+    OLVEK_TRACE("ALSA capture wakes at each period\n");
+}
 
 }  // namespace
 
@@ -196,6 +211,7 @@ Status AlsaSoundDevice::Open(int rate, SoundDeviceListener* listener) {
     snd_pcm_close(pcm);
     return Status::Failed(m_OpenError, -err);
   }
+  if (m_Direction == SoundDirection::Capture) WakeForWholePackets(pcm, rate);
   m_OpenError.clear();
   m_OpenedBefore = true;
   m_Pcm = pcm;

@@ -1,9 +1,12 @@
 #include "ui/AnnouncementGroup.h"
 
+#include <QDateTime>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/AnnouncementDialogs.h"
 #include "ui/Controls.h"
@@ -84,11 +87,17 @@ AnnouncementGroup::AnnouncementGroup(PanelContext context)
   connect(announcements, &QPushButton::clicked, this,
           [this] { RunAnnouncementsDialog(Commands(), m_Announcements, PlatformWaveFileChooser(), this); });
   connect(dtmfHelp, &QPushButton::clicked, this, [this] { Commands().ShowDtmfHelp(); });
+  m_Countdown.setInterval(1000);
+  connect(&m_Countdown, &QTimer::timeout, this,
+          [this] { m_Idle->setText(IdleText(m_IdleShown, QDateTime::currentMSecsSinceEpoch())); });
 }
 
-QString AnnouncementGroup::IdleText(const GatewayStatus& status) {
+QString AnnouncementGroup::IdleText(const GatewayStatus& status, int64_t nowWallMs) {
   if (status.nextIdleTick <= 0) return {};
-  return QString::asprintf("Next Tick (%d) in %d s", status.nextIdleTick, status.idleSeconds);
+  int seconds = status.idleSeconds;
+  if (status.idleTickDueWallMs > 0)
+    seconds = static_cast<int>(std::max<int64_t>(0, (status.idleTickDueWallMs - nowWallMs + 999) / 1000));
+  return QString::asprintf("Next Tick (%d) in %d s", status.nextIdleTick, seconds);
 }
 
 void AnnouncementGroup::Show(const GatewayStatus& status, unsigned aspects) {
@@ -107,7 +116,14 @@ void AnnouncementGroup::Show(const GatewayStatus& status, unsigned aspects) {
     m_Announcements = {status.settings.idleMessageTick, status.settings.announcements, status.settings.fixedSlots};
   }
   if (aspects & kAspectRepeater) {
-    m_Idle->setText(IdleText(status));
+    m_IdleShown.nextIdleTick = status.nextIdleTick;
+    m_IdleShown.idleSeconds = status.idleSeconds;
+    m_IdleShown.idleTickDueWallMs = status.idleTickDueWallMs;
+    m_Idle->setText(IdleText(status, QDateTime::currentMSecsSinceEpoch()));
+    if (status.nextIdleTick > 0 && status.idleTickDueWallMs > 0)
+      m_Countdown.start();
+    else
+      m_Countdown.stop();
     m_Digits->setText(Text(status.dtmfDigits));
   }
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "ui/StatusPanel.h"
 
@@ -19,8 +20,9 @@ class AnnouncementGroup : public StatusPanel {
   void Show(const GatewayStatus& status, unsigned aspects) override;
   void Read(ControlValues& controls) const override;
 
-  // "Next Tick (n) in s s"; empty before the first count while online.
-  static QString IdleText(const GatewayStatus& status);
+  // "Next Tick (n) in s s"; empty before the first count while online. The
+  // seconds count down to the moment the tick is due, as seen at `nowWallMs`.
+  static QString IdleText(const GatewayStatus& status, int64_t nowWallMs);
 
  private:
   QLineEdit* m_Speed;
@@ -35,6 +37,10 @@ class AnnouncementGroup : public StatusPanel {
   QLabel* m_Idle;
   QLabel* m_Digits;
   QLabel* m_AutoReturn;
+  // The gateway publishes when the idle tick is due, not every second: the
+  // label counts down by itself while it is shown.
+  QTimer m_Countdown;
+  GatewayStatus m_IdleShown;  // its idle fields as last shown
   AnnouncementSettings m_Announcements;  // as last shown, for the announcements dialog
 };
 

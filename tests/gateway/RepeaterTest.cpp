@@ -9,6 +9,7 @@
 #include "gateway/DtmfCommands.h"
 #include "protocol/Msg.h"
 #include "support/ControllerFixture.h"
+#include "support/EventLoop.h"
 
 namespace olvek {
 namespace {
@@ -322,6 +323,32 @@ TEST_F(RepeaterTest, ApplySendsTheIdentificationOnceAndHelpShowsTheCommands) {
   EXPECT_EQ(ui.messages.back(),
             "DTMF Commands : \n\n*0 \t\t\tGoto First Preset Server/Room.\n*0-9 \t\t\tGoto Preset Server/Room.\n"
             "#<connect code> \t\tConnect to system\n#<disconnect code> \tDisconnect from system\n");
+}
+
+// The heartbeat sleeps while nothing is due: connected and idle, it waits
+// for the next idle tick; a digit, or a key-down, brings it back.
+TEST_F(RepeaterTest, TheHeartbeatSleepsUntilSomethingIsDue) {
+  MainSettings main = Settings();
+  main.idleMessageTick = 60;
+  Start(main);
+  ConnectOnline();
+  clock.Advance(2000);  // push-to-talk has come back meanwhile
+  gateway->Heartbeat();
+  ASSERT_TRUE(test::RunUntil([&] { return gateway->NextHeartbeatMs() > 1000; }));
+  EXPECT_GT(gateway->NextHeartbeatMs(), 50'000);
+  EXPECT_LE(gateway->NextHeartbeatMs(), 58'001);  // the idle tick at 60 s
+
+  gateway->OnDtmfDigit('5');
+  ASSERT_TRUE(test::RunUntil([&] { return gateway->NextHeartbeatMs() <= 1001; }));
+  AfterASecond();  // the digit's step done, asleep again
+  EXPECT_EQ(ui.status.dtmfDigits, "");
+  ASSERT_TRUE(test::RunUntil([&] { return gateway->NextHeartbeatMs() > 1000; }));
+
+  Current().Deliver([](SessionEvents& e) { e.OnRoomAudio(test::Voice()); });
+  FinishInputHandOver();
+  ASSERT_TRUE(Keyed());
+  // While keyed, every heartbeat: the transmit time-out and the keyed time.
+  ASSERT_TRUE(test::RunUntil([&] { return gateway->NextHeartbeatMs() >= 0 && gateway->NextHeartbeatMs() <= 250; }));
 }
 
 }  // namespace

@@ -25,6 +25,14 @@ icon_name=$(sed -n 's/^Icon=//p' "$entry")
 for program in "$exec_name" olvek-tool; do
   [ -x "$prefix/$bindir/$program" ] || fail "$program is not installed in $bindir"
 done
+# olvek-tool runs its unkey and ctl in olvek-tool-ctl, which it finds from
+# where it is installed: asked to unkey with no settings file, it is that
+# program that answers.
+unkey_said=$("$prefix/$bindir/olvek-tool" unkey --config "$prefix/no-such.ini" 2>&1 || true)
+case $unkey_said in
+  *"cannot read the settings file"*) ;;
+  *) fail "the installed olvek-tool does not run its unkey: $unkey_said" ;;
+esac
 
 # Width and height are the big-endian words at bytes 16 and 20 of a PNG.
 png_size() {

@@ -20,7 +20,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 dpkg-deb --contents "$deb" | awk '{ print $6 }' | sed 's#^\./#/#' >"$scratch/contents"
-for path in /usr/bin/olvek /usr/bin/olvek-tool /usr/bin/olvek-monitor /usr/bin/vyra-server \
+for path in /usr/bin/olvek /usr/bin/olvek-tool /usr/libexec/olvek/olvek-tool-ctl /usr/bin/olvek-monitor /usr/bin/vyra-server \
   /usr/lib/systemd/system/olvek.service /usr/share/dbus-1/system.d/org.olvek.Gateway.conf \
   /usr/share/applications/olvek.desktop /usr/share/icons/hicolor/scalable/apps/olvek.svg \
   /usr/share/icons/hicolor/48x48/apps/olvek.png /usr/share/doc/olvek/olvek.html /usr/share/olvek/olvek.ini \

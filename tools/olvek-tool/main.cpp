@@ -1,10 +1,11 @@
 // olvek-tool: operators' helpers around the gateway's own library code.
-#include <QCoreApplication>
-
+// The commands that drive a gateway or its rig (ctl, unkey) need Qt's bus,
+// serial port and event loop, and Hamlib: they run in a program of their
+// own, olvek-tool-ctl, so that the file commands start without loading them.
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -12,9 +13,7 @@
 
 #include "core/Version.h"
 #include "olvek-tool/AudioCommands.h"
-#include "olvek-tool/CtlCommand.h"
 #include "olvek-tool/DecodeStream.h"
-#include "olvek-tool/UnkeyCommand.h"
 
 namespace {
 
@@ -78,6 +77,26 @@ int Decode(const std::vector<std::string>& args) {
   return status;
 }
 
+// Where olvek-tool-ctl is: beside this program in the build tree, and
+// under libexec once installed.
+std::filesystem::path ControlProgram() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
+  const std::filesystem::path beside = folder / "olvek-tool-ctl";
+  if (std::filesystem::exists(beside, error)) return beside;
+  return (folder / OLVEK_TOOL_CTL_FROM_BINDIR).lexically_normal();
+}
+
+// Runs the command in olvek-tool-ctl, which takes this program's place:
+// the same arguments, streams and exit status.
+int RunInControlProgram(char** argv) {
+  const std::filesystem::path program = ControlProgram();
+  ::execv(program.c_str(), argv);
+  std::cerr << "olvek-tool: cannot run " << program.string() << ": " << std::strerror(errno) << "\n";
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,27 +115,9 @@ int main(int argc, char** argv) {
   if (command == "dtmf") return olvek::tool::DtmfCommand(args, std::cout, std::cerr);
   if (command == "morse") return olvek::tool::MorseCommand(args, std::cout, std::cerr);
   if (command == "encode") return olvek::tool::EncodeCommand(args, std::cout, std::cerr);
-  if (command == "ctl") {
-    int qtArgc = 1;
-    QCoreApplication app(qtArgc, argv);
-    const int status = olvek::tool::CtlCommand(args, std::cout, std::cerr);
-    // QtDBus's own thread may still dispatch while the program's statics
-    // go, and say so; the command has said all there is to say.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    return status;
-  }
-  if (command == "unkey") {
-    // The rig posts its events and times its retries through Qt.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
-    // Hamlib keeps the name of the numeric locale while it switches to "C"
-    // and back; the switch frees that name unless the locale already is "C",
-    // and Hamlib then restores a freed string. So "C" it is, for the whole
-    // program (nothing here formats numbers by locale), set after Qt has set
-    // the user's locale.
-    std::setlocale(LC_NUMERIC, "C");
-    return olvek::tool::UnkeyCommand(args, std::cout, std::cerr);
+  if (command == "ctl" || command == "unkey") {
+    std::cout.flush();
+    return RunInControlProgram(argv);
   }
   if (command == "decode-audio") return olvek::tool::DecodeAudioCommand(args, std::cout, std::cerr);
   if (command == "ctcss") return olvek::tool::CtcssCommand(args, std::cout, std::cerr);
