@@ -318,6 +318,7 @@ void ServerSession::SenderLoop() {
     }
   }
   m_Stop.Raise();
+  m_SenderDone = true;
   Post([](SessionEvents& e) { e.OnEnded(); });
 }
 
@@ -332,6 +333,13 @@ void ServerSession::End(bool sayBye) {
   Stop();
   if (m_Connector.joinable()) m_Connector.join();
   if (m_Receiver.joinable()) m_Receiver.join();
+  // The wake-up is shared with the next session, whose sender may take the
+  // signal meant for this one: it is given again until this sender is out.
+  while (m_Sender.joinable() && !m_SenderDone) {
+    m_SenderWake.Signal();
+    pollfd none{-1, 0, 0};
+    ::poll(&none, 1, 10);
+  }
   if (m_Sender.joinable()) m_Sender.join();
   if (!m_Socket.Valid()) return;
   if (sayBye) {
