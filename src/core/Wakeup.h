@@ -22,6 +22,16 @@ class Wakeup {
     m_Cv.wait(lock, [&] { return m_Signalled; });
     m_Signalled = false;
   }
+  // Sleeps until signalled or until `done` holds, looked at on each signal.
+  // Where workers share one Wakeup, one may take the signal meant for
+  // another; a worker told to stop still ends its wait, and leaves the
+  // signal to whoever it was for.
+  template <typename Done>
+  void WaitUnless(Done done) {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    m_Cv.wait(lock, [&] { return m_Signalled || done(); });
+    if (!done()) m_Signalled = false;
+  }
   void WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_Lock);
     m_Cv.wait_for(lock, timeout, [&] { return m_Signalled; });

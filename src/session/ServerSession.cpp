@@ -301,7 +301,9 @@ void ServerSession::SenderLoop() {
     if (ok && m_PingPending.exchange(false)) ok = SendMessage(sock, Msg(kCmdPing), &m_Stop).Ok();
   };
   while (ok && !m_Stop.IsRaised()) {
-    m_SenderWake.Wait();
+    // Shared with the next session's sender: the stop ends the wait even
+    // when that one took the signal.
+    m_SenderWake.WaitUnless([this] { return m_Stop.IsRaised(); });
     answerPing();
     // Once stopped it takes nothing more: what waits belongs to the next session.
     while (ok && !m_Stop.IsRaised()) {
@@ -318,7 +320,6 @@ void ServerSession::SenderLoop() {
     }
   }
   m_Stop.Raise();
-  m_SenderDone = true;
   Post([](SessionEvents& e) { e.OnEnded(); });
 }
 
@@ -333,13 +334,6 @@ void ServerSession::End(bool sayBye) {
   Stop();
   if (m_Connector.joinable()) m_Connector.join();
   if (m_Receiver.joinable()) m_Receiver.join();
-  // The wake-up is shared with the next session, whose sender may take the
-  // signal meant for this one: it is given again until this sender is out.
-  while (m_Sender.joinable() && !m_SenderDone) {
-    m_SenderWake.Signal();
-    pollfd none{-1, 0, 0};
-    ::poll(&none, 1, 10);
-  }
   if (m_Sender.joinable()) m_Sender.join();
   if (!m_Socket.Valid()) return;
   if (sayBye) {

@@ -100,7 +100,6 @@ class ServerSession : public Session {
   std::thread m_Connector;
   std::thread m_Receiver;
   std::thread m_Sender;
-  std::atomic<bool> m_SenderDone{false};
   bool m_Ended = false;
 };
 
