@@ -22,13 +22,36 @@ class FieldReader {
  public:
   explicit FieldReader(ByteSource& in) : m_In(in) {}
 
-  [[nodiscard]] bool Text(std::string& value) { return Keep(ReceiveString(m_In, value)); }
-  [[nodiscard]] bool I32(int32_t& value) { return Keep(ReceiveI32(m_In, value)); }
-  [[nodiscard]] bool U32(uint32_t& value) { return Keep(ReceiveU32(m_In, value)); }
+  // Each read first tries the bytes at hand, with no Status to build; only
+  // when they run short does it take the general path, which may wait.
+  [[nodiscard]] bool Text(std::string& value) {
+    size_t length = 0;
+    if (const unsigned char* text = m_In.TakeShortText(length)) {
+      AssignText(value, text, length);
+      return true;
+    }
+    return Keep(ReceiveString(m_In, value));
+  }
+  [[nodiscard]] bool I32(int32_t& value) {
+    uint32_t raw = 0;
+    if (!U32(raw)) return false;
+    value = static_cast<int32_t>(raw);
+    return true;
+  }
+  [[nodiscard]] bool U32(uint32_t& value) {
+    if (const unsigned char* b = m_In.TakeAtHand(4)) {
+      value = LoadU32(b);
+      return true;
+    }
+    return Keep(ReceiveU32(m_In, value));
+  }
   // One byte, non-zero for true.
   [[nodiscard]] bool Flag(bool& value) {
     uint8_t byte = 0;
-    if (!Keep(ReceiveU8(m_In, byte))) return false;
+    if (const unsigned char* b = m_In.TakeAtHand(1))
+      byte = *b;
+    else if (!Keep(ReceiveU8(m_In, byte)))
+      return false;
     value = byte != 0;
     return true;
   }
@@ -70,7 +93,8 @@ class FieldReader {
     // actually arrive.
     const auto wanted = static_cast<size_t>(std::max(count, 0));
     for (size_t read = 0; read < wanted; ++read) {
-      if (!Keep(m_In.CountEntry())) {
+      if (!m_In.EntryFits()) {
+        m_Failure = ByteSource::ListTooLong();
         list.reset();
         return false;
       }

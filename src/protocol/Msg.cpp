@@ -144,7 +144,10 @@ namespace {
 // from here.
 Status ReadCommand(ByteSource& in, uint8_t& command) {
   in.StartMessage();
-  if (Status read = ReceiveU8(in, command); !read) return read;
+  if (const unsigned char* at = in.TakeAtHand(1))
+    command = *at;
+  else if (Status read = ReceiveU8(in, command); !read)
+    return read;
   if (command > kLastCommand) return UnknownCommand(command);
   return {};
 }

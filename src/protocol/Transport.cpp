@@ -142,6 +142,10 @@ Status SendString(ByteSink& out, std::string_view text) {
   return {};
 }
 
+void AssignText(std::string& text, const unsigned char* bytes, size_t length) {
+  text.assign(reinterpret_cast<const char*>(bytes), length);
+}
+
 Status ReceiveString(ByteSource& in, std::string& text) {
   uint8_t first = 0;
   if (Status read = ReceiveU8(in, first); !read) return read;
@@ -161,7 +165,7 @@ Status ReceiveString(ByteSource& in, std::string& text) {
                           kErrTextTooLong);
   // Most texts are wholly at hand: copied straight out of the source.
   if (const unsigned char* at = in.TakeAtHand(length)) {
-    text.assign(reinterpret_cast<const char*>(at), length);
+    AssignText(text, at, length);
     return {};
   }
   // Grow with the bytes that actually arrive, never from the length alone.

@@ -62,6 +62,22 @@ class ByteSource {
     m_Next += count;
     return taken;
   }
+  // A text in its short form (a length byte below 0xFF) whose bytes are
+  // all at hand, taken and counted as ReceiveString would; none, and
+  // nothing taken, otherwise (ReceiveString reads it then). Most texts on
+  // the wire are short, and this way they cost no Status.
+  const unsigned char* TakeShortText(size_t& length) {
+    if (m_Next == m_End) return nullptr;
+    const size_t announced = *m_Next;
+    if (announced == 0xFF || announced + 1 > static_cast<size_t>(m_End - m_Next) ||
+        m_MessageBytes + announced + 1 > kMaxMessageBytes)
+      return nullptr;
+    m_MessageBytes += announced + 1;
+    length = announced;
+    const unsigned char* text = m_Next + 1;
+    m_Next += announced + 1;
+    return text;
+  }
   // A new message starts: its limits count from here.
   void StartMessage() {
     m_MessageBytes = 0;
@@ -71,9 +87,12 @@ class ByteSource {
   size_t MessageBytes() const { return m_MessageBytes; }
   // One more list entry of the current message; fails beyond the limit.
   Status CountEntry() {
-    if (++m_MessageEntries > kMaxListEntries) return ListTooLong();
+    if (!EntryFits()) return ListTooLong();
     return {};
   }
+  // The same, without the reason (ListTooLong gives it).
+  bool EntryFits() { return ++m_MessageEntries <= kMaxListEntries; }
+  [[gnu::cold]] static Status ListTooLong();
 
  protected:
   // The bytes at hand, which reads take first.
@@ -89,7 +108,6 @@ class ByteSource {
  private:
   Status ReadOnward(unsigned char* out, size_t count);
   [[gnu::cold]] static Status MessageTooLong();
-  [[gnu::cold]] static Status ListTooLong();
 
   const unsigned char* m_Next = nullptr;
   const unsigned char* m_End = nullptr;
@@ -154,10 +172,13 @@ Status SendAll(int sock, const void* buffer, size_t count, const StopFlag* stop)
 // The small reads are here, so that the reader's checks fold into its callers.
 inline Status ReceiveExact(ByteSource& in, void* buffer, size_t count) { return in.Read(buffer, count); }
 inline Status ReceiveU8(ByteSource& in, uint8_t& value) { return in.Read(&value, 1); }
+inline uint32_t LoadU32(const unsigned char* b) {
+  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
 inline Status ReceiveU32(ByteSource& in, uint32_t& value) {
   unsigned char b[4];
   if (Status read = in.Read(b, 4); !read) return read;
-  value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  value = LoadU32(b);
   return {};
 }
 inline Status ReceiveI32(ByteSource& in, int32_t& value) {
@@ -167,6 +188,9 @@ inline Status ReceiveI32(ByteSource& in, int32_t& value) {
   return {};
 }
 Status ReceiveString(ByteSource& in, std::string& text);
+// `text` becomes the `length` bytes at `bytes`. Kept out of line: inlined,
+// the compiler copies these short texts with a slow string instruction.
+void AssignText(std::string& text, const unsigned char* bytes, size_t length);
 
 // A text above kMaxTextLength is refused (kErrTextTooLong): no reader would
 // take it. The other forms always fit.
