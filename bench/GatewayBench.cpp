@@ -102,11 +102,9 @@ void BM_LatencyOut_CaptureToServerSocket(benchmark::State& state) {
   Report(state, micros);
 }
 
-// The CPU of a connected, idle gateway for 30 s, as a share of one core.
-void IdleCpu(benchmark::State& state, const SettingValues& txCtrl) {
-  SimulatedCapture capture("", false, [](const std::string&) {});
-  SimulatedPlayback playback("", [](const std::string&) {});
-  Rig rig(capture, playback, txCtrl);
+// Runs the main loop for 30 s per iteration and counts the process's CPU
+// meanwhile, as a share of one core.
+void CpuShareOver30s(benchmark::State& state) {
   for (auto _ : state) {
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
@@ -124,7 +122,25 @@ void IdleCpu(benchmark::State& state, const SettingValues& txCtrl) {
   }
 }
 
+// The CPU of a connected, idle gateway for 30 s.
+void IdleCpu(benchmark::State& state, const SettingValues& txCtrl) {
+  SimulatedCapture capture("", false, [](const std::string&) {});
+  SimulatedPlayback playback("", [](const std::string&) {});
+  Rig rig(capture, playback, txCtrl);
+  CpuShareOver30s(state);
+}
+
 void BM_IdleCpu_Connected30s(benchmark::State& state) { IdleCpu(state, {}); }
+
+// The floor under the idle gateway: the same loop woken as often as the
+// receiver completes a packet (every 120 ms), doing nothing. What a wake-up
+// costs here in the kernel and the event loop alone.
+void BM_IdleCpu_PacketWakeupsOnlyFloor(benchmark::State& state) {
+  QTimer wake;
+  wake.setTimerType(Qt::PreciseTimer);
+  wake.start(std::chrono::milliseconds(kPacketMs));
+  CpuShareOver30s(state);
+}
 
 // The same with every conditioning stage on and the tone squelch decoding
 // what the receiver hears: the difference is what they cost.
@@ -215,6 +231,7 @@ BENCHMARK(BM_LatencyIn_ServerWriteToOutputQueue)->UseManualTime()->Iterations(10
 BENCHMARK(BM_LatencyOut_CaptureToServerSocket)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleCpu_Connected30s)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleCpu_Connected30s_EveryStageOn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleCpu_PacketWakeupsOnlyFloor)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LongestMainLoopStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
