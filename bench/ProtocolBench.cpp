@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Goals.h"
 #include "protocol/Msg.h"
@@ -72,6 +75,50 @@ WebServerToClientMessage ServerListMessage() {
   return msg;
 }
 
+// The cores this process may run on, lowest first.
+std::vector<int> AllowedCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cores;
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return cores;
+  for (int core = 0; core < CPU_SETSIZE; ++core)
+    if (CPU_ISSET(core, &set)) cores.push_back(core);
+  return cores;
+}
+
+// Keeps the calling thread on one core while it lives. The reader and its
+// floor then run on the same core, and the writer on another: on a virtual
+// machine whose cores differ in speed (here one runs at half the other's
+// pace), the ratio would otherwise say where each landed, not what the
+// reader costs.
+class OnCore {
+ public:
+  explicit OnCore(int core) {
+    ::pthread_getaffinity_np(::pthread_self(), sizeof m_Before, &m_Before);
+    if (core < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+  }
+  ~OnCore() { ::pthread_setaffinity_np(::pthread_self(), sizeof m_Before, &m_Before); }
+  OnCore(const OnCore&) = delete;
+  OnCore& operator=(const OnCore&) = delete;
+
+ private:
+  cpu_set_t m_Before;
+};
+
+// The reader's core and the writer's (the same when only one is allowed).
+int ReaderCore() {
+  const auto cores = AllowedCores();
+  return cores.empty() ? -1 : cores.front();
+}
+int WriterCore() {
+  const auto cores = AllowedCores();
+  return cores.empty() ? -1 : cores.back();
+}
+
 // Writes the same stream over and over from a thread until the reader hangs up.
 class StreamFeeder {
  public:
@@ -79,7 +126,8 @@ class StreamFeeder {
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, m_Fds);
     ::fcntl(m_Fds[0], F_SETFL, ::fcntl(m_Fds[0], F_GETFL) | O_NONBLOCK);
     for (int i = 0; i < 256; ++i) m_Block += message;
-    m_Thread = std::thread([this] {
+    m_Thread = std::thread([this, core = WriterCore()] {
+      OnCore pinned(core);
       for (;;) {
         size_t off = 0;
         while (off < m_Block.size()) {
@@ -120,6 +168,7 @@ void ReadEach(benchmark::State& state, const std::string& message, Next next) {
 }
 
 void ReadMessages(benchmark::State& state, const std::string& message) {
+  OnCore pinned(ReaderCore());
   StreamFeeder feeder(message);
   StopFlag stop;
   SocketSource source(feeder.ReaderSocket(), &stop);
@@ -163,6 +212,7 @@ void WriteToMemory(benchmark::State& state, const Msg& msg) {
 // The floor: the same bytes taken with plain recv in 64 KiB reads; one
 // iteration is one message's worth of bytes.
 void RawRecvFloor(benchmark::State& state, const std::string& message) {
+  OnCore pinned(ReaderCore());
   StreamFeeder feeder(message);
   static thread_local char buffer[64 * 1024];
   size_t available = 0;
