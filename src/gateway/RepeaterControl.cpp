@@ -223,6 +223,20 @@ void RepeaterControl::PublishIdleCountdown(uint64_t periodMs, uint32_t elapsedMs
   });
 }
 
+void RepeaterControl::FollowLink(bool online) {
+  if (online) {
+    if (m_IdleDueWallMs == 0 && !m_IdleTimer.IsStopped()) PublishIdleCountdown(IdleTickMs(), m_IdleTimer.Elapsed());
+    return;
+  }
+  if (m_IdleDueWallMs == 0) return;
+  m_IdleDueWallMs = 0;
+  const int64_t seconds = static_cast<int64_t>(IdleTickMs() / 1000) - m_IdleTimer.Elapsed() / 1000;
+  m_State.Update(kAspectRepeater, [&](GatewayStatus& status) {
+    status.idleSeconds = static_cast<int>(std::max<int64_t>(0, seconds));
+    status.idleTickDueWallMs = 0;
+  });
+}
+
 uint64_t RepeaterControl::IdleTickMs() const {
   return std::max<uint64_t>(static_cast<uint64_t>(std::max(0, m_Settings.idleMessageTick)) * 1000u, kMinIdleTickMs);
 }

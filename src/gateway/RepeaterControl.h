@@ -47,6 +47,9 @@ class RepeaterControl {
   // When Tick() next has something to do: a second after the last digit,
   // and while online the next idle tick.
   NextTick NextTickIn(bool online) const;
+  // The idle countdown shown follows the link: offline no idle tick comes,
+  // so it stands still where it was; online again it runs on.
+  void FollowLink(bool online);
   // Send ID, Courtesy or IdleID from the server.
   void OnServerRequest(uint8_t command);
   // Idle ticks come no closer than this, whatever the tick time says: a

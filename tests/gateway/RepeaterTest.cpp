@@ -325,6 +325,28 @@ TEST_F(RepeaterTest, ApplySendsTheIdentificationOnceAndHelpShowsTheCommands) {
             "#<connect code> \t\tConnect to system\n#<disconnect code> \tDisconnect from system\n");
 }
 
+// Offline no idle tick comes: the countdown the window shows stands still
+// where the link went down, and runs again once it is back.
+TEST_F(RepeaterTest, TheIdleCountdownStandsStillWhileOffline) {
+  MainSettings main = Settings();
+  main.idleMessageTick = 60;
+  Start(main);
+  ConnectOnline();
+  ASSERT_TRUE(test::RunUntil([&] { return ui.status.idleTickDueWallMs > 0; }));
+  clock.Advance(20'000);
+  Current().Deliver([](SessionEvents& e) { e.OnEnded(); });
+  ASSERT_TRUE(test::RunUntil([&] { return ui.status.idleTickDueWallMs == 0; }));
+  EXPECT_EQ(ui.status.idleSeconds, 40);
+  EXPECT_EQ(ui.status.nextIdleTick, 1);
+  clock.Advance(120'000);  // no tick while offline
+  gateway->Heartbeat();
+  EXPECT_EQ(ui.status.idleTickDueWallMs, 0);
+  EXPECT_EQ(ui.status.nextIdleTick, 1);
+
+  ConnectOnline();
+  ASSERT_TRUE(test::RunUntil([&] { return ui.status.idleTickDueWallMs > 0; }));
+}
+
 // The heartbeat sleeps while nothing is due: connected and idle, it waits
 // for the next idle tick; a digit, or a key-down, brings it back.
 TEST_F(RepeaterTest, TheHeartbeatSleepsUntilSomethingIsDue) {
