@@ -109,24 +109,26 @@ class OnCore {
   cpu_set_t m_Before;
 };
 
-// The reader's core and the writer's (the same when only one is allowed).
-int ReaderCore() {
+// The reader's core and the writer's (the same when only one is allowed),
+// taken before either is pinned: a new thread starts with its creator's cores.
+struct Cores {
+  int reader = -1;
+  int writer = -1;
+};
+Cores ReaderAndWriterCores() {
   const auto cores = AllowedCores();
-  return cores.empty() ? -1 : cores.front();
-}
-int WriterCore() {
-  const auto cores = AllowedCores();
-  return cores.empty() ? -1 : cores.back();
+  if (cores.empty()) return {};
+  return {cores.front(), cores.back()};
 }
 
 // Writes the same stream over and over from a thread until the reader hangs up.
 class StreamFeeder {
  public:
-  explicit StreamFeeder(const std::string& message) {
+  StreamFeeder(const std::string& message, int core) {
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, m_Fds);
     ::fcntl(m_Fds[0], F_SETFL, ::fcntl(m_Fds[0], F_GETFL) | O_NONBLOCK);
     for (int i = 0; i < 256; ++i) m_Block += message;
-    m_Thread = std::thread([this, core = WriterCore()] {
+    m_Thread = std::thread([this, core] {
       OnCore pinned(core);
       for (;;) {
         size_t off = 0;
@@ -168,8 +170,9 @@ void ReadEach(benchmark::State& state, const std::string& message, Next next) {
 }
 
 void ReadMessages(benchmark::State& state, const std::string& message) {
-  OnCore pinned(ReaderCore());
-  StreamFeeder feeder(message);
+  const Cores cores = ReaderAndWriterCores();
+  OnCore pinned(cores.reader);
+  StreamFeeder feeder(message, cores.writer);
   StopFlag stop;
   SocketSource source(feeder.ReaderSocket(), &stop);
   MessageReader reader(source);
@@ -212,8 +215,9 @@ void WriteToMemory(benchmark::State& state, const Msg& msg) {
 // The floor: the same bytes taken with plain recv in 64 KiB reads; one
 // iteration is one message's worth of bytes.
 void RawRecvFloor(benchmark::State& state, const std::string& message) {
-  OnCore pinned(ReaderCore());
-  StreamFeeder feeder(message);
+  const Cores cores = ReaderAndWriterCores();
+  OnCore pinned(cores.reader);
+  StreamFeeder feeder(message, cores.writer);
   static thread_local char buffer[64 * 1024];
   size_t available = 0;
   for (auto _ : state) {
