@@ -239,6 +239,6 @@ BENCHMARK(BM_LongestMainLoopStall)->UseManualTime()->Iterations(3)->Unit(benchma
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   return olvek::bench::RunWithGoals(argc, argv,
-                                    {{"BM_LongestMainLoopStall/iterations:3/manual_time", "", 20},
+                                    {{"BM_LongestMainLoopStall/iterations:3/manual_time", "", 20, ""},
                                      {"BM_IdleCpu_Connected30s", "", 0.05, "cpu_share_of_one_core_percent"}});
 }

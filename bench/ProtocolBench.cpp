@@ -351,7 +351,7 @@ BENCHMARK(BM_SoundLatency_TwoWrites1msApart)->UseManualTime()->Unit(benchmark::k
 int main(int argc, char** argv) {
   return olvek::bench::RunWithGoals(
       argc, argv,
-      {{"BM_ReadMessage_OptUserList", "BM_RawRecvFloor_OptUserList", 3},
-       {"BM_ReadMessage_Sound", "BM_RawRecvFloor_Sound", 2},
-       {"BM_UserList_HundredThousandStations", "", 50}});
+      {{"BM_ReadMessage_OptUserList", "BM_RawRecvFloor_OptUserList", 3, ""},
+       {"BM_ReadMessage_Sound", "BM_RawRecvFloor_Sound", 2, ""},
+       {"BM_UserList_HundredThousandStations", "", 50, ""}});
 }

@@ -56,7 +56,7 @@ class StatusPanel : public QGroupBox {
  protected:
   GatewayCommands& Commands() { return m_Context.commands; }
   // A widget that shows one field of the control values, for its errors.
-  void ShowsField(std::string ControlValues::*field, QWidget* widget) { m_Fields.push_back({field, widget}); }
+  void ShowsField(std::string ControlValues::*field, QWidget* widget) { m_Fields.push_back({field, widget, false, {}}); }
   void Edited() {
     if (m_Context.edited) m_Context.edited();
   }
