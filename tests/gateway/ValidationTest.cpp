@@ -102,7 +102,9 @@ TEST(ApplyControlsTest, EachFieldThatPassesIsTakenAndEachThatFailsKeepsItsSettin
     // The failing field keeps its setting; the others are taken.
     EXPECT_EQ(ControlsOf(settings).*c.field, ControlsOf(defaults).*c.field) << c.value;
     EXPECT_EQ(settings.connectCode, "55") << c.value;
-    if (c.field != &ControlValues::morseWpm) EXPECT_EQ(settings.morseWpm, 25) << c.value;
+    if (c.field != &ControlValues::morseWpm) {
+      EXPECT_EQ(settings.morseWpm, 25) << c.value;
+    }
   }
 }
 
