@@ -148,7 +148,7 @@ void GatewayController::Heartbeat() {
 }
 
 void GatewayController::ScheduleHeartbeat() {
-  m_Repeater.FollowLink(IsOnline());
+  m_Repeater.FollowLink();
   const NextTick next =
       Earliest(Earliest(m_Controls.NextTickIn(), m_Repeater.NextTickIn(IsOnline())), m_Transmit.NextTickIn());
   if (!next) {

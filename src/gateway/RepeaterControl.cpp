@@ -207,8 +207,10 @@ void RepeaterControl::Activity() {
 }
 
 void RepeaterControl::PublishIdleCountdown(uint64_t periodMs, uint32_t elapsedMs) {
-  const int64_t dueWallMs =
-      m_IdleTimer.IsStopped() ? 0 : QDateTime::currentMSecsSinceEpoch() + static_cast<int64_t>(periodMs - elapsedMs);
+  // Offline no idle tick comes: the countdown stands still, due at no moment.
+  const int64_t dueWallMs = m_IdleTimer.IsStopped() || !m_Host.IsOnline()
+                                ? 0
+                                : QDateTime::currentMSecsSinceEpoch() + static_cast<int64_t>(periodMs - elapsedMs);
   // Activity comes with every packet while a station talks: a due moment
   // that moved by less than a second is not news.
   const bool moved = (dueWallMs == 0) != (m_IdleDueWallMs == 0) || std::llabs(dueWallMs - m_IdleDueWallMs) >= 1000;
@@ -223,18 +225,10 @@ void RepeaterControl::PublishIdleCountdown(uint64_t periodMs, uint32_t elapsedMs
   });
 }
 
-void RepeaterControl::FollowLink(bool online) {
-  if (online) {
-    if (m_IdleDueWallMs == 0 && !m_IdleTimer.IsStopped()) PublishIdleCountdown(IdleTickMs(), m_IdleTimer.Elapsed());
-    return;
-  }
-  if (m_IdleDueWallMs == 0) return;
-  m_IdleDueWallMs = 0;
-  const int64_t seconds = static_cast<int64_t>(IdleTickMs() / 1000) - m_IdleTimer.Elapsed() / 1000;
-  m_State.Update(kAspectRepeater, [&](GatewayStatus& status) {
-    status.idleSeconds = static_cast<int>(std::max<int64_t>(0, seconds));
-    status.idleTickDueWallMs = 0;
-  });
+void RepeaterControl::FollowLink() {
+  // Only when the link changed whether the countdown runs.
+  if (m_IdleTimer.IsStopped() || (m_IdleDueWallMs != 0) == m_Host.IsOnline()) return;
+  PublishIdleCountdown(IdleTickMs(), m_IdleTimer.Elapsed());
 }
 
 uint64_t RepeaterControl::IdleTickMs() const {

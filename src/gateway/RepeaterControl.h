@@ -49,7 +49,7 @@ class RepeaterControl {
   NextTick NextTickIn(bool online) const;
   // The idle countdown shown follows the link: offline no idle tick comes,
   // so it stands still where it was; online again it runs on.
-  void FollowLink(bool online);
+  void FollowLink();
   // Send ID, Courtesy or IdleID from the server.
   void OnServerRequest(uint8_t command);
   // Idle ticks come no closer than this, whatever the tick time says: a
